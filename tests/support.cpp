@@ -1,0 +1,105 @@
+// Shared helpers of the test suite.
+#include "tests/support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "app/driver.h"
+#include "app/session.h"
+#include "platform/display.h"
+#include "platform/graphics.h"
+#include "platform/image_png.h"
+#include "platform/keyboard.h"
+#include "platform/runtime.h"
+#include "scene/model.h"
+#include "scene/projection.h"
+#include "scene/vector.h"
+
+extern char** environ;
+
+void reset_all_state() {
+  scene_reset();
+  vector_reset();
+  projection_reset();
+  driver_reset();
+  graphics_reset();
+  keyboard_reset();
+  runtime::rand_reset();
+  runtime::malloc_fail_next(0);
+  display_reset();
+  session_reset();
+}
+
+void start_graphics() {
+  registerbgidriver(&egavga_driver);
+  registerbgifont(&small_font);
+  int16_t driver = VGA, mode = VGAMED;
+  initgraph(&driver, &mode, "");
+}
+
+namespace {
+
+std::string slurp(int fd) {
+  std::string text;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
+}  // namespace
+
+RunResult run_solids(const std::vector<std::string>& args) {
+  // Output goes through files so that neither pipe can fill up and stall the child.
+  std::string dir = temp_dir();
+  std::string out_path = dir + "/out", err_path = dir + "/err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  std::vector<std::string> all{SOLIDS_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  RunResult result;
+  if (posix_spawn(&pid, SOLIDS_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    throw std::runtime_error("cannot start " SOLIDS_BINARY);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  result.out = slurp(open(out_path.c_str(), O_RDONLY));
+  result.err = slurp(open(err_path.c_str(), O_RDONLY));
+  return result;
+}
+
+std::string temp_dir() {
+  char pattern[] = "/tmp/solids-test-XXXXXX";
+  char* dir = mkdtemp(pattern);
+  if (!dir) throw std::runtime_error("mkdtemp failed");
+  return dir;
+}
+
+std::vector<uint8_t> read_shot(const std::string& path) {
+  std::vector<uint8_t> pixels;
+  int width = 0, height = 0;
+  std::string error;
+  if (!read_png_indexed(path, pixels, width, height, error)) throw std::runtime_error(error);
+  if (width != screen_width || height != screen_height) throw std::runtime_error("bad size");
+  return pixels;
+}
