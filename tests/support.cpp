@@ -103,3 +103,50 @@ std::vector<uint8_t> read_shot(const std::string& path) {
   if (width != screen_width || height != screen_height) throw std::runtime_error("bad size");
   return pixels;
 }
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+namespace {
+
+std::size_t field_start(const std::string& line, const std::string& field) {
+  std::string key = "\"" + field + "\":";
+  std::size_t at = line.find(key);
+  if (at == std::string::npos) throw std::runtime_error("no field " + field + " in " + line);
+  return at + key.size();
+}
+
+}  // namespace
+
+double json_number(const std::string& line, const std::string& field) {
+  std::size_t at = field_start(line, field);
+  return std::strtod(line.c_str() + at, nullptr);
+}
+
+std::vector<double> json_numbers(const std::string& line, const std::string& field) {
+  std::size_t at = field_start(line, field);
+  std::vector<double> numbers;
+  int depth = 0;
+  for (std::size_t i = at; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '[') {
+      ++depth;
+    } else if (c == ']') {
+      if (--depth == 0) break;
+    } else if (c == '-' || (c >= '0' && c <= '9') || c == 'N' || c == 'I') {
+      char* end = nullptr;
+      numbers.push_back(std::strtod(line.c_str() + i, &end));
+      i = static_cast<std::size_t>(end - line.c_str()) - 1;
+    }
+  }
+  return numbers;
+}

@@ -26,3 +26,10 @@ std::string temp_dir();
 
 // The page pixels of a PNG written by the program (colour numbers).
 std::vector<uint8_t> read_shot(const std::string& path);
+
+// Reading trace lines (one JSON object each, numbers and arrays of numbers).
+std::vector<std::string> split_lines(const std::string& text);
+// The number of a top-level field; throws when the field is missing.
+double json_number(const std::string& line, const std::string& field);
+// All numbers of an array field, flattened in order ([[1,2],[3,4]] gives 1 2 3 4).
+std::vector<double> json_numbers(const std::string& line, const std::string& field);

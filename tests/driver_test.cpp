@@ -1,0 +1,191 @@
+// The driver end to end: start-up, the banner's glide, the frame loop's pages
+// and shut-down, through the program binary run headless and in process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/banner.h"
+#include "app/driver.h"
+#include "app/session.h"
+#include "platform/graphics.h"
+#include "platform/keyboard.h"
+#include "platform/runtime.h"
+#include "tests/support.h"
+
+namespace {
+
+TEST(BannerTest, UnscramblesToAnIntactBanner) {
+  char text[40];
+  std::memcpy(text, stored_banner, sizeof text);
+  unscramble_banner(text);
+  EXPECT_TRUE(banner_intact(text));
+  EXPECT_EQ(std::strlen(text), 38u);
+  EXPECT_EQ(text[38], 0);
+  EXPECT_EQ(text[39], 0);
+}
+
+TEST(BannerTest, AnyDamagedByteIsCaught) {
+  for (int i = 0; i < 40; ++i) {
+    for (uint8_t flip : {0x01, 0x20, 0x80, 0xFF}) {
+      char text[40];
+      std::memcpy(text, stored_banner, sizeof text);
+      unscramble_banner(text);
+      text[i] = static_cast<char>(text[i] ^ flip);
+      EXPECT_FALSE(banner_intact(text)) << "byte " << i << " flip " << int(flip);
+    }
+  }
+}
+
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_all_state(); }
+  void TearDown() override { reset_all_state(); }
+};
+
+// Non-black pixels of a rectangle of a page.
+int lit(const uint8_t* pixels, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x)
+      n += pixels[y * screen_width + x] != 0;
+  }
+  return n;
+}
+
+TEST_F(DriverTest, StartUpShowsBannerAndHelpOnPageZeroAndHelpOnlyOnPageOne) {
+  ASSERT_EQ(startup(), 0);
+  EXPECT_EQ(graphics_visual_page(), 0);
+  EXPECT_EQ(graphics_active_page(), 1);
+  EXPECT_EQ(page, 0);
+  const uint8_t* shown = graphics_page_pixels(0);
+  const uint8_t* hidden = graphics_page_pixels(1);
+  // The banner: 38 characters of 8 pixels from x = 260, 8 rows from y = 300, white.
+  EXPECT_GT(lit(shown, 260, 300, 563, 307), 300);
+  EXPECT_EQ(lit(shown, 0, 290, 259, 320), 0);
+  EXPECT_EQ(lit(shown, 564, 290, 639, 320), 0);
+  EXPECT_EQ(lit(hidden, 0, 290, 639, 320), 0);
+  for (int x = 260; x < 564; ++x) {
+    for (int y = 300; y < 308; ++y) {
+      uint8_t c = shown[y * screen_width + x];
+      ASSERT_TRUE(c == BLACK || c == WHITE) << x << "," << y;
+    }
+  }
+  // The help line on both pages, light grey, from x = 50 and inside the screen.
+  for (const uint8_t* p : {shown, hidden}) {
+    EXPECT_GT(lit(p, 50, 330, 639, 337), 200);
+    EXPECT_EQ(lit(p, 0, 322, 49, 349), 0);
+    for (int i = 330 * screen_width; i < 338 * screen_width; ++i) {
+      ASSERT_TRUE(p[i] == BLACK || p[i] == LIGHTGRAY) << i;
+    }
+  }
+  stop();
+}
+
+TEST_F(DriverTest, NoMemoryForTheBannerImageEndsWithOneLineAndStatusOne) {
+  std::string error;
+  ASSERT_TRUE(session_begin(SessionOptions{}, error));
+  runtime::malloc_fail_next(1);
+  testing::internal::CaptureStderr();
+  int status = solids_main();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("memory"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+  EXPECT_FALSE(graphics_active());
+}
+
+TEST_F(DriverTest, EscEndsTheRunWithStatusZeroAfterTheNotice) {
+  std::string error;
+  SessionOptions options;
+  options.frames = 100;
+  ASSERT_TRUE(session_begin(options, error));
+  key_push(27, 1);
+  EXPECT_EQ(solids_main(), 0);
+  EXPECT_FALSE(graphics_active());
+}
+
+TEST(DriverRunTest, TraceHasOneLinePerFrameAndTheBannerTurnsAtTenAndThreeTwenty) {
+  RunResult run = run_solids({"--headless", "--frames", "1300", "--trace", "-"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lines = split_lines(run.out);
+  ASSERT_EQ(lines.size(), 1300u);
+  auto banner = [&](int frame) { return json_number(lines[frame - 1], "banner_x"); };
+  EXPECT_EQ(json_number(lines[0], "frame"), 1);
+  EXPECT_EQ(banner(1), 259);
+  EXPECT_EQ(banner(249), 11);
+  EXPECT_EQ(banner(250), 10);
+  EXPECT_EQ(json_number(lines[249], "banner_dx"), 1) << "turned after the copy at 10";
+  EXPECT_EQ(banner(251), 11);
+  EXPECT_EQ(banner(560), 320);
+  EXPECT_EQ(banner(561), 319);
+  EXPECT_EQ(banner(870), 10);
+  EXPECT_EQ(banner(1180), 320);
+  // Pages alternate 1, 0, 1, ... while no object change happens.
+  for (int f = 1; f <= 20; ++f)
+    EXPECT_EQ(json_number(lines[f - 1], "page"), f % 2) << f;
+  // Frame 4 draws 1 from rand() % 99: the command in force becomes 'x'.
+  EXPECT_EQ(json_number(lines[3], "command"), 'x');
+}
+
+TEST(DriverRunTest, TheFirstFrameShowsPageOneAndPageZeroKeepsTheBannerText) {
+  std::string dir = temp_dir();
+  RunResult run = run_solids({"--headless", "--frames", "2", "--shot", "0:" + dir + "/0.png",
+                              "--shot", "1:" + dir + "/1.png", "--shot", "2:" + dir + "/2.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<uint8_t> start = read_shot(dir + "/0.png");
+  std::vector<uint8_t> first = read_shot(dir + "/1.png");
+  std::vector<uint8_t> second = read_shot(dir + "/2.png");
+  // End of start-up: the banner text at 260; frame 1 shows page 1, whose first
+  // banner copy is at 259; frame 2 shows page 0 again, with its copy at 258.
+  EXPECT_GT(lit(start.data(), 260, 300, 563, 307), 300);
+  EXPECT_EQ(lit(start.data(), 0, 300, 259, 308), 0);
+  EXPECT_GT(lit(first.data(), 259, 300, 562, 307), 300);
+  EXPECT_EQ(lit(first.data(), 0, 300, 258, 308), 0);
+  EXPECT_GT(lit(second.data(), 258, 300, 561, 307), 300);
+  EXPECT_EQ(lit(second.data(), 0, 300, 257, 308), 0);
+}
+
+TEST(DriverRunTest, ShotAfterTheRunEndedIsAnError) {
+  std::string dir = temp_dir();
+  RunResult run = run_solids({"--headless", "--frames", "3", "--shot", "9:" + dir + "/9.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("frame 9"), std::string::npos) << run.err;
+}
+
+TEST(LauncherTest, BadOptionsAndScriptsAreRefusedWithStatusTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--headless", "--bogus"}, "bogus"},
+      {{"--headless", "--frames", "x"}, "frames"},
+      {{"--headless", "--keys", "1:A 2:NOPE"}, "2:NOPE"},
+      {{"--headless", "--shot", "abc"}, "abc"},
+      {{"--headless", "--terminal"}, "display"},
+      {{"--headless", "--aspect", "wide"}, "aspect"},
+  };
+  for (const Case& c : cases) {
+    RunResult run = run_solids(c.args);
+    EXPECT_EQ(run.status, 2) << c.says;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+TEST(LauncherTest, HelpAndVersionSucceed) {
+  RunResult help = run_solids({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--headless"), std::string::npos);
+  RunResult version = run_solids({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("solids"), std::string::npos);
+}
+
+TEST(LauncherTest, UnwritableTraceIsReportedBeforeTheRun) {
+  RunResult run = run_solids({"--headless", "--trace", "/nonexistent/dir/trace.json"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("/nonexistent/dir/trace.json"), std::string::npos) << run.err;
+}
+
+}  // namespace
