@@ -22,6 +22,7 @@ constexpr int grNotDetected = -2;
 constexpr int grFileNotFound = -3;
 constexpr int grInvalidDriver = -4;
 constexpr int grNoLoadMem = -5;
+constexpr int grFontNotFound = -8;
 constexpr int grInvalidMode = -10;
 constexpr int grError = -11;
 constexpr int grInvalidFont = -13;
@@ -96,7 +97,8 @@ int registerbgifont(const StrokeFont* font);     // font number, or grInvalidFon
 // Enters graphics: both pages blank, defaults set (colour 15, SOLID_FILL in 15,
 // SOLID_LINE, DEFAULT_FONT at size 1, page 0 active and shown). Fails, with
 // graphresult() saying why and *graphdriver set to the error, when the driver
-// or mode is not one we have or the driver was not registered.
+// or mode is not one we have (grInvalidDriver, grInvalidMode), or the driver
+// (grFileNotFound) or the small font (grFontNotFound) was not registered.
 void initgraph(int16_t* graphdriver, int16_t* graphmode, const char* path);
 void closegraph();
 int graphresult();  // the last error code, cleared by the call
@@ -106,7 +108,11 @@ void setvisualpage(int page);  // shows the page: paces and presents through the
 
 void setcolor(int color);
 int getcolor();
+// Patterns 0..12 are accepted: EMPTY_FILL fills in BLACK, every other one solid
+// in the colour.
 void setfillstyle(int pattern, int color);
+// USERBIT_LINE draws upattern, bit 15 at a line's first end point, restarting
+// at every line; thickness 0 or NORM_WIDTH is one pixel, THICK_WIDTH three.
 void setlinestyle(int linestyle, unsigned upattern, int thickness);
 
 void putpixel(int x, int y, int color);
@@ -119,11 +125,15 @@ void line(int x1, int y1, int x2, int y2);
 void drawpoly(int numpoints, const int16_t* points);
 void fillpoly(int numpoints, const int16_t* points);
 
+// charsize 1..10 (0 counts as 1). A font that is not registered falls back to
+// DEFAULT_FONT and sets grInvalidFont.
 void settextstyle(int font, int direction, int charsize);
 void outtextxy(int x, int y, const char* text);
 int textwidth(const char* text);
 int textheight(const char* text);
 
+// Image buffers: 16-bit little-endian width and height, then the rows of
+// colour numbers (platform/gfx_image.h). imagesize is 0 for a side over 65535.
 unsigned imagesize(int left, int top, int right, int bottom);
 void getimage(int left, int top, int right, int bottom, void* bitmap);
 void putimage(int left, int top, const void* bitmap, int op);

@@ -1,0 +1,77 @@
+// Rasterising inside the graphics service: the span writer that every fill ends
+// in, clipped Bresenham lines and the scan-line polygon fill. All take the page
+// to draw on explicitly; none reads the service's drawing state.
+// Limits: pages are screen_width x screen_height bytes; polygons up to max_polygon_edges.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/graphics.h"
+
+namespace gfx {
+
+// What the rasterisers did since the last reset: lets tests check that the work
+// done follows the visible part of a figure, not its extent.
+struct RasterStats {
+  long long spans = 0;         // calls of span()
+  long long span_pixels = 0;   // pixels written by span()
+  long long line_steps = 0;    // pixel steps taken by draw_line(), drawn or skipped by the pattern
+  long long polygon_rows = 0;  // rows scanned by fill_polygon()
+};
+extern RasterStats raster_stats;
+
+// The one hand-off from scan conversion to pixels: row y, columns x0..x1
+// inclusive. The caller has clipped: 0 <= y < screen_height, 0 <= x0 <= x1 < screen_width.
+inline void span(uint8_t* page, int y, int x0, int x1, uint8_t colour) {
+  ++raster_stats.spans;
+  raster_stats.span_pixels += x1 - x0 + 1;
+  std::memset(page + y * screen_width + x0, colour, static_cast<size_t>(x1 - x0 + 1));
+}
+
+// Clips the span x0..x1 on row y to the screen and writes what is left.
+inline void clipped_span(uint8_t* page, long long y, long long x0, long long x1, uint8_t colour) {
+  if (y < 0 || y >= screen_height) return;
+  if (x0 < 0) x0 = 0;
+  if (x1 > screen_width - 1) x1 = screen_width - 1;
+  if (x0 > x1) return;
+  span(page, static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1), colour);
+}
+
+// Fills the rectangle with corners (left, top) and (right, bottom), both
+// included, in any order, clipped to the screen: one span per visible row.
+void fill_rect(uint8_t* page, long long left, long long top, long long right, long long bottom,
+               uint8_t colour);
+
+// A one-pixel Bresenham line from (x1, y1) to (x2, y2), both end points drawn.
+//
+// Which pixels: the line steps one pixel at a time along its major axis (x
+// when |dx| >= |dy|), starting from the end point with the smaller major
+// coordinate; at step i (0..D, D the major length, d the minor length) the
+// minor coordinate is start + floor((2*i*d + D) / (2*D)) in the line's minor
+// direction, i.e. the exact line rounded, halves away from that start. The set
+// of pixels therefore does not depend on the order of the end points, so an
+// edge drawn either way round, and the polygon fill's edges, agree.
+//
+// Pattern phase: the pixel at (x1, y1) takes bit 15 of the pattern, the next
+// pixel towards (x2, y2) bit 14, and so on, wrapping every 16 pixels; a 1 bit
+// is drawn, a 0 bit left alone.
+//
+// Clipping is analytic: the visible stretch of steps is found first and the
+// Bresenham state set up at its first step, so the on-screen pixels and their
+// pattern bits are exactly those of the unclipped line, and the work is the
+// number of visible steps whatever the line's length (any 32-bit coordinates).
+void draw_line(uint8_t* page, long long x1, long long y1, long long x2, long long y2,
+               uint16_t pattern, uint8_t colour);
+
+// Room for the edges of one polygon: fill_polygon() fills the polygon of its
+// first max_polygon_edges points (closed from the last of those back to the
+// first) and ignores points beyond them. Every face of the system has at most
+// four corners; 1024 leaves room for any reasonable outline and costs 32 KiB.
+constexpr int max_polygon_edges = 1024;
+
+// Fills the polygon of n points (x, y pairs), closed to its first point. See
+// gfx_polygon.cpp for which pixels it covers.
+void fill_polygon(uint8_t* page, int n, const int16_t* points, uint8_t colour);
+
+}  // namespace gfx
