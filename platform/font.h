@@ -1,6 +1,7 @@
 // Font data of the graphics service: the 8x8 bitmap DEFAULT_FONT and the
 // stroked SMALL_FONT. Both are our own designs, held as constant tables; the
-// drawing code in graphics.cpp is the only reader.
+// drawing code in graphics.cpp is the only reader. font_default.cpp and
+// font_small.cpp show every glyph as a picture beside its data.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ struct StrokeOp {
 struct StrokeGlyph {
   uint8_t advance;  // pen advance in units, the spacing to the next glyph included
   uint16_t first;   // index of the glyph's first op in StrokeFont::ops
-  uint16_t count;   // number of ops; 0 for a blank glyph
+  uint16_t count;   // number of ops; 0 for a blank glyph. The first op is a move.
 };
 
 struct StrokeFont {
