@@ -72,6 +72,41 @@ int ega_index(uint8_t r, uint8_t g, uint8_t b) {
   return best;
 }
 
+// What the writer hands to libpng.
+struct PngLayout {
+  png_uint_32 width, height;
+  png_bytepp rows;  // 4-bit packed
+  png_colorp palette;
+  png_uint_32 ppu_x, ppu_y;
+};
+
+// The libpng part of writing, apart so that nothing changes in the frame that
+// calls setjmp after the call.
+bool encode_png(FILE* file, PngErrorSink& sink, const PngLayout& layout) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_png_error, on_png_warning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_write_struct(&png, &info);
+    std::snprintf(sink.message, sizeof sink.message, "out of memory");
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, layout.width, layout.height, 4, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, layout.palette, 16);
+  png_set_pHYs(png, info, layout.ppu_x, layout.ppu_y, PNG_RESOLUTION_UNKNOWN);
+  png_write_info(png, info);
+  png_write_image(png, layout.rows);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
 }  // namespace
 
 bool write_png_indexed(const std::string& path, const uint8_t* pixels, int width, int height,
@@ -103,8 +138,13 @@ bool write_png_indexed(const std::string& path, const uint8_t* pixels, int width
     palette[i].green = static_cast<png_byte>((ega_palette_rgb[i] >> 8) & 0xFF);
     palette[i].blue = static_cast<png_byte>(ega_palette_rgb[i] & 0xFF);
   }
-  png_uint_32 ppu_x = 1, ppu_y = 1;
-  aspect_ratio(pixel_aspect, ppu_x, ppu_y);
+  PngLayout layout{static_cast<png_uint_32>(width),
+                   static_cast<png_uint_32>(height),
+                   rows.data(),
+                   palette,
+                   1,
+                   1};
+  aspect_ratio(pixel_aspect, layout.ppu_x, layout.ppu_y);
 
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
@@ -112,34 +152,15 @@ bool write_png_indexed(const std::string& path, const uint8_t* pixels, int width
     return false;
   }
   PngErrorSink sink;
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_png_error, on_png_warning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    error = "cannot write " + path + ": out of memory";
+  bool ok = encode_png(file, sink, layout);
+  if (std::fclose(file) != 0 && ok) {
+    error = file_error("cannot write", path);
+    std::remove(path.c_str());
     return false;
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+  if (!ok) {
     std::remove(path.c_str());
     error = "cannot write " + path + ": " + sink.message;
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 4,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, 16);
-  png_set_pHYs(png, info, ppu_x, ppu_y, PNG_RESOLUTION_UNKNOWN);
-  png_write_info(png, info);
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) {
-    error = file_error("cannot write", path);
     return false;
   }
   return true;
