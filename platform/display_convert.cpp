@@ -1,0 +1,41 @@
+// The pixel-pair conversion; see display_convert.h.
+#include "platform/display_convert.h"
+
+#include <bit>
+#include <cstring>
+
+PixelPairs::PixelPairs(const uint32_t (&colours)[16]) : pairs_(65536) {
+  static_assert(std::endian::native == std::endian::little, "pairs are laid out little-endian");
+  // Key: the first pixel's byte in the low half (it comes first in memory);
+  // value: the first pixel's colour in the low word (it is stored first).
+  for (uint32_t key = 0; key < 65536; ++key) {
+    uint64_t first = colours[key & 15];
+    uint64_t second = colours[(key >> 8) & 15];
+    pairs_[key] = first | second << 32;
+  }
+}
+
+void PixelPairs::convert(const uint8_t* page, int width, int height, void* target,
+                         int pitch) const {
+  const uint64_t* pairs = pairs_.data();
+  auto* row = static_cast<uint8_t*>(target);
+  const int quads = width / 8;  // eight colour numbers read as one word
+  const int rest = width / 2 - quads * 4;
+  for (int y = 0; y < height; ++y, row += pitch, page += width) {
+    auto* out = reinterpret_cast<uint64_t*>(row);
+    const uint8_t* in = page;
+    for (int i = 0; i < quads; ++i, in += 8, out += 4) {
+      uint64_t eight;
+      std::memcpy(&eight, in, 8);
+      out[0] = pairs[eight & 0xFFFF];
+      out[1] = pairs[(eight >> 16) & 0xFFFF];
+      out[2] = pairs[(eight >> 32) & 0xFFFF];
+      out[3] = pairs[eight >> 48];
+    }
+    for (int i = 0; i < rest; ++i, in += 2, ++out) {
+      uint16_t two;
+      std::memcpy(&two, in, 2);
+      out[0] = pairs[two];
+    }
+  }
+}

@@ -1,0 +1,96 @@
+// Keys as the PC's keyboard service delivers them, shared by the window and
+// the terminal back-ends: scan codes, the extended keys with their modifier
+// variants, characters to code page 437, and the typematic repeat.
+// Standard library only; no knowledge of SDL or of terminals.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// A key as it goes into the buffer: character code (0 for an extended key)
+// and scan code.
+struct PcKey {
+  uint8_t code;
+  uint8_t scan;
+};
+
+// The keys that carry no character: they arrive as code 0 and a scan code
+// that depends on the modifier held.
+enum class ExtendedKey {
+  up,
+  down,
+  left,
+  right,
+  home,
+  end,
+  page_up,
+  page_down,
+  insert,
+  del,
+  f1,
+  f2,
+  f3,
+  f4,
+  f5,
+  f6,
+  f7,
+  f8,
+  f9,
+  f10,
+  f11,
+  f12
+};
+enum class Modifier { none, shift, ctrl, alt };
+
+// The scan code the service reports for an extended key with a modifier.
+uint8_t extended_scan(ExtendedKey key, Modifier modifier);
+
+// Scan codes of the keys with a character (set 1 make codes of the PC/AT).
+namespace pc_scan {
+constexpr uint8_t escape = 0x01, backspace = 0x0E, tab = 0x0F, enter = 0x1C, space = 0x39;
+}
+
+// The scan code of the key that types ASCII character c on a US keyboard
+// (letters in either case, digits, punctuation, control codes as Ctrl+letter);
+// 0 when no key types it.
+uint8_t ascii_scan(uint8_t c);
+
+// The code page 437 code of a Unicode character, or -1 when it has none.
+// ASCII maps to itself.
+int unicode_to_cp437(uint32_t codepoint);
+
+// Decodes one UTF-8 character from the front of text: its length in bytes
+// (0 when text is empty, or when the sequence is incomplete: more bytes may
+// follow), and the code point; an invalid byte decodes as U+FFFD, length 1.
+int utf8_decode(std::string_view text, uint32_t& codepoint);
+
+// The typematic repeat of the PC: the last key pressed repeats while it is
+// held, first after 500 ms, then about 30 times a second. Times in ms.
+class KeyRepeat {
+ public:
+  static constexpr int64_t delay_ms = 500;
+  static constexpr int64_t rate_hz = 30;
+
+  // A key went down; `id` names the physical key (for its release).
+  void press(int id, PcKey key, int64_t now_ms);
+  // The same for a key whose character comes later, with set_key().
+  void press(int id, int64_t now_ms);
+  // The character of the key just pressed became known (text input comes
+  // after the key-down event).
+  void set_key(int id, PcKey key);
+  void release(int id);
+  void release_all() { held_ = false; }
+  // Pushes the repeats due by now with key_push(); returns how many.
+  int deliver_due(int64_t now_ms);
+  // When the next repeat is due, or -1 when no key repeats.
+  int64_t next_due_ms() const { return held_ && has_key_ ? next_ms_ : -1; }
+
+ private:
+  bool held_ = false;
+  bool has_key_ = false;
+  int id_ = 0;
+  PcKey key_{0, 0};
+  int64_t next_ms_ = 0;
+  int64_t repeats_ = 0;  // delivered since the first repeat
+  int64_t first_ms_ = 0;
+};
