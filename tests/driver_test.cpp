@@ -162,7 +162,7 @@ TEST(LauncherTest, BadOptionsAndScriptsAreRefusedWithStatusTwo) {
       {{"--headless", "--frames", "x"}, "frames"},
       {{"--headless", "--keys", "1:A 2:NOPE"}, "2:NOPE"},
       {{"--headless", "--shot", "abc"}, "abc"},
-      {{"--headless", "--terminal"}, "display"},
+      {{"--headless", "--terminal"}, "--terminal"},
       {{"--headless", "--aspect", "wide"}, "aspect"},
   };
   for (const Case& c : cases) {

@@ -88,7 +88,7 @@ TEST(KeyScriptTest, RefusesMalformedEventsNamingThem) {
                        "-1:a",
                        "1:ab",
                        "1:#256",
-                       "1:#",
+                       "1:##",
                        "1:#-1",
                        "1:esc",
                        "a:b",
