@@ -1,0 +1,237 @@
+// The perspective projection, its float-to-coordinate conversion and the three generations of
+// screen points, checked against worked figures to the last pixel. Uses the scene state
+// directly; every test starts from the program's initial state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+
+#include "scene/model.h"
+#include "scene/projection.h"
+#include "scene/vector.h"
+#include "tests/support.h"
+
+namespace {
+
+constexpr float initial_size = 1.8f;
+
+class Projection : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_all_state(); }
+
+  // The current object made of the given vertices alone.
+  void use_vertices(std::initializer_list<Vec3> vertices) {
+    int i = 0;
+    for (const Vec3& v : vertices) {
+      own[i] = v;
+      vertex_table[i] = &own[i];
+      ++i;
+    }
+    vertex_count = static_cast<int8_t>(i);
+  }
+
+  Vec3 own[max_vertices] = {};
+};
+
+struct Point {
+  int16_t x, y;
+};
+
+void expect_points(const ScreenPoint* got, std::initializer_list<Point> want) {
+  int i = 0;
+  for (const Point& p : want) {
+    EXPECT_EQ(got[i].x, p.x) << "vertex " << i;
+    EXPECT_EQ(got[i].y, p.y) << "vertex " << i;
+    ++i;
+  }
+}
+
+struct ConversionCase {
+  long double value;
+  int16_t want;
+};
+
+TEST(ScreenCoordinate, TruncatesTowardZeroAndKeepsTheLow16Bits) {
+  const long double two63 = 9223372036854775808.0L;
+  const long double inf = std::numeric_limits<long double>::infinity();
+  const ConversionCase cases[] = {
+      {299.9L, 299},
+      {-239.99998L, -239},
+      {0.999L, 0},
+      {-0.999L, 0},
+      {32767.9L, 32767},
+      {32768.0L, -32768},
+      {-32769.0L, 32767},
+      {65541.0L, 5},
+      {-65541.0L, -5},
+      {566231325.0L, 285},  // 8640 * 65536 + 285
+      {two63 - 1.0L, -1},   // the largest 64-bit integer, low bits all set
+      {-two63 + 1.0L, 1},
+      {-two63, 0},
+      {-two63 - 0.5L, 0},  // still truncates to -2^63
+      // Beyond the 64-bit range, and not numbers at all: the x87's "integer
+      // indefinite", 0x8000000000000000, whose low 16 bits are 0. Wrapping
+      // modulo 2^64 would give 8 for the first.
+      {two63 * 2 + 8, 0},
+      {two63 + 65536 * 3.0L, 0},
+      {-two63 - 65541.0L, 0},
+      {1e30L, 0},
+      {-1e300L, 0},
+      {inf, 0},
+      {-inf, 0},
+      {std::numeric_limits<long double>::quiet_NaN(), 0},
+  };
+  for (const ConversionCase& c : cases) {
+    EXPECT_EQ(screen_coordinate(c.value), c.want) << static_cast<double>(c.value);
+  }
+}
+
+TEST_F(Projection, TheCubeAsListed) {
+  load_object(cube_model);
+  project_vertices(initial_size);
+  expect_points(screen_now, {{271, 155},
+                             {328, 155},
+                             {328, 196},
+                             {271, 196},
+                             {268, 152},
+                             {331, 152},
+                             {331, 199},
+                             {268, 199}});
+}
+
+// Single points against the eye, each a worked figure; several lie within
+// rounding distance of an integer, where only extended precision with the
+// constants as doubles gets them right.
+struct PointCase {
+  const char* name;
+  Vec3 vertex;
+  Vec3 eye;
+  float size;
+  int16_t x, y;
+};
+
+const PointCase point_cases[] = {
+    // 240.0000016 and 359.9999984: not symmetric about 300.
+    {"bipyramid left", {-1, 0, 0}, {0, 0, -9}, initial_size, 240, 176},
+    {"bipyramid right", {1, 0, 0}, {0, 0, -9}, initial_size, 359, 176},
+    {"bipyramid apex far", {0, 0, 2}, {0, 0, -9}, initial_size, 300, 176},
+    {"bipyramid apex near", {0, 0, -2}, {0, 0, -9}, initial_size, 300, 176},
+    // After one Q the eye's x is the float nearest -0.1: 305.99999993.
+    {"origin, eye moved left", {0, 0, 0}, {-0.1f, 0, -9}, initial_size, 305, 176},
+    // After one H: 171.6.
+    {"origin, eye moved down", {0, 0, 0}, {0, 0.1f, -9}, initial_size, 300, 171},
+    // Behind the eye, mirrored: -239.99998 truncates toward zero.
+    {"behind the eye", {1, 0, -10}, {0, 0, -9}, initial_size, -239, 176},
+    // (-1.5 + 0.8) * 220 is -153.99999999999999 with the double 0.8 widened;
+    // 0.8L, 0.8f or evaluation in double would all give -154.
+    {"the double 0.8", {0, -13.5f, 0}, {0, 0, -9}, 1.0f, 300, -153},
+    // Straight ahead of the eye: the centre, at any depth and size.
+    {"on the line of sight", {0.25f, -0.5f, 40}, {0.25f, -0.5f, -9}, 7.5f, 300, 176},
+    {"size zero", {1, -1, 0.5f}, {0, 0, -9}, 0.0f, 300, 176},
+    // 300 * (1.8f * 2^20 + 1) = 566231325, wrapped to its low 16 bits.
+    {"one float step in front of the eye",
+     {1, 0, -9 + 0x1p-20f},
+     {0, 0, -9},
+     initial_size,
+     285,
+     176},
+    // Level with the eye: 1 / 0 and 0 / 0 both land on 0.
+    {"level with the eye", {1, 0, -9}, {0, 0, -9}, initial_size, 0, 0},
+    // Far beyond the 64-bit range: 0 too, the y still ordinary.
+    {"beyond the 64-bit range", {1, 0, 1e-30f}, {0, 0, 0}, initial_size, 0, 176},
+};
+
+TEST_F(Projection, SinglePoints) {
+  for (const PointCase& c : point_cases) {
+    SCOPED_TRACE(c.name);
+    use_vertices({c.vertex});
+    eye = c.eye;
+    project_vertices(c.size);
+    EXPECT_EQ(screen_now[0].x, c.x);
+    EXPECT_EQ(screen_now[0].y, c.y);
+  }
+}
+
+TEST_F(Projection, SizeZeroPutsEveryVertexOnTheCentre) {
+  load_object(prism_model);
+  project_vertices(0.0f);
+  for (int i = 0; i < vertex_count; ++i) {
+    EXPECT_EQ(screen_now[i].x, 300) << i;
+    EXPECT_EQ(screen_now[i].y, 176) << i;
+  }
+}
+
+TEST_F(Projection, XGrowsRightwardAndYDownward) {
+  use_vertices({{1, 0, 0}, {0, 1, 0}});
+  project_vertices(initial_size);
+  EXPECT_GT(screen_now[0].x, 300);
+  EXPECT_EQ(screen_now[0].y, 176);
+  EXPECT_EQ(screen_now[1].x, 300);
+  EXPECT_GT(screen_now[1].y, 176);
+}
+
+TEST_F(Projection, GenerationsMoveDownOnePerCall) {
+  load_object(cube_model);
+  project_vertices(initial_size);
+  // The first frame leaves the older generations all zero.
+  for (int i = 0; i < max_vertices; ++i) {
+    EXPECT_EQ(screen_prev[i].x, 0);
+    EXPECT_EQ(screen_prev[i].y, 0);
+    EXPECT_EQ(screen_old[i].x, 0);
+    EXPECT_EQ(screen_old[i].y, 0);
+  }
+  eye.x = -0.1f;  // moves vertex 0 from 271 to a new column
+  project_vertices(initial_size);
+  const ScreenPoint second = screen_now[0];
+  EXPECT_NE(second.x, 271);
+  eye.x = 0.2f;
+  project_vertices(initial_size);
+  EXPECT_EQ(screen_old[0].x, 271);
+  EXPECT_EQ(screen_old[0].y, 155);
+  EXPECT_EQ(screen_prev[0].x, second.x);
+  EXPECT_EQ(screen_prev[0].y, second.y);
+  EXPECT_NE(screen_now[0].x, second.x);
+  EXPECT_NE(screen_now[0].x, 271);
+}
+
+TEST_F(Projection, OnlyTheCurrentCountIsShiftedAndWritten) {
+  load_object(cube_model);
+  project_vertices(initial_size);
+  project_vertices(initial_size);
+  project_vertices(initial_size);
+  // All three generations hold the cube; now a smaller solid.
+  load_object(octahedron_model);
+  eye = {0.5f, 0.25f, -6};
+  project_vertices(2.5f);
+  project_vertices(2.5f);
+  const ScreenPoint vertex6 = {331, 199}, vertex7 = {268, 199};
+  for (const ScreenPoint* generation : {screen_now, screen_prev, screen_old}) {
+    EXPECT_EQ(generation[6].x, vertex6.x);
+    EXPECT_EQ(generation[6].y, vertex6.y);
+    EXPECT_EQ(generation[7].x, vertex7.x);
+    EXPECT_EQ(generation[7].y, vertex7.y);
+    // Beyond the cube's count nothing was ever written.
+    EXPECT_EQ(generation[8].x, 0);
+    EXPECT_EQ(generation[13].y, 0);
+  }
+  // The octahedron's own entries did move: vertex 2 is (1, 0, 0).
+  EXPECT_NE(screen_now[2].x, 328);
+  EXPECT_EQ(screen_prev[2].x, screen_now[2].x);
+  EXPECT_EQ(screen_old[2].x, 328);  // still the cube's vertex 2
+}
+
+TEST_F(Projection, ResetClearsAllThreeGenerations) {
+  load_object(prism_model);
+  for (int k = 0; k < 3; ++k)
+    project_vertices(initial_size);
+  projection_reset();
+  for (const ScreenPoint* generation : {screen_now, screen_prev, screen_old})
+    for (int i = 0; i < max_vertices; ++i) {
+      EXPECT_EQ(generation[i].x, 0);
+      EXPECT_EQ(generation[i].y, 0);
+    }
+}
+
+}  // namespace
