@@ -1,0 +1,128 @@
+// libFuzzer target: arbitrary bytes go to the key-script parser, and the same
+// bytes, read as a key stream, drive the whole program headless in process
+// for a bounded number of frames. Built with clang, ASan and UBSan (see
+// fuzz/CMakeLists.txt); any sanitizer report or failed check aborts the run.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/driver.h"
+#include "app/session.h"
+#include "platform/display.h"
+#include "platform/display_headless.h"
+#include "platform/graphics.h"
+#include "platform/key_script.h"
+#include "tests/support.h"
+
+namespace {
+
+// Most frames one input may run, and the longest gap between two keys: runs
+// stay short so that many inputs are tried; the soak test makes the long runs.
+constexpr int64_t frame_limit = 600;
+constexpr int gap_mask = 63;
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "solids_fuzz: check failed: %s\n", what);
+    std::abort();
+  }
+}
+
+// The key names a script may use, as the parser documents them.
+const char* const key_names[] = {"ESC",  "ENTER", "SPACE", "TAB",  "BACKSPACE", "CTRL-C", "UP",
+                                 "DOWN", "LEFT",  "RIGHT", "HOME", "END",       "PGUP",   "PGDN",
+                                 "INS",  "DEL",   "F1",    "F2",   "F3",        "F4",     "F5",
+                                 "F6",   "F7",    "F8",    "F9",   "F10",       "F11",    "F12"};
+
+// Writes an event back as script text: extended keys by name, others as #N.
+std::string event_text(const KeyEvent& event) {
+  std::string text = std::to_string(event.frame) + ":";
+  if (event.scan != 0) {
+    for (const char* name : key_names) {
+      std::vector<KeyEvent> one;
+      std::string error;
+      if (parse_key_script(std::string("1:") + name, one, error) && one.size() == 1 &&
+          one[0].code == event.code && one[0].scan == event.scan) {
+        return text + name;
+      }
+    }
+    check(false, "an extended key that no name gives");
+  }
+  return text + "#" + std::to_string(event.code);
+}
+
+void fuzz_parser(std::string_view script) {
+  std::vector<KeyEvent> events;
+  std::string error;
+  if (!parse_key_script(script, events, error)) {
+    check(events.empty(), "a refused script leaves events");
+    check(!error.empty(), "a refused script without a message");
+    for (char c : error)
+      check(c >= 32 && c <= 126, "the message is one printable line");
+    return;
+  }
+  std::string again;
+  for (const KeyEvent& event : events) {
+    check(event.frame >= 1, "an event before frame 1");
+    check(event.scan == 0 || event.code == 0, "an extended key with a character code");
+    again += event_text(event) + " ";
+  }
+  std::vector<KeyEvent> reparsed;
+  check(parse_key_script(again, reparsed, error), "the written-back script is refused");
+  check(reparsed.size() == events.size(), "the written-back script has other events");
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    check(reparsed[i].frame == events[i].frame && reparsed[i].code == events[i].code &&
+              reparsed[i].scan == events[i].scan,
+          "the written-back script has other events");
+  }
+}
+
+// The bytes as a key stream: a gap byte (its low six bits: frames to wait
+// before the key; 0 puts it in the same frame, so bursts overflow the
+// buffer), then a code byte; code
+// 0 is an extended key whose scan code is the next byte.
+std::vector<KeyEvent> key_stream(const uint8_t* data, std::size_t size, int64_t& last_frame) {
+  std::vector<KeyEvent> events;
+  int64_t frame = 1;
+  std::size_t i = 0;
+  while (i + 1 < size) {
+    frame += data[i++] & gap_mask;
+    if (frame > frame_limit) break;
+    uint8_t code = data[i++];
+    uint8_t scan = 0;
+    if (code == 0 && i < size) scan = data[i++];
+    events.push_back(KeyEvent{frame, code, scan});
+  }
+  last_frame = frame;
+  return events;
+}
+
+void fuzz_run(const uint8_t* data, std::size_t size) {
+  reset_all_state();
+  SessionOptions options;
+  int64_t last_frame = 1;
+  options.keys = key_stream(data, size, last_frame);
+  options.frames = std::min<int64_t>(last_frame + 16, frame_limit);
+  std::string error;
+  check(session_begin(options, error), "session_begin refused a key stream");
+  HeadlessDisplay headless(session_key_script());
+  display_install(&headless);
+  int status = solids_main();
+  display_install(nullptr);
+  check(status == 0, "the run did not end with status 0");
+  check(!graphics_active(), "graphics still active after the run");
+  check(session_end(error), "session_end failed");
+  reset_all_state();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  fuzz_parser(std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzz_run(data, size);
+  return 0;
+}
