@@ -30,6 +30,7 @@ constexpr uint16_t dashed_pattern = 0xF8F8;  // five on, three off
 
 constexpr int font_slots = 5;  // font numbers 0..4; 0, DEFAULT_FONT, is built in
 constexpr int max_char_size = 10;
+constexpr int stroke_design_size = 4;
 
 struct State {
   // Registrations and the mode.
@@ -261,8 +262,10 @@ void settextstyle(int font, int direction, int charsize) {
     state.font = font;
     text.stroke = state.fonts[font];
   } else {
-    // Not a font we have: the bitmap font stands in, at the size asked for.
+    // Not a font we have: the bitmap font stands in, about as high as the
+    // stroked font would have been (they are designed at size 4, 8 pixels high).
     state.font = DEFAULT_FONT;
+    text.size = std::max(1, text.size / stroke_design_size);
     state.result = grInvalidFont;
   }
   state.text = text;

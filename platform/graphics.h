@@ -126,7 +126,8 @@ void drawpoly(int numpoints, const int16_t* points);
 void fillpoly(int numpoints, const int16_t* points);
 
 // charsize 1..10 (0 counts as 1). A font that is not registered falls back to
-// DEFAULT_FONT and sets grInvalidFont.
+// DEFAULT_FONT at charsize / 4 (at least 1), about the height the stroked font
+// would have had, and sets grInvalidFont.
 void settextstyle(int font, int direction, int charsize);
 void outtextxy(int x, int y, const char* text);
 int textwidth(const char* text);
