@@ -7,7 +7,6 @@
 
 #include <SDL.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,20 +17,18 @@
 #include <thread>
 #include <vector>
 
+#include "platform/display_common.h"
 #include "platform/display_convert.h"
 #include "platform/display_keys.h"
 #include "platform/display_sdl_keys.h"
-#include "platform/gif_recorder.h"
 #include "platform/graphics.h"
 #include "platform/host_signals.h"
-#include "platform/image_png.h"
 #include "platform/keyboard.h"
 
 namespace {
 
 constexpr int page_w = screen_width;
 constexpr int page_h = screen_height;
-constexpr double tall_pixel = (4.0 / 3.0) / (double(page_w) / double(page_h));  // 1.3714
 constexpr int64_t title_note_ms = 2500;
 
 double picture_aspect(bool square) {
@@ -43,24 +40,14 @@ int width_for_height(int h, bool square) {
   return static_cast<int>(std::lround(h * 4.0 / 3.0));
 }
 
-// The first name of the form solids-NNN.ext not taken in the current folder.
-std::string numbered_name(const char* ext) {
-  for (int n = 1; n < 10000; ++n) {
-    char name[64];
-    std::snprintf(name, sizeof name, "solids-%03d.%s", n, ext);
-    struct stat st;
-    if (stat(name, &st) != 0) return name;
-  }
-  return std::string("solids-9999.") + ext;
-}
-
 int64_t now_ms() {
   return static_cast<int64_t>(SDL_GetTicks64());
 }
 
 class WindowDisplay : public Display {
  public:
-  WindowDisplay(const DisplayOptions& options) : options_(options) {}
+  explicit WindowDisplay(const DisplayOptions& options)
+      : options_(options), pacer_(options.fps), capture_(options.fps, options.square) {}
   ~WindowDisplay() override;
   bool open(std::string& error);
 
@@ -98,12 +85,8 @@ class WindowDisplay : public Display {
   SDL_Scancode text_key_ = SDL_SCANCODE_UNKNOWN;
   uint8_t text_scan_ = 0;
 
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point pace_start_;
-  int64_t paced_frames_ = 0;
-
-  std::unique_ptr<GifRecorder> recorder_;
-  std::string recording_name_;
+  FramePacer pacer_;
+  ScreenCapture capture_;
   std::string title_note_;
   int64_t title_note_until_ = 0;
   std::string title_;
@@ -115,10 +98,6 @@ class WindowDisplay : public Display {
 
 WindowDisplay::~WindowDisplay() {
   stop_signal_watch();
-  if (recorder_) {
-    std::string error;
-    if (!recorder_->close(error)) std::fprintf(stderr, "solids: %s\n", error.c_str());
-  }
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -256,7 +235,7 @@ void WindowDisplay::present(const uint8_t* pixels) {
   have_page_ = true;
   upload();
   redraw();
-  if (recorder_) recorder_->frame(pixels);
+  capture_.frame(pixels);
 }
 
 void WindowDisplay::upload() {
@@ -317,25 +296,7 @@ void WindowDisplay::after_events() {
 }
 
 void WindowDisplay::pace() {
-  if (options_.fps <= 0) return;
-  const auto period = std::chrono::nanoseconds(1'000'000'000LL / options_.fps);
-  auto now = Clock::now();
-  if (paced_frames_ == 0) {
-    pace_start_ = now;  // the first frame goes out at once
-    paced_frames_ = 1;
-    return;
-  }
-  auto deadline =
-      pace_start_ + std::chrono::nanoseconds(paced_frames_ * 1'000'000'000LL / options_.fps);
-  if (now > deadline + period) {
-    // More than a frame late (drawing stalled, window dragged): start afresh
-    // rather than rushing frames out to catch up.
-    pace_start_ = now;
-    paced_frames_ = 1;
-    return;
-  }
-  if (now < deadline) std::this_thread::sleep_until(deadline);
-  ++paced_frames_;
+  pacer_.pace();
 }
 
 void WindowDisplay::handle(const SDL_Event& event) {
@@ -440,34 +401,15 @@ void WindowDisplay::toggle_fullscreen() {
 }
 
 void WindowDisplay::save_screenshot() {
-  std::string name = numbered_name("png");
-  std::string error;
-  if (write_png_indexed(name, page_.data(), page_w, page_h, options_.square ? 1.0 : tall_pixel,
-                        error)) {
-    note("saved " + name);
-  } else {
-    std::fprintf(stderr, "solids: %s\n", error.c_str());
-    note("screenshot failed");
-  }
+  note(capture_.screenshot(page_.data()));
 }
 
 void WindowDisplay::toggle_recording() {
-  std::string error;
-  if (recorder_) {
-    if (!recorder_->close(error)) std::fprintf(stderr, "solids: %s\n", error.c_str());
-    recorder_.reset();
-    note("saved " + recording_name_);
-    return;
-  }
-  recording_name_ = numbered_name("gif");
-  recorder_ = GifRecorder::open(recording_name_, options_.fps, error);
-  if (!recorder_) {
-    std::fprintf(stderr, "solids: %s\n", error.c_str());
-    note("recording failed");
-    return;
-  }
-  if (have_page_) recorder_->frame(page_.data());  // the picture as it stands
-  update_title();
+  std::string message = capture_.toggle_recording(have_page_ ? page_.data() : nullptr);
+  if (capture_.recording())
+    update_title();
+  else
+    note(message);
 }
 
 void WindowDisplay::note(const std::string& text) {
@@ -478,7 +420,7 @@ void WindowDisplay::note(const std::string& text) {
 
 void WindowDisplay::update_title() {
   std::string title = "solids";
-  if (recorder_) title += "  [REC " + recording_name_ + "]";
+  if (capture_.recording()) title += "  [REC " + capture_.recording_name() + "]";
   if (!title_note_.empty()) title += "  - " + title_note_;
   if (title != title_) {
     title_ = title;
