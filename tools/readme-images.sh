@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Makes the README's pictures with the program itself: one screenshot of each
+# look and a short recording. Usage: tools/readme-images.sh [path/to/solids]
+set -euo pipefail
+solids=${1:-build/solids}
+out=docs
+mkdir -p "$out"
+# Filled, then R (outlines with hidden faces dashed), then R again (outlines only).
+"$solids" --headless --frames 160 --keys '1:o 2:o 3:o 61:r 121:r' \
+  --shot 40:"$out"/look-filled.png --shot 100:"$out"/look-net.png --shot 160:"$out"/look-outline.png
+# Every object in turn, a net look, and the closing notice.
+"$solids" --headless --keys '90:o 180:o 270:r 360:o 450:t 500:ESC' --record "$out"/solids.gif \
+  --screenshot "$out"/notice.png
