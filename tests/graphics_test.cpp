@@ -979,6 +979,22 @@ TEST_F(Graphics, VerticalTextReadsUpwardInsideItsBox) {
     EXPECT_EQ(page[(115 - c) * screen_width + 100] != 0,
               (default_font_8x8['F'][0] & (0x80 >> c)) != 0)
         << c;
+
+  // The stroked font turned the same way: as wide as it is high, as tall as it is long.
+  clear_active_page();
+  settextstyle(SMALL_FONT, VERT_DIR, 4);
+  const char* text = "Upward";
+  const int w = textwidth(text), h = textheight(text);
+  outtextxy(300, 20, text);
+  const Page stroked = snapshot(0);
+  int drawn = 0;
+  for (int y = 0; y < screen_height; ++y)
+    for (int x = 0; x < screen_width; ++x)
+      if (stroked[y * screen_width + x]) {
+        ASSERT_TRUE(x >= 300 && x < 300 + h && y >= 20 && y <= 20 + w) << x << "," << y;
+        ++drawn;
+      }
+  EXPECT_GT(drawn, 0);
 }
 
 }  // namespace
