@@ -189,3 +189,35 @@ TEST(LauncherTest, UnwritableTraceIsReportedBeforeTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DriverRunTest, TheBannerLeavesNoTrailOverItsWholeGlide) {
+  // The banner is never erased: the columns that each move uncovers keep the
+  // image's edge columns, so those must be black all the way out and back.
+  std::string dir = temp_dir();
+  std::vector<std::string> args{"--headless", "--frames", "1300", "--trace", dir + "/t.json"};
+  const int frames[] = {2, 3, 249, 250, 251, 400, 559, 560, 561, 870, 1299, 1300};
+  for (int f : frames) {
+    args.push_back("--shot");
+    args.push_back(std::to_string(f) + ":" + dir + "/" + std::to_string(f) + ".png");
+  }
+  RunResult run = run_solids(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (int f : frames) {
+    std::vector<uint8_t> shot = read_shot(dir + "/" + std::to_string(f) + ".png");
+    int left = 639, right = 0;
+    for (int y = 300; y <= 308; ++y) {
+      for (int x = 0; x < screen_width; ++x) {
+        if (shot[y * screen_width + x] != BLACK) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      }
+    }
+    // The letters span 36 characters of the 305-pixel image, two blanks each side.
+    EXPECT_LE(right - left + 1, 36 * 8) << "frame " << f;
+  }
+}
+
+}  // namespace
