@@ -246,6 +246,21 @@ TEST_F(CommandTest, OneQLeavesTheFloatNearestMinusOneTenth) {
   EXPECT_EQ(command, 'q');
 }
 
+TEST_F(CommandTest, AShiftKeepsTheRoundingOfEveryStep) {
+  // With the double 0.05 (not the float) every step rounds: ten steps from
+  // -0.5 miss 0, twenty end just past 0.5 and just short of 1.5.
+  press('a', 10);
+  EXPECT_EQ(static_cast<double>(cube_model.vertices[0].x), 3.6507845635469494e-08);
+  press('a', 10);
+  for (int i = 0; i < 8; ++i) {
+    double want = i == 0 || i == 3 || i == 4 || i == 7 ? 0.5000000596046448 : 1.4999996423721313;
+    EXPECT_EQ(static_cast<double>(cube_model.vertices[i].x), want) << i;
+    EXPECT_EQ(std::fabs(cube_model.vertices[i].y), 0.5f) << i;
+    EXPECT_EQ(std::fabs(cube_model.vertices[i].z), 0.5f) << i;
+  }
+  EXPECT_EQ(octahedron_model.vertices[2].x, 1.0f) << "only the current object moves";
+}
+
 TEST_F(CommandTest, RAndTLeaveOnlyThreeLooks) {
   struct Step {
     char key;
