@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "app/driver.h"
@@ -88,10 +89,29 @@ RunResult run_solids(const std::vector<std::string>& args) {
   return result;
 }
 
+namespace {
+
+// Every folder handed out goes when the test binary exits.
+std::vector<std::string>& made_dirs() {
+  static std::vector<std::string> dirs;
+  static bool cleanup = (std::atexit([] {
+                           for (const std::string& dir : made_dirs()) {
+                             std::error_code ignored;
+                             std::filesystem::remove_all(dir, ignored);
+                           }
+                         }),
+                         true);
+  (void)cleanup;
+  return dirs;
+}
+
+}  // namespace
+
 std::string temp_dir() {
   char pattern[] = "/tmp/solids-test-XXXXXX";
   char* dir = mkdtemp(pattern);
   if (!dir) throw std::runtime_error("mkdtemp failed");
+  made_dirs().push_back(dir);
   return dir;
 }
 
