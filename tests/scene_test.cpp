@@ -70,7 +70,9 @@ TEST_F(SceneTest, ModelsKeepTheirListedShapes) {
     for (int j = 0; j < w.model.face_count; ++j) {
       const Face& f = w.model.faces[j];
       triangles += f.corner_count == 3;
-      if (f.corner_count == 3) EXPECT_EQ(f.corner[3], 0);
+      if (f.corner_count == 3) {
+        EXPECT_EQ(f.corner[3], 0);
+      }
       for (int k = 0; k < f.corner_count; ++k)
         EXPECT_LT(f.corner[k], w.model.vertex_count);
       EXPECT_GE(f.colour, 0);
