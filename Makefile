@@ -2,6 +2,7 @@
 #   make run    build and start the viewer
 #   make test   build and run the whole suite (normal and sanitized builds)
 #   make bench  build and run the benchmarks
+#   make fuzz   build the libFuzzer target (clang) and run it for FUZZ_SECONDS
 
 BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
@@ -10,7 +11,7 @@ RUN_PKGS  := g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libcli1
 TEST_PKGS := $(RUN_PKGS) googletest libgtest-dev xvfb xauth xdotool x11-apps tmux clang libclang-rt-14-dev
 BENCH_PKGS := $(RUN_PKGS) libbenchmark-dev libsdl2-gfx-dev
 
-.PHONY: run test bench build deps-run deps-test deps-bench format format-check clean
+.PHONY: run test test-normal test-asan fuzz bench build deps-run deps-test deps-bench format format-check clean
 
 define ensure_packages
 	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -42,10 +43,33 @@ build: deps-run
 run: build
 	./$(BUILD)/solids $(ARGS)
 
-test: deps-test
+# The whole suite twice: in the normal build, then built with AddressSanitizer
+# and UndefinedBehaviorSanitizer, where any report fails its test.
+SAN_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+FUZZ_SECONDS ?= 60
+
+test: test-normal test-asan
+
+test-normal: deps-test
 	cmake -S . -B $(BUILD)-test -DSOLIDS_TESTS=ON >/dev/null
 	cmake --build $(BUILD)-test -j $(JOBS)
 	cd $(BUILD)-test && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps-test
+	cmake -S . -B $(BUILD)-asan -DSOLIDS_TESTS=ON -DSOLIDS_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer (clang) on the key-script parser and the headless program, for
+# FUZZ_SECONDS from the committed seed corpus; new finds go to a scratch folder.
+fuzz: deps-test
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DSOLIDS_TESTS=OFF -DSOLIDS_FUZZ=ON -DSOLIDS_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target solids_fuzz
+	rm -rf $(BUILD)-fuzz/corpus && mkdir -p $(BUILD)-fuzz/corpus
+	$(SAN_ENV) ./$(BUILD)-fuzz/fuzz/solids_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/ \
+	  $(BUILD)-fuzz/corpus fuzz/corpus
 
 bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DSOLIDS_TESTS=OFF -DSOLIDS_BENCH=ON >/dev/null
