@@ -1,0 +1,198 @@
+// Heap allocations counted: this binary replaces malloc and operator new with
+// counting ones, and shows that frames allocate nothing: a run of 10,000
+// frames makes exactly as many allocations as a run of 1,000, in every look
+// and with object changes, and none at all between the first frame and the
+// last. A binary of its own (see tests/CMakeLists.txt), so that no other test
+// runs on these allocators, and not under the sanitizers, which bring their own.
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "app/session.h"
+#include "platform/display_headless.h"
+#include "platform/graphics.h"
+#include "platform/key_script.h"
+#include "tests/support.h"
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* block);
+}
+
+namespace {
+std::atomic<long long> allocations{0};
+
+void* counted(void* block) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  return block;
+}
+}  // namespace
+
+extern "C" {
+void* malloc(std::size_t size) {
+  return counted(__libc_malloc(size));
+}
+void* calloc(std::size_t count, std::size_t size) {
+  return counted(__libc_calloc(count, size));
+}
+void* realloc(void* block, std::size_t size) {
+  return counted(__libc_realloc(block, size));
+}
+void* memalign(std::size_t alignment, std::size_t size) {
+  return counted(__libc_memalign(alignment, size));
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+  return counted(__libc_memalign(alignment, size));
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+  void* block = __libc_memalign(alignment, size);
+  if (!block) return ENOMEM;
+  *out = counted(block);
+  return 0;
+}
+void free(void* block) {
+  __libc_free(block);
+}
+}
+
+void* operator new(std::size_t size) {
+  void* block = __libc_malloc(size ? size : 1);
+  if (!block) throw std::bad_alloc();
+  return counted(block);
+}
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return counted(__libc_malloc(size ? size : 1));
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return counted(__libc_malloc(size ? size : 1));
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  void* block = __libc_memalign(static_cast<std::size_t>(alignment), size ? size : 1);
+  if (!block) throw std::bad_alloc();
+  return counted(block);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  return operator new(size, alignment);
+}
+void operator delete(void* block) noexcept {
+  __libc_free(block);
+}
+void operator delete[](void* block) noexcept {
+  __libc_free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  __libc_free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+  __libc_free(block);
+}
+void operator delete(void* block, std::align_val_t) noexcept {
+  __libc_free(block);
+}
+void operator delete[](void* block, std::align_val_t) noexcept {
+  __libc_free(block);
+}
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+  __libc_free(block);
+}
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
+  __libc_free(block);
+}
+
+namespace {
+
+// The headless back-end, noting the allocation count at every shown frame.
+class AllocationWatch : public HeadlessDisplay {
+ public:
+  explicit AllocationWatch(KeyScript* script) : HeadlessDisplay(script) {}
+  void pace() override {
+    long long now = allocations.load();
+    if (frames == 0) first = now;
+    last = now;
+    ++frames;
+  }
+  long long first = 0;  // allocations so far when the first frame was shown
+  long long last = 0;   // ... when the last frame was shown
+  long long frames = 0;
+};
+
+struct Count {
+  long long whole_run;     // from session_begin to session_end
+  long long among_frames;  // between the first frame shown and the last
+  long long frames;
+};
+
+// The same keys for a run of any length: `script` gives each key as a share
+// (in thousandths) of the run, so that a longer run stretches the same steps.
+Count count_run(const std::vector<std::pair<int, char>>& script, int64_t frames, bool esc) {
+  reset_all_state();
+  SessionOptions options;
+  for (const auto& [share, key] : script)
+    options.keys.push_back(KeyEvent{1 + share * frames / 1000, static_cast<uint8_t>(key), 0});
+  if (esc) options.keys.push_back(KeyEvent{frames, 27, 0});
+  options.frames = frames;
+  std::string error;
+  long long before = allocations.load();
+  EXPECT_TRUE(session_begin(options, error)) << error;
+  AllocationWatch watch(session_key_script());
+  display_install(&watch);
+  EXPECT_EQ(solids_main(), 0);
+  display_install(nullptr);
+  EXPECT_TRUE(session_end(error)) << error;
+  long long after = allocations.load();
+  reset_all_state();
+  return Count{after - before, watch.last - watch.first, watch.frames};
+}
+
+TEST(AllocTest, TheCountersSeeMallocAndNew) {
+  long long before = allocations.load();
+  void* block = std::malloc(10);
+  auto* number = new int(3);
+  std::vector<int> numbers(100);
+  EXPECT_EQ(allocations.load() - before, 3);
+  delete number;
+  std::free(block);
+}
+
+TEST(AllocTest, TenThousandFramesAllocateAsMuchAsOneThousandInEveryLookAndObject) {
+  // Every look in turn on every object, with turns, moves, size and speed
+  // steps and the A shift between them.
+  std::vector<std::pair<int, char>> script;
+  const char looks[] = {'r', 'r', 't'};  // outlines and net, outlines only, filled
+  const char moves[] = {'k', 'v', 'a', 'z', 'm', 'q', 'h', 'b', 'l', 'n', 'w', 'j'};
+  int share = 0, move = 0;
+  for (int object = 0; object < 4; ++object) {
+    for (char look : looks) {
+      script.push_back({share, look});
+      script.push_back({share + 10, moves[move++ % 12]});
+      share += 20;
+    }
+    script.push_back({share, 'o'});
+    share += 20;
+  }
+  for (bool esc : {false, true}) {
+    Count short_run = count_run(script, 1'000, esc);
+    Count long_run = count_run(script, 10'000, esc);
+    EXPECT_EQ(short_run.frames, esc ? 999 : 1'000);
+    EXPECT_EQ(long_run.frames, esc ? 9'999 : 10'000);
+    EXPECT_EQ(long_run.whole_run, short_run.whole_run) << (esc ? "ending at ESC" : "frame limit");
+    EXPECT_EQ(short_run.among_frames, 0) << (esc ? "ending at ESC" : "frame limit");
+    EXPECT_EQ(long_run.among_frames, 0) << (esc ? "ending at ESC" : "frame limit");
+    EXPECT_GT(short_run.whole_run, 0) << "the banner image at least";
+  }
+}
+
+}  // namespace
