@@ -1,0 +1,92 @@
+// Paced runs cost almost nothing: the program run for 5 seconds at 70 frames
+// a second, headless but paced and converting every shown page to 32-bit
+// pixels as the window does, uses under 2% of one core (CPU time over wall
+// time). The sanitized build is several times slower and gets a looser bound.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "app/session.h"
+#include "platform/display_common.h"
+#include "platform/display_convert.h"
+#include "platform/display_headless.h"
+#include "platform/graphics.h"
+#include "tests/support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double cpu_share_limit = 0.10;
+#else
+constexpr double cpu_share_limit = 0.02;
+#endif
+
+namespace {
+
+// Headless keys, the window back-end's pacing and its page conversion.
+class PacedDisplay : public HeadlessDisplay {
+ public:
+  PacedDisplay(KeyScript* script, int fps)
+      : HeadlessDisplay(script),
+        pacer_(fps),
+        pairs_(argb()),
+        pixels_(screen_width * screen_height) {}
+  void pace() override { pacer_.pace(); }
+  void present(const uint8_t* page) override {
+    pairs_.convert(page, screen_width, screen_height, pixels_.data(), screen_width * 4);
+  }
+
+ private:
+  static const uint32_t (&argb())[16] {
+    static uint32_t colours[16];
+    for (int i = 0; i < 16; ++i)
+      colours[i] = 0xFF000000u | ega_palette_rgb[i];
+    return colours;
+  }
+  FramePacer pacer_;
+  PixelPairs pairs_;
+  std::vector<uint32_t> pixels_;
+};
+
+double cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+TEST(PacedTest, FiveSecondsAtSeventyFramesASecondUseUnderTwoPerCentOfACore) {
+  reset_all_state();
+  constexpr int fps = 70;
+  constexpr int seconds = 5;
+  SessionOptions options;
+  options.frames = fps * seconds;
+  // The cube in the filled look, then in net, then the prism: the dearest looks.
+  options.keys = {{100, 'r', 0}, {200, 'o', 0}, {201, 'o', 0}, {202, 'o', 0}, {250, 't', 0}};
+  std::string error;
+  ASSERT_TRUE(session_begin(options, error)) << error;
+  PacedDisplay paced(session_key_script(), fps);
+  display_install(&paced);
+  auto wall_start = std::chrono::steady_clock::now();
+  double cpu_start = cpu_seconds();
+  EXPECT_EQ(solids_main(), 0);
+  double cpu = cpu_seconds() - cpu_start;
+  double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+  display_install(nullptr);
+  EXPECT_TRUE(session_end(error)) << error;
+  reset_all_state();
+
+  double share = cpu / wall;
+  std::printf("paced run: %d frames in %.3f s wall, %.4f s CPU: %.3f%% of one core\n",
+              fps * seconds, wall, cpu, share * 100.0);
+  RecordProperty("cpu_share_percent", std::to_string(share * 100.0));
+  EXPECT_GT(wall, seconds - 0.1) << "the run was not paced";
+  EXPECT_LT(wall, seconds + 1.0);
+  EXPECT_LT(share, cpu_share_limit);
+}
+
+}  // namespace
