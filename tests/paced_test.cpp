@@ -1,7 +1,8 @@
 // Paced runs cost almost nothing: the program run for 5 seconds at 70 frames
-// a second, headless but paced and converting every shown page to 32-bit
-// pixels as the window does, uses under 2% of one core (CPU time over wall
-// time). The sanitized build is several times slower and gets a looser bound.
+// a second, headless but with the window's frame pacing, uses under 2% of one
+// core (CPU time over wall time). What the window adds, turning the page into
+// its pixels, is measured by the benchmarks. The sanitized build is several
+// times slower and gets a looser bound.
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -9,12 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "app/driver.h"
 #include "app/session.h"
 #include "platform/display_common.h"
-#include "platform/display_convert.h"
 #include "platform/display_headless.h"
 #include "platform/graphics.h"
 #include "tests/support.h"
@@ -27,29 +26,14 @@ constexpr double cpu_share_limit = 0.02;
 
 namespace {
 
-// Headless keys, the window back-end's pacing and its page conversion.
+// Headless keys with the window back-end's pacing.
 class PacedDisplay : public HeadlessDisplay {
  public:
-  PacedDisplay(KeyScript* script, int fps)
-      : HeadlessDisplay(script),
-        pacer_(fps),
-        pairs_(argb()),
-        pixels_(screen_width * screen_height) {}
+  PacedDisplay(KeyScript* script, int fps) : HeadlessDisplay(script), pacer_(fps) {}
   void pace() override { pacer_.pace(); }
-  void present(const uint8_t* page) override {
-    pairs_.convert(page, screen_width, screen_height, pixels_.data(), screen_width * 4);
-  }
 
  private:
-  static const uint32_t (&argb())[16] {
-    static uint32_t colours[16];
-    for (int i = 0; i < 16; ++i)
-      colours[i] = 0xFF000000u | ega_palette_rgb[i];
-    return colours;
-  }
   FramePacer pacer_;
-  PixelPairs pairs_;
-  std::vector<uint32_t> pixels_;
 };
 
 double cpu_seconds() {
