@@ -40,6 +40,22 @@ int width_for_height(int h, bool square) {
   return static_cast<int>(std::lround(h * 4.0 / 3.0));
 }
 
+// True for an OpenGL renderer whose driver rasterizes on the CPU.
+bool renders_on_cpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || SDL_strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  constexpr unsigned int gl_renderer = 0x1F01;
+  const char* name = reinterpret_cast<const char*>(get_string(gl_renderer));
+  if (!name) return false;
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "swrast"})
+    if (std::strstr(name, soft)) return true;
+  return false;
+}
+
 int64_t now_ms() {
   return static_cast<int64_t>(SDL_GetTicks64());
 }
@@ -61,7 +77,7 @@ class WindowDisplay : public Display {
   void on_key_down(const SDL_KeyboardEvent& key);
   void on_text(const char* text);
   void redraw();
-  void upload();
+  void upload(int from, int to);
   void toggle_fullscreen();
   void save_screenshot();
   void toggle_recording();
@@ -125,17 +141,42 @@ bool WindowDisplay::open(std::string& error) {
   }
   int w = 0, h = 0;
   window_size_for(scale, options_.square, w, h);
-  window_ = SDL_CreateWindow("solids", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!window_) {
+  auto create_window = [&] {
+    window_ = SDL_CreateWindow("solids", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    if (window_) SDL_SetWindowMinimumSize(window_, 160, 120);
+    return window_ != nullptr;
+  };
+  if (!create_window()) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
-  SDL_SetWindowMinimumSize(window_, 160, 120);
 
-  // An accelerated renderer when there is one that works, else SDL's own.
+  // An accelerated renderer when there is a real one. OpenGL drawn by the
+  // CPU (llvmpipe, as under Xvfb) costs several times more than SDL's own
+  // renderer writing to shared memory, so that one is taken instead; so it is
+  // when nothing accelerated works. SDL_RENDER_DRIVER, when set, decides.
+  const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  bool user_choice = forced && *forced;
+  if (user_choice && SDL_strcasecmp(forced, "software") == 0)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ && !user_choice && renders_on_cpu(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    SDL_DestroyWindow(window_);  // it was made an OpenGL window
+    window_ = nullptr;
+    if (!create_window()) {
+      error = std::string("cannot open a window: ") + SDL_GetError();
+      return false;
+    }
+  }
+  if (!renderer_) {
+    // The software renderer's window surface straight to the display, not
+    // through an OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!renderer_) {
     error = std::string("cannot open a window: no renderer: ") + SDL_GetError();
     return false;
@@ -190,6 +231,7 @@ bool WindowDisplay::open(std::string& error) {
   SDL_StartTextInput();
   start_signal_watch();
   update_title();
+  SDL_ShowWindow(window_);
   redraw();
   return true;
 }
@@ -231,18 +273,42 @@ void WindowDisplay::stop_signal_watch() {
 }
 
 void WindowDisplay::present(const uint8_t* pixels) {
-  std::memcpy(page_.data(), pixels, page_.size());
-  have_page_ = true;
-  upload();
+  if (!have_page_) {
+    std::memcpy(page_.data(), pixels, page_.size());
+    have_page_ = true;
+    upload(0, page_h);
+  } else {
+    // Only the bands of rows that changed are converted and sent: the banner
+    // and the object's box, a fraction of the page. Bands closer than a few
+    // rows go as one.
+    constexpr int join_gap = 8;
+    int band_start = -1, band_end = -1;  // rows [start, end) changed
+    for (int y = 0; y <= page_h; ++y) {
+      bool changed =
+          y < page_h && std::memcmp(page_.data() + y * page_w, pixels + y * page_w, page_w) != 0;
+      if (changed) {
+        if (band_start >= 0 && y - band_end > join_gap) {
+          upload(band_start, band_end);
+          band_start = -1;
+        }
+        if (band_start < 0) band_start = y;
+        band_end = y + 1;
+        std::memcpy(page_.data() + y * page_w, pixels + y * page_w, page_w);
+      }
+    }
+    if (band_start >= 0) upload(band_start, band_end);
+  }
   redraw();
   capture_.frame(pixels);
 }
 
-void WindowDisplay::upload() {
+// Converts rows [from, to) of the kept page into the texture.
+void WindowDisplay::upload(int from, int to) {
+  SDL_Rect rows{0, from, page_w, to - from};
   void* target = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &target, &pitch) != 0) return;
-  pairs_->convert(page_.data(), page_w, page_h, target, pitch);
+  if (SDL_LockTexture(texture_, &rows, &target, &pitch) != 0) return;
+  pairs_->convert(page_.data() + from * page_w, page_w, to - from, target, pitch);
   SDL_UnlockTexture(texture_);
 }
 
@@ -324,7 +390,7 @@ void WindowDisplay::handle(const SDL_Event& event) {
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-      if (have_page_) upload();
+      if (have_page_) upload(0, page_h);
       redraw();
       break;
     case SDL_KEYDOWN:
