@@ -21,6 +21,10 @@ void TerminalKeyDecoder::emit(TerminalKey::Kind kind, PcKey key) {
 }
 
 void TerminalKeyDecoder::byte(uint8_t b) {
+  if (skip_ != Skip::none) {
+    skip(b);
+    return;
+  }
   if (length_ == 0) {
     if (b == esc) {
       seq_[length_++] = b;
@@ -52,6 +56,11 @@ void TerminalKeyDecoder::byte(uint8_t b) {
       seq_[length_++] = b;
       return;
     }
+    if (b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X') {
+      length_ = 0;  // a terminal's string report (title, colours): none of it is keys
+      skip_ = Skip::string;
+      return;
+    }
     length_ = 0;
     if (b == esc) {  // ESC ESC: the first was the key itself
       emit_key(27, pc_scan::escape);
@@ -61,8 +70,10 @@ void TerminalKeyDecoder::byte(uint8_t b) {
     alt(b);
     return;
   }
-  if (length_ >= static_cast<int>(sizeof(seq_)) - 1) {  // no sequence is this long: drop it
+  if (length_ >= static_cast<int>(sizeof(seq_)) - 1) {
+    // No key's sequence is this long: the rest of it is dropped too.
     length_ = 0;
+    if (seq_[1] == '[' && !(b >= 0x40 && b <= 0x7E)) skip_ = Skip::csi;
     return;
   }
   seq_[length_++] = b;
@@ -86,7 +97,39 @@ void TerminalKeyDecoder::byte(uint8_t b) {
     length_ = 0;  // a control code breaks the sequence
 }
 
+// Inside a sequence being dropped: a CSI up to its final byte, a string up
+// to BEL or ESC \.
+void TerminalKeyDecoder::skip(uint8_t b) {
+  switch (skip_) {
+    case Skip::csi:
+      if (b >= 0x40 && b <= 0x7E) {
+        skip_ = Skip::none;
+      } else if (b < 0x20) {
+        skip_ = Skip::none;  // broken off: the control byte counts
+        byte(b);
+      }
+      return;
+    case Skip::string:
+      if (b == 0x07)
+        skip_ = Skip::none;
+      else if (b == esc)
+        skip_ = Skip::string_escape;
+      return;
+    case Skip::string_escape:
+      skip_ = Skip::none;
+      if (b != '\\') {  // not the string's end but a new sequence
+        seq_[0] = esc;
+        length_ = 1;
+        byte(b);
+      }
+      return;
+    case Skip::none:
+      return;
+  }
+}
+
 void TerminalKeyDecoder::timeout() {
+  skip_ = Skip::none;  // a report cut short: what follows is keys again
   if (length_ == 0) return;
   if (seq_[0] == esc) {
     int length = length_;

@@ -1,7 +1,8 @@
 // Raw terminal input decoded into PC keys: control codes, UTF-8 characters,
 // ESC sequences of the cursor and function keys (xterm, VT220, rxvt and Linux
 // console forms, with xterm's modifier parameter), Alt as an ESC prefix, and
-// a lone ESC told from the start of a sequence by a timeout. Standard library.
+// a lone ESC told from the start of a sequence by a timeout; the terminal's
+// own reports (mouse, focus, OSC and DCS strings) are dropped. Standard library.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,7 @@ class TerminalKeyDecoder {
   // Decodes bytes; keys come out through keys()/count() until clear().
   void feed(std::string_view bytes);
   // True when an ESC (or an unfinished sequence) waits for more bytes.
-  bool pending() const { return length_ > 0; }
+  bool pending() const { return length_ > 0 || skip_ != Skip::none; }
   // No more bytes came in time: a pending lone ESC is the ESC key, ESC and a
   // character is Alt with it, anything else unfinished is dropped.
   void timeout();
@@ -33,7 +34,9 @@ class TerminalKeyDecoder {
   void clear() { count_ = 0; }
 
  private:
+  enum class Skip { none, csi, string, string_escape };
   void byte(uint8_t b);
+  void skip(uint8_t b);
   void emit(TerminalKey::Kind kind, PcKey key);
   void emit_key(uint8_t code, uint8_t scan) { emit(TerminalKey::Kind::key, {code, scan}); }
   void plain(uint8_t b);
@@ -44,6 +47,7 @@ class TerminalKeyDecoder {
 
   uint8_t seq_[32] = {};
   int length_ = 0;
+  Skip skip_ = Skip::none;
   TerminalKey out_[max_keys] = {};
   int count_ = 0;
 };

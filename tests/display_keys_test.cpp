@@ -270,8 +270,14 @@ TEST(TerminalKeys, SequencesAndBytesDecodeToPcKeys) {
        "(97,30)"},  // an invalid byte is dropped
       {"\xc3"
        "a",
-       "(97,30)"},         // a broken character too, and what breaks it stays
-      {"\x1b[?1;2c", ""},  // a terminal's report is no key
+       "(97,30)"},                               // a broken character too, and what breaks it stays
+      {"\x1b[?1;2c", ""},                        // a terminal's report is no key
+      {"\x1b]0;title\x07k", "(107,37)"},         // nor is a title report, to BEL
+      {"\x1b]11;rgb:0/0/0\x1b\\k", "(107,37)"},  // or to ESC backslash
+      {"\x1bP1$r0m\x1b\\", ""},
+      {"\x1b]0;t\x1b[A", "(0,72)"},        // ESC ends a string: a new sequence begins
+      {"\x1b[<0;10;10M\x1b[I\x1b[O", ""},  // mouse and focus reports
+      {"\x1b[1111111111111111111111111111111111111111;;;;;;A;", "(59,39)"},  // overlong
   };
   for (const Case& c : cases)
     EXPECT_EQ(describe(decode({c.input})), c.expected) << c.input;
@@ -291,4 +297,12 @@ TEST(TerminalKeys, SequencesSplitAcrossReadsAndTheEscapeTimeout) {
             "(27,1)");
   // ESC [ with nothing after it was Alt+[ typed: ESC, then the character.
   EXPECT_EQ(describe(decode({"\x1b["})), "(27,1)(91,26)");
+  // A string report cut short stops swallowing keys after the timeout.
+  TerminalKeyDecoder strings;
+  strings.feed("\x1b]0;ti");
+  EXPECT_TRUE(strings.pending());
+  strings.timeout();
+  strings.feed("k");
+  EXPECT_EQ(describe(std::vector<TerminalKey>(strings.keys(), strings.keys() + strings.count())),
+            "(107,37)");
 }

@@ -228,11 +228,12 @@ class PtyRun {
     char buffer[65536];
     while (std::chrono::steady_clock::now() < end) {
       pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 20) > 0) {
-        ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n <= 0) break;
-        output_.append(buffer, static_cast<size_t>(n));
-      }
+      ssize_t n = 0;
+      if (poll(&p, 1, 20) > 0) n = read(master_, buffer, sizeof buffer);
+      if (n > 0) output_.append(buffer, static_cast<size_t>(n));
+      // Once the program has closed its end, reads fail at once: wait instead.
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
   void type(const std::string& keys) {
@@ -241,7 +242,8 @@ class PtyRun {
   }
   // Waits up to ms for the program to end; its exit status or 128 + signal.
   int wait_end(int ms) {
-    for (int t = 0; t < ms && status_ < 0; t += 20) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (status_ < 0 && std::chrono::steady_clock::now() < end) {
       read_for(20);
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_)
