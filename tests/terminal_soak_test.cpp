@@ -23,9 +23,9 @@
 namespace {
 
 // Sequences a terminal sends, or might: keys, modified keys, mouse and focus
-// reports, a paste, an overlong number, UTF-8 and control codes. None of them
-// holds an exit key: not F1 (its scan code reads as ';'), nor a ';' that the
-// decoder would type as a key (as it does with the rest of an ESC ] string).
+// reports, a paste, string reports, overlong ones, UTF-8 and control codes.
+// None of them is an exit key (F1 is: its scan code reads as ';'), and no ';'
+// inside a sequence may come out as a key.
 const char* const sequences[] = {
     "\x1b[A",
     "\x1b[B",
@@ -39,6 +39,10 @@ const char* const sequences[] = {
     "\x1b[O",
     "\x1b[200~k l v\x1b[201~",
     "\x1b[9999999999999999999999A",
+    "\x1b]0;title;with;semicolons\x07",
+    "\x1b]11;rgb:0000/0000/0000\x1b\\",
+    "\x1bP1$r0;1m\x1b\\",
+    "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20;21;22;23;24m",
     "\xc3\xa9",
     "\xe2\x96\x80",
     "\xff\xfe",
