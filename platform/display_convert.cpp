@@ -21,21 +21,22 @@ void PixelPairs::convert(const uint8_t* page, int width, int height, void* targe
   auto* row = static_cast<uint8_t*>(target);
   const int quads = width / 8;  // eight colour numbers read as one word
   const int rest = width / 2 - quads * 4;
+  // Loads and stores through memcpy: a row need not be 8-byte aligned (the
+  // compiler makes them plain moves).
   for (int y = 0; y < height; ++y, row += pitch, page += width) {
-    auto* out = reinterpret_cast<uint64_t*>(row);
+    uint8_t* out = row;
     const uint8_t* in = page;
-    for (int i = 0; i < quads; ++i, in += 8, out += 4) {
+    for (int i = 0; i < quads; ++i, in += 8, out += 32) {
       uint64_t eight;
       std::memcpy(&eight, in, 8);
-      out[0] = pairs[eight & 0xFFFF];
-      out[1] = pairs[(eight >> 16) & 0xFFFF];
-      out[2] = pairs[(eight >> 32) & 0xFFFF];
-      out[3] = pairs[eight >> 48];
+      const uint64_t four[4] = {pairs[eight & 0xFFFF], pairs[(eight >> 16) & 0xFFFF],
+                                pairs[(eight >> 32) & 0xFFFF], pairs[eight >> 48]};
+      std::memcpy(out, four, 32);
     }
-    for (int i = 0; i < rest; ++i, in += 2, ++out) {
+    for (int i = 0; i < rest; ++i, in += 2, out += 8) {
       uint16_t two;
       std::memcpy(&two, in, 2);
-      out[0] = pairs[two];
+      std::memcpy(out, &pairs[two], 8);
     }
   }
 }

@@ -496,6 +496,20 @@ void WindowDisplay::update_title() {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the leak checker: memory that libdbus and the OpenGL driver (probed
+// while choosing a renderer) keep for the life of the process is theirs. The
+// driver is unloaded by then and has no frame pointers: only the slow
+// unwinder finds the library names these suppressions match.
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libLLVM\n"
+         "leak:__pthread_once_slow\n";
+}
+#endif
+
 PictureRect picture_rect(int out_w, int out_h, bool square) {
   const double aspect = picture_aspect(square);
   PictureRect r{0, 0, 0, 0};
