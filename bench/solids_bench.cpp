@@ -6,6 +6,7 @@
 // do, then runs Google Benchmark and prints a table of times and ratios.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -414,6 +415,7 @@ void add_conversion_benchmarks() {
 // Keeps each run's time per iteration (ns) by name, and prints as usual.
 class TableReporter : public benchmark::ConsoleReporter {
  public:
+  TableReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min" && !run.error_occurred)
@@ -524,9 +526,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     has_min_time |= std::strncmp(argv[i], "--benchmark_min_time", 20) == 0;
   static char min_time[] = "--benchmark_min_time=0.05";
-  static char no_colour[] = "--benchmark_color=false";
   if (!has_min_time) args.insert(args.begin() + 1, min_time);
-  args.insert(args.begin() + 1, no_colour);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
 
