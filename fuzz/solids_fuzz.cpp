@@ -1,7 +1,9 @@
-// libFuzzer target: arbitrary bytes go to the key-script parser, and the same
-// bytes, read as a key stream, drive the whole program headless in process
-// for a bounded number of frames. Built with clang, ASan and UBSan (see
-// fuzz/CMakeLists.txt); any sanitizer report or failed check aborts the run.
+// libFuzzer target: arbitrary bytes go to the key-script parser, to the
+// terminal's input decoder and the window's key decisions, and, read as a key
+// stream, drive the whole program headless in process for a bounded number
+// of frames. Built with clang, ASan and UBSan (see fuzz/CMakeLists.txt); any
+// sanitizer report or failed check aborts the run.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,9 @@
 #include "app/session.h"
 #include "platform/display.h"
 #include "platform/display_headless.h"
+#include "platform/display_keys.h"
+#include "platform/display_sdl_keys.h"
+#include "platform/display_term_keys.h"
 #include "platform/graphics.h"
 #include "platform/key_script.h"
 #include "tests/support.h"
@@ -81,6 +86,51 @@ void fuzz_parser(std::string_view script) {
   }
 }
 
+// The bytes as terminal input, in pieces of 1 to 8 bytes; a piece whose first
+// byte is even comes after a pause long enough for the decoder's timeout.
+void fuzz_terminal_input(const uint8_t* data, std::size_t size) {
+  TerminalKeyDecoder decoder;
+  std::size_t i = 0;
+  while (i < size) {
+    std::size_t piece = std::min<std::size_t>(size - i, 1 + data[i] % 8);
+    if (data[i] % 2 == 0 && decoder.pending()) {
+      decoder.timeout();
+      check(!decoder.pending(), "still pending after the timeout");
+    }
+    decoder.feed(std::string_view(reinterpret_cast<const char*>(data + i), piece));
+    check(decoder.count() >= 0 && decoder.count() <= TerminalKeyDecoder::max_keys,
+          "more keys than the decoder holds");
+    decoder.clear();
+    i += piece;
+  }
+  decoder.timeout();
+  check(!decoder.pending(), "still pending after the timeout");
+
+  for (std::size_t at = 0; at < size; ++at) {
+    uint32_t codepoint = 0;
+    std::string_view rest(reinterpret_cast<const char*>(data + at), size - at);
+    int length = utf8_decode(rest, codepoint);
+    check(length >= 0 && static_cast<std::size_t>(length) <= rest.size(), "UTF-8 length");
+    check(codepoint <= 0x10FFFF, "UTF-8 code point out of range");
+    int code = unicode_to_cp437(codepoint);
+    check(code >= -1 && code <= 255, "code page 437 code out of range");
+  }
+}
+
+// The bytes as window key events: scan code, key symbol and modifiers.
+void fuzz_window_keys(const uint8_t* data, std::size_t size) {
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
+    auto scancode = static_cast<SDL_Scancode>(data[i] | (data[i + 1] & 1) << 8);
+    SDL_Keycode sym = static_cast<SDL_Keycode>(data[i + 2] | data[i + 3] << 8 | data[i + 4] << 16 |
+                                               (data[i + 5] & 0x7F) << 24);
+    auto mod = static_cast<uint16_t>(data[i + 6] | data[i + 7] << 8);
+    WindowKey key = decide_window_key(scancode, sym, mod);
+    check(key.kind >= WindowKey::Kind::ignore && key.kind <= WindowKey::Kind::record,
+          "a window key of no kind");
+    (void)pc_scan_of(scancode);
+  }
+}
+
 // The bytes as a key stream: a gap byte (its low six bits: frames to wait
 // before the key; 0 puts it in the same frame, so bursts overflow the
 // buffer), then a code byte; code
@@ -123,6 +173,8 @@ void fuzz_run(const uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz_parser(std::string_view(reinterpret_cast<const char*>(data), size));
+  fuzz_terminal_input(data, size);
+  fuzz_window_keys(data, size);
   fuzz_run(data, size);
   return 0;
 }
