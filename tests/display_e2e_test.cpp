@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,7 @@ void sleep_ms(int ms) {
 
 // A child process: argv[0] looked up in PATH, extra environment, a folder.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-            const std::string& dir = "", int stdout_fd = -1) {
+            const std::string& dir = "", int stdout_fd = -1, bool stderr_too = false) {
   pid_t pid = fork();
   if (pid == 0) {
     for (const std::string& e : env)
@@ -55,7 +56,10 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     int null_fd = open("/dev/null", O_RDWR);
     dup2(null_fd, 0);
     dup2(stdout_fd >= 0 ? stdout_fd : null_fd, 1);
-    if (std::getenv("SOLIDS_E2E_VERBOSE") == nullptr) dup2(null_fd, 2);
+    if (stderr_too)
+      dup2(stdout_fd, 2);
+    else if (std::getenv("SOLIDS_E2E_VERBOSE") == nullptr)
+      dup2(null_fd, 2);
     std::vector<char*> args;
     for (const std::string& a : argv)
       args.push_back(strdup(a.c_str()));
@@ -85,11 +89,12 @@ struct Output {
 // Runs a command to its end (at most 10 s) and collects its standard output.
 // Ends with the process, not with the pipe: a server it starts (tmux) may
 // keep the pipe open.
-Output capture(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+Output capture(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+               bool with_stderr = false) {
   int fds[2];
   Output out;
   if (pipe(fds) != 0) return out;
-  pid_t pid = spawn(argv, env, "", fds[1]);
+  pid_t pid = spawn(argv, env, "", fds[1], with_stderr);
   close(fds[1]);
   fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
   char buffer[65536];
@@ -420,6 +425,31 @@ TEST_F(WindowE2E, SignalsEndTheRunWithTheShellsStatus) {
     start({});
     kill(program_, sig);
     EXPECT_EQ(wait_for(program_, 2000), 128 + sig) << "signal " << sig;
+  }
+}
+
+// ---- Neither ----
+
+TEST(NoDisplayE2E, WithoutDisplayOrTerminalOneLineSaysWhatToDo) {
+  // Standard input and output are not a terminal here (/dev/null, a pipe).
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{}, "--terminal"},
+      {{}, "--headless"},
+      {{"--window"}, "no display"},
+      {{"--terminal"}, "terminal"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {"env",        "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                     SOLIDS_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Output out = capture(argv, {}, true);
+    EXPECT_EQ(out.status, 1) << out.text;
+    EXPECT_NE(out.text.find(c.says), std::string::npos) << out.text;
+    EXPECT_EQ(std::count(out.text.begin(), out.text.end(), '\n'), 1) << out.text;
   }
 }
 
