@@ -127,8 +127,20 @@ bool WindowDisplay::open(std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // Only a display the user can see: SDL would otherwise fall back to its
+  // invisible "offscreen" driver when the display does not answer. SDL_VIDEODRIVER,
+  // when set, decides (the tests use the dummy driver).
+  const char* chosen_driver = SDL_getenv("SDL_VIDEODRIVER");
+  bool driver_forced = chosen_driver && *chosen_driver;
+  if (!driver_forced) {
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+    const char* x11 = SDL_getenv("DISPLAY");
+    error = std::string("cannot open a window") +
+            (x11 && *x11 ? std::string(" on display ") + x11 : std::string()) + ": " +
+            SDL_GetError();
     return false;
   }
   int scale = options_.scale;
