@@ -426,6 +426,12 @@ TEST_F(WindowE2E, SignalsEndTheRunWithTheShellsStatus) {
     kill(program_, sig);
     EXPECT_EQ(wait_for(program_, 2000), 128 + sig) << "signal " << sig;
   }
+  // While the notice waits on the event queue, a signal wakes it too.
+  window_.clear();
+  start({});
+  key("Escape");
+  kill(program_, SIGINT);
+  EXPECT_EQ(wait_for(program_, 2000), 130);
 }
 
 // ---- Neither ----
