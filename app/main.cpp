@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
   cli.add_option("--aspect", aspect, "Pixel shape: 4:3 (as on the monitors of the day) or square")
       ->check(CLI::IsMember({"4:3", "square"}));
   cli.add_option("--scale", scale, "Window size: N times 350 rows")->check(CLI::Range(1, 16));
-  cli.add_option("--fps", fps, "Frames per second (0: unpaced)")->check(CLI::Range(0, 1000));
+  cli.add_option("--fps", fps, "Frames per second (0: unpaced); headless: the recording's rate")
+      ->check(CLI::Range(0, 1000));
   auto backends = cli.add_option_group("display");
   backends->add_options(cli.get_option("--headless"), cli.get_option("--terminal"),
                         cli.get_option("--window"));
@@ -114,7 +115,8 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<GifRecorder> recorder;
   if (!record.empty()) {
-    recorder = GifRecorder::open(record, fps > 0 && !headless ? fps : 70, error);
+    // Headless runs are unpaced; their recordings play at the --fps rate.
+    recorder = GifRecorder::open(record, fps > 0 ? fps : 70, error);
     if (!recorder) {
       std::fprintf(stderr, "solids: %s\n", error.c_str());
       return 1;

@@ -8,6 +8,8 @@ mkdir -p "$out"
 # Filled, then R (outlines with hidden faces dashed), then R again (outlines only).
 "$solids" --headless --frames 160 --keys '1:o 2:o 3:o 61:r 121:r' \
   --shot 40:"$out"/look-filled.png --shot 100:"$out"/look-net.png --shot 160:"$out"/look-outline.png
-# Every object in turn, a net look, and the closing notice.
-"$solids" --headless --keys '90:o 180:o 270:r 360:o 450:t 500:ESC' --record "$out"/solids.gif \
-  --screenshot "$out"/notice.png
+# Every object in turn, both outline looks, and the closing notice. At 50
+# frames a second every frame lasts 2 centiseconds, which browsers play as is
+# (they slow down shorter delays).
+"$solids" --headless --fps 50 --keys '70:o 140:o 210:r 280:o 350:r 420:t 470:ESC' \
+  --record "$out"/solids.gif --screenshot "$out"/notice.png
