@@ -4,7 +4,9 @@
 // Delays: 100/fps centiseconds a frame with the rounding carried forward, or
 // the measured time when unpaced; the last frame shows for as long as it was
 // on show (at least a frame, at most 10 s).
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -206,11 +208,18 @@ bool GifFile::close(std::string& error) {
 
 std::unique_ptr<GifRecorder> GifRecorder::open(const std::string& path, int fps,
                                                std::string& error) {
+  // Opened here rather than by giflib, which creates files readable by their
+  // owner only: a recording is made to be shared, so the umask decides.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = "cannot record to " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
   int gif_error = 0;
-  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &gif_error);
+  GifFileType* gif = EGifOpenFileHandle(fd, &gif_error);
   if (!gif) {
+    ::close(fd);
     error = "cannot record to " + path + ": " + GifErrorString(gif_error);
-    if (gif_error == E_GIF_ERR_OPEN_FAILED) error += ": " + std::string(std::strerror(errno));
     return nullptr;
   }
   auto file = std::make_unique<GifFile>(gif, std::max(0, fps), path);
