@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -145,7 +146,20 @@ TerminalRun run_on_terminal(const std::vector<Typed>& input, int frames, int fps
     if (!exited) tcgetattr(master, &run.after);
   }
   tcgetattr(master, &run.after);
-  while (read(master, buffer, sizeof buffer) > 0) {
+  // What the program wrote last may reach this end only after it has gone:
+  // read on until the other end's hang-up (EIO), a second at most.
+  for (int waited = 0; waited < 100;) {
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      run.tail.append(buffer, static_cast<std::size_t>(n));
+      if (run.tail.size() > 4096) run.tail.erase(0, run.tail.size() - 4096);
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd fd{master, POLLIN, 0};
+      poll(&fd, 1, 10);
+      ++waited;
+    } else {
+      break;
+    }
   }
   close(master);
   run.typed = next;
