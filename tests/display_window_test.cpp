@@ -82,22 +82,26 @@ TEST(PixelConversion, PairsMatchAPixelByPixelMapping) {
   struct Size {
     int w, h, pitch;
   };
-  for (Size size : {Size{640, 350, 640 * 4}, Size{14, 5, 14 * 4 + 12}, Size{2, 1, 8}}) {
+  for (Size size : {Size{640, 350, 640 * 4}, Size{14, 5, 14 * 4 + 12}, Size{2, 1, 8},
+                    Size{38, 3, 38 * 4 + 4}, Size{70, 2, 70 * 4}}) {
     std::vector<uint8_t> page(static_cast<size_t>(size.w) * size.h);
     for (size_t i = 0; i < page.size(); ++i)
       page[i] = static_cast<uint8_t>((i * 7 + i / 3) % 16);
     page[0] = 1;  // the first pixel differs from the second
     page[1] = 14;
-    std::vector<uint8_t> target(static_cast<size_t>(size.pitch) * size.h, 0xEE);
-    pairs.convert(page.data(), size.w, size.h, target.data(), size.pitch);
-    for (int y = 0; y < size.h; ++y) {
-      for (int x = 0; x < size.w; ++x) {
-        uint32_t pixel;
-        std::memcpy(&pixel, target.data() + y * size.pitch + x * 4, 4);
-        ASSERT_EQ(pixel, colours[page[y * size.w + x]]) << size.w << ": " << x << "," << y;
+    for (auto method : {PixelPairs::Method::pairs, PixelPairs::Method::shuffles,
+                        PixelPairs::Method::wide_shuffles}) {
+      std::vector<uint8_t> target(static_cast<size_t>(size.pitch) * size.h, 0xEE);
+      pairs.convert(method, page.data(), size.w, size.h, target.data(), size.pitch);
+      for (int y = 0; y < size.h; ++y) {
+        for (int x = 0; x < size.w; ++x) {
+          uint32_t pixel;
+          std::memcpy(&pixel, target.data() + y * size.pitch + x * 4, 4);
+          ASSERT_EQ(pixel, colours[page[y * size.w + x]]) << size.w << ": " << x << "," << y;
+        }
+        for (int b = size.w * 4; b < size.pitch; ++b)  // the padding is left alone
+          ASSERT_EQ(target[y * size.pitch + b], 0xEE);
       }
-      for (int b = size.w * 4; b < size.pitch; ++b)  // the padding is left alone
-        ASSERT_EQ(target[y * size.pitch + b], 0xEE);
     }
   }
 }
