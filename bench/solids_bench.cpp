@@ -229,11 +229,11 @@ void timed(benchmark::State& state, Body body) {
   }
 }
 
-// Each benchmark runs three times and reports the fastest: the machine's
+// Each benchmark runs five times and reports the fastest: the machine's
 // other work only ever adds time.
 void add(const std::string& name, std::function<void(benchmark::State&)> fn) {
   benchmark::RegisterBenchmark(name.c_str(), fn)
-      ->Repetitions(3)
+      ->Repetitions(5)
       ->ComputeStatistics(
           "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
       ->ReportAggregatesOnly(true);
