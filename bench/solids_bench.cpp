@@ -412,16 +412,20 @@ void add_conversion_benchmarks() {
 
 // ---- the table ----
 
-// Keeps each run's time per iteration (ns) by name, and prints as usual.
+// Keeps each benchmark's fastest time per iteration (ns) by name, and prints
+// only that line of it.
 class TableReporter : public benchmark::ConsoleReporter {
  public:
   TableReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
+    std::vector<Run> fastest;
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min" && !run.error_occurred)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min" && !run.error_occurred) {
         times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        fastest.push_back(run);
+      }
     }
-    ConsoleReporter::ReportRuns(runs);
+    ConsoleReporter::ReportRuns(fastest);
   }
   std::map<std::string, double> times;
 };
