@@ -33,6 +33,12 @@ void project_vertices(float size_factor) {
     screen_old[i] = screen_prev[i];
     screen_prev[i] = screen_now[i];
     const Vec3& v = *vertex_table[i];
+    // A vertex level with the eye would divide by zero: the quotient would be
+    // infinite or not a number, which converts to 0 like any value out of range.
+    if (ext{v.z} - ext{eye.z} == ext{0.0}) {
+      screen_now[i] = {0, 0};
+      continue;
+    }
     // One unit across the line of sight at depth dz spans 300 * size_factor / dz
     // pixels across and 220 * size_factor / dz down; the line of sight itself
     // meets the screen at (300, 176). dz is formed anew for each coordinate.
