@@ -21,6 +21,8 @@
 #include "platform/display_term_keys.h"
 #include "platform/graphics.h"
 #include "platform/key_script.h"
+#include "platform/keyboard.h"
+#include "scene/model.h"
 #include "tests/support.h"
 
 namespace {
@@ -165,6 +167,17 @@ void fuzz_run(const uint8_t* data, std::size_t size) {
   display_install(nullptr);
   check(status == 0, "the run did not end with status 0");
   check(!graphics_active(), "graphics still active after the run");
+  // What must hold whatever the keys did.
+  check(page == 0 || page == 1, "page is neither 0 nor 1");
+  check(banner_x >= 10 && banner_x <= 320 && (banner_dx == 1 || banner_dx == -1),
+        "the banner left its glide");
+  check(object_index >= 0 && object_index <= 3, "no such object");
+  check(vertex_count == object_model(object_index).vertex_count &&
+            face_count == object_model(object_index).face_count,
+        "the current object is not the object's model");
+  check((wire_mode == 0 && net_mode == 0) || wire_mode == 1, "a look the keys cannot give");
+  check(key_buffer_count() >= 0 && key_buffer_count() <= key_buffer_capacity,
+        "the key buffer over its size");
   check(session_end(error), "session_end failed");
   reset_all_state();
 }
