@@ -300,24 +300,30 @@ TEST_F(SoakTest, MAndNToLargeAngles) {
 }
 
 TEST_F(SoakTest, VerticesLevelWithTheEyeInEveryLook) {
-  // The division by dz meets zero, 0 / 0 and values past the 64-bit range:
-  // the eye is put level with the cube's front corners (z = 0.5) and frames
-  // run with the cube standing still, in each look.
+  // The division by dz meets zero and 0 / 0, and quotients pass the 64-bit
+  // range: the eye is put level with the cube's front corners (z = 0.5), or a
+  // float step off them with a huge size, and frames run with the cube
+  // standing still, in each look.
   struct Case {
     Vec3 eye;
+    float size;
     const char* what;
   };
+  const float huge = 3e38f;
   const Case cases[] = {
-      {{0.0f, 0.0f, 0.5f}, "dz = 0"},
-      {{0.5f, -0.5f, 0.5f}, "0 / 0 at vertex 1"},
-      {{0.0f, 0.0f, std::nextafter(0.5f, 0.0f)}, "dz tiny: beyond 64 bits"},
-      {{0.0f, 0.0f, std::nextafter(0.5f, 1.0f)}, "dz tiny and negative"},
+      {{0.0f, 0.0f, 0.5f}, 1.8f, "dz = 0"},
+      {{0.5f, -0.5f, 0.5f}, 1.8f, "0 / 0 at vertex 1"},
+      {{0.0f, 0.0f, std::nextafter(0.5f, 0.0f)}, 1.8f, "dz tiny"},
+      {{0.0f, 0.0f, std::nextafter(0.5f, 1.0f)}, 1.8f, "dz tiny and negative"},
+      {{0.0f, 0.0f, std::nextafter(0.5f, 0.0f)}, huge, "beyond the 64-bit range"},
+      {{0.0f, 0.0f, std::nextafter(0.5f, 1.0f)}, -huge, "beyond it, mirrored"},
   };
   for (const Case& c : cases) {
     for (int look = 0; look < 3; ++look) {
       reset_all_state();
       ASSERT_EQ(startup(), 0);
       eye = c.eye;
+      size_factor = c.size;
       rot_cos = 1.0f;  // the random axis switch's turns then leave the cube as it is
       rot_sin = 0.0f;
       wire_mode = look == 0 ? 0 : 1;
