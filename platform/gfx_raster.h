@@ -4,6 +4,7 @@
 // Limits: pages are screen_width x screen_height bytes; polygons up to max_polygon_edges.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -12,21 +13,67 @@
 namespace gfx {
 
 // What the rasterisers did since the last reset: lets tests check that the work
-// done follows the visible part of a figure, not its extent.
+// done follows the visible part of a figure, not its extent. The rasterisers
+// count in locals and add once per figure, so the counting costs nothing per pixel.
 struct RasterStats {
-  long long spans = 0;         // calls of span()
-  long long span_pixels = 0;   // pixels written by span()
+  long long spans = 0;         // spans written (by span() and the fills' own loops)
+  long long span_pixels = 0;   // pixels written by those spans
   long long line_steps = 0;    // pixel steps taken by draw_line(), drawn or skipped by the pattern
   long long polygon_rows = 0;  // rows scanned by fill_polygon()
 };
 extern RasterStats raster_stats;
+
+// Sets n >= 1 bytes at p to colour. Spans here are short (a row is 640
+// bytes), where a call of the library's memset costs more than the stores:
+// up to 64 bytes, two or four overlapping stores of 16 bytes, or two of 8, 4
+// or 2, or one byte; longer ones aligned 16-byte stores between an unaligned
+// first and last.
+inline void fill_bytes(uint8_t* p, size_t n, uint8_t colour) {
+  typedef uint8_t Block __attribute__((vector_size(16), aligned(1), may_alias));
+  if (n >= 16) {
+    const Block v = Block{} + colour;
+    uint8_t* const last = p + n - 16;
+    *reinterpret_cast<Block*>(p) = v;
+    *reinterpret_cast<Block*>(last) = v;
+    if (n <= 32) return;
+    if (n <= 64) {
+      *reinterpret_cast<Block*>(p + 16) = v;
+      *reinterpret_cast<Block*>(last - 16) = v;
+      return;
+    }
+    typedef uint8_t AlignedBlock __attribute__((vector_size(16), may_alias));
+    // Between those two, the 16-byte blocks from the first boundary after p.
+    const size_t skip = 16 - (reinterpret_cast<uintptr_t>(p) & 15);
+    uint8_t* q = p + skip;
+    size_t left = n - skip;
+    for (; left >= 32; left -= 32, q += 32) {
+      *reinterpret_cast<AlignedBlock*>(q) = v;
+      *reinterpret_cast<AlignedBlock*>(q + 16) = v;
+    }
+    if (left >= 16) *reinterpret_cast<AlignedBlock*>(q) = v;
+  } else if (n >= 8) {
+    const uint64_t v = 0x0101010101010101ull * colour;
+    std::memcpy(p, &v, 8);
+    std::memcpy(p + n - 8, &v, 8);
+  } else if (n >= 4) {
+    const uint32_t v = 0x01010101u * colour;
+    std::memcpy(p, &v, 4);
+    std::memcpy(p + n - 4, &v, 4);
+  } else if (n >= 2) {
+    const uint16_t v = static_cast<uint16_t>(0x0101u * colour);
+    std::memcpy(p, &v, 2);
+    std::memcpy(p + n - 2, &v, 2);
+  } else {
+    *p = colour;
+  }
+}
 
 // The one hand-off from scan conversion to pixels: row y, columns x0..x1
 // inclusive. The caller has clipped: 0 <= y < screen_height, 0 <= x0 <= x1 < screen_width.
 inline void span(uint8_t* page, int y, int x0, int x1, uint8_t colour) {
   ++raster_stats.spans;
   raster_stats.span_pixels += x1 - x0 + 1;
-  std::memset(page + y * screen_width + x0, colour, static_cast<size_t>(x1 - x0 + 1));
+  fill_bytes(page + y * screen_width + x0, static_cast<size_t>(x1 - x0 + 1), colour);
 }
 
 // Clips the span x0..x1 on row y to the screen and writes what is left.
@@ -71,7 +118,7 @@ void draw_line(uint8_t* page, long long x1, long long y1, long long x2, long lon
 constexpr int max_polygon_edges = 1024;
 
 // Fills the polygon of n points (x, y pairs), closed to its first point. See
-// gfx_polygon.cpp for which pixels it covers.
+// gfx_fill.cpp for which pixels it covers.
 void fill_polygon(uint8_t* page, int n, const int16_t* points, uint8_t colour);
 
 }  // namespace gfx
