@@ -71,10 +71,15 @@ fuzz: deps-test
 	  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/ \
 	  $(BUILD)-fuzz/corpus fuzz/corpus
 
+# The benchmarks run on one core (the last this process may use), so that
+# moving between cores adds nothing to their times.
 bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DSOLIDS_TESTS=OFF -DSOLIDS_BENCH=ON >/dev/null
-	cmake --build $(BUILD)-bench -j $(JOBS)
-	./$(BUILD)-bench/bench/solids_bench
+	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench
+	@cpu=$$(taskset -pc $$$$ 2>/dev/null | sed 's/.*[ ,-]//'); \
+	if [ -n "$$cpu" ]; then pin="taskset -c $$cpu"; else pin=""; fi; \
+	echo "$$pin ./$(BUILD)-bench/bench/solids_bench $(ARGS)"; \
+	$$pin ./$(BUILD)-bench/bench/solids_bench $(ARGS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
