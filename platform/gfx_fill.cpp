@@ -379,51 +379,62 @@ bool monotone_chains(int n, const int16_t* points, Chain& down, Chain& up) {
   return true;
 }
 
-// A chain's edge on the rows strictly between its end points' rows (where its
-// pixels need no clamp), copied into locals that stay in registers: the
-// page's bytes may alias anything in memory, not these.
+// A chain's current edge, copied out of the edge table into locals that stay
+// in registers (the page's bytes may alias anything in memory, not these).
+// Its pixels need clamping to the line's columns on its end points' rows
+// only; lo() and hi() are for the rows between.
 template <bool x_major>
 struct Side {
   Stepper s;
   int32_t other;
+  const int32_t first, last;
 
-  explicit Side(const EdgePixels& e) : s(e.s), other(e.other) {}
+  explicit Side(const EdgePixels& e) : s(e.s), other(e.other), first(e.first), last(e.last) {}
   void store(EdgePixels& e) const {
     e.s = s;
     e.other = other;
   }
   int32_t lo() const { return x_major ? std::min(other, s.q) : s.q; }
   int32_t hi() const { return x_major ? std::max(other, s.q) - 1 : s.q; }
+  int32_t clamped_lo() const { return x_major ? std::max(lo(), first) : s.q; }
+  int32_t clamped_hi() const { return x_major ? std::min(hi(), last) : s.q; }
   void next() {
     if (x_major) other = s.q;
     s.step();
   }
 };
 
-// Rows y..end - 1, all strictly between the end points' rows of both edges;
-// leaves the edges on row end. Unless `clip`, every pixel is on the screen.
+// Rows y..end - 1 of a y-monotone polygon, between the chains' current edges
+// l and r: none ends above row end. Row y may be one of their first rows,
+// and its span takes in lo..hi too (other edges' pixels on it). Leaves the
+// edges on row end. Unless `clip`, every pixel is on the screen.
 template <bool l_x_major, bool r_x_major, bool clip>
-void monotone_rows(SpanWriter& out, EdgePixels& l_edge, EdgePixels& r_edge, int32_t y,
-                   int32_t end) {
+void monotone_rows(SpanWriter& out, EdgePixels& l_edge, EdgePixels& r_edge, int32_t y, int32_t end,
+                   int32_t lo, int32_t hi) {
   Side<l_x_major> l(l_edge);
   Side<r_x_major> r(r_edge);
   uint8_t* row = out.page + y * screen_width;
   const uint8_t colour = out.colour;
-  long long spans = clip ? 0 : end - y, pixels = 0;
-  for (; y < end; ++y, row += screen_width) {
-    int32_t lo = std::min(l.lo(), r.lo());
-    int32_t hi = std::max(l.hi(), r.hi());
+  long long spans = 0, pixels = 0;
+  lo = std::min({lo, l.clamped_lo(), r.clamped_lo()});
+  hi = std::max({hi, l.clamped_hi(), r.clamped_hi()});
+  for (;;) {
     l.next();
     r.next();
     if (clip) {
       lo = std::max(lo, 0);
       hi = std::min(hi, screen_width - 1);
-      if (lo > hi) continue;
-      ++spans;
     }
-    const int32_t length = hi - lo + 1;
-    pixels += length;
-    fill_bytes(row + lo, static_cast<size_t>(length), colour);
+    if (!clip || lo <= hi) {
+      ++spans;
+      const int32_t length = hi - lo + 1;
+      pixels += length;
+      fill_bytes(row + lo, static_cast<size_t>(length), colour);
+    }
+    if (++y == end) break;
+    row += screen_width;
+    lo = std::min(l.lo(), r.lo());
+    hi = std::max(l.hi(), r.hi());
   }
   l.store(l_edge);
   r.store(r_edge);
@@ -432,17 +443,18 @@ void monotone_rows(SpanWriter& out, EdgePixels& l_edge, EdgePixels& r_edge, int3
 }
 
 template <bool clip>
-void monotone_rows(SpanWriter& out, EdgePixels& l, EdgePixels& r, int32_t y, int32_t end) {
+void monotone_rows(SpanWriter& out, EdgePixels& l, EdgePixels& r, int32_t y, int32_t end,
+                   int32_t lo, int32_t hi) {
   if (l.x_major) {
     if (r.x_major)
-      monotone_rows<true, true, clip>(out, l, r, y, end);
+      monotone_rows<true, true, clip>(out, l, r, y, end, lo, hi);
     else
-      monotone_rows<true, false, clip>(out, l, r, y, end);
+      monotone_rows<true, false, clip>(out, l, r, y, end, lo, hi);
   } else {
     if (r.x_major)
-      monotone_rows<false, true, clip>(out, l, r, y, end);
+      monotone_rows<false, true, clip>(out, l, r, y, end, lo, hi);
     else
-      monotone_rows<false, false, clip>(out, l, r, y, end);
+      monotone_rows<false, false, clip>(out, l, r, y, end, lo, hi);
   }
 }
 
@@ -453,24 +465,19 @@ void fill_monotone(SpanWriter& out, Chain& a, Chain& b, int32_t row_first, int32
   a.begin(y, lo, hi);
   b.begin(y, lo, hi);
   for (;;) {
-    // The first row, or one with vertices on it.
-    lo = std::min({lo, a.edge.lo(), b.edge.lo()});
-    hi = std::max({hi, a.edge.hi(), b.edge.hi()});
-    out.write(y, lo, hi);
-    if (y == row_last) return;
-    a.edge.next();
-    b.edge.next();
-    ++y;
-    // The rows up to the next vertex.
+    // From this row (the first, or one with vertices on it) to the next vertex.
     const int32_t end = std::min({a.bottom, b.bottom, row_last + 1});
-    if (y < end) {
-      if (clip)
-        monotone_rows<true>(out, a.edge, b.edge, y, end);
-      else
-        monotone_rows<false>(out, a.edge, b.edge, y, end);
-      y = end;
-      if (y > row_last) return;
+    if (y == end) {  // the bottom row: both chains end on it
+      out.write(y, std::min({lo, a.edge.lo(), b.edge.lo()}),
+                std::max({hi, a.edge.hi(), b.edge.hi()}));
+      return;
     }
+    if (clip)
+      monotone_rows<true>(out, a.edge, b.edge, y, end, lo, hi);
+    else
+      monotone_rows<false>(out, a.edge, b.edge, y, end, lo, hi);
+    y = end;
+    if (y > row_last) return;
     lo = INT32_MAX;
     hi = INT32_MIN;
     if (a.bottom == y) a.settle(y, lo, hi);
