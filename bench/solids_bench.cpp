@@ -524,13 +524,21 @@ void print_goals(const std::map<std::string, double>& times) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A short default time per benchmark keeps the whole run near a minute.
+  // A short default time per benchmark keeps the whole run near a minute;
+  // the repetitions are interleaved in random order across all benchmarks, so
+  // that a stretch of other work on the machine slows one repetition of many
+  // rather than all of one.
   std::vector<char*> args(argv, argv + argc);
-  bool has_min_time = false;
-  for (int i = 1; i < argc; ++i)
-    has_min_time |= std::strncmp(argv[i], "--benchmark_min_time", 20) == 0;
+  auto given = [&](const char* flag) {
+    for (int i = 1; i < argc; ++i) {
+      if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
+    }
+    return false;
+  };
   static char min_time[] = "--benchmark_min_time=0.05";
-  if (!has_min_time) args.insert(args.begin() + 1, min_time);
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  if (!given("--benchmark_min_time")) args.insert(args.begin() + 1, min_time);
+  if (!given("--benchmark_enable_random_interleaving")) args.insert(args.begin() + 1, interleave);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
 
