@@ -520,7 +520,9 @@ void fill_polygon(uint8_t* page, int n, const int16_t* points, uint8_t colour) {
 
   SpanWriter out{page, colour};
   Chain down, up;
-  if (monotone_chains(n, points, down, up)) {
+  if (top == bottom) {  // all on one row: its edges join every column between
+    out.write(top, left, right);
+  } else if (monotone_chains(n, points, down, up)) {
     fill_monotone(out, down, up, row_first, row_last, left < 0 || right >= screen_width);
   } else {
     for (int i = 0; i < n; ++i) {

@@ -441,6 +441,57 @@ TEST_F(Graphics, ClippedLinesDrawExactlyTheOnScreenPixelsOfTheWholeLine) {
   }
 }
 
+// Lines wholly on the screen take their own set-up, and lines whose rows hold
+// long runs, patterned or not, are written a run at a time: the same pixels
+// as the naive walk, for every kind of slope, either way round, up to the
+// last byte of the page.
+TEST_F(Graphics, OnScreenLinesInEveryPatternMatchTheNaiveWalk) {
+  struct L {
+    int x1, y1, x2, y2;
+  };
+  std::vector<L> lines = {
+      {3, 7, 200, 7},       {200, 9, 3, 9},        // horizontal, both ways
+      {50, 2, 50, 300},     {60, 300, 60, 2},      // vertical
+      {10, 10, 300, 12},    {300, 20, 10, 22},     // long runs a row
+      {10, 30, 310, 90},    {310, 100, 10, 40},    // runs of five
+      {400, 10, 440, 50},   {5, 5, 5, 5},          // diagonal, one point
+      {500, 349, 639, 349}, {639, 348, 480, 349},  // along the page's last row
+      {630, 340, 639, 349}, {639, 300, 639, 349},
+  };
+  std::mt19937 random(31);
+  auto x = std::uniform_int_distribution<int>(0, screen_width - 1);
+  auto y = std::uniform_int_distribution<int>(0, screen_height - 1);
+  auto near = std::uniform_int_distribution<int>(-40, 40);
+  for (int i = 0; i < 200; ++i) {
+    const int x1 = x(random), y1 = y(random);
+    const int x2 = i % 2 ? x(random) : std::clamp(x1 + near(random) * 8, 0, screen_width - 1);
+    const int y2 = i % 2 ? y(random) : std::clamp(y1 + near(random) / 8, 0, screen_height - 1);
+    lines.push_back({x1, y1, x2, y2});
+  }
+  const uint16_t patterns[] = {0xFFFF, 0xF0F0, 0x8000, 0x0001, 0x7FFF, 0xFFFE, 0xCCCC, 0x1E35};
+  auto pattern_pick = std::uniform_int_distribution<int>(1, 0xFFFE);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const L& l = lines[i];
+    for (int k = 0; k < 3; ++k) {
+      const uint16_t pattern =
+          k < 2 ? patterns[(i + k * 5) % 8] : static_cast<uint16_t>(pattern_pick(random));
+      SCOPED_TRACE("line " + std::to_string(l.x1) + "," + std::to_string(l.y1) + " to " +
+                   std::to_string(l.x2) + "," + std::to_string(l.y2) + " pattern " +
+                   std::to_string(pattern));
+      clear_active_page();
+      setcolor(LIGHTMAGENTA);
+      setlinestyle(USERBIT_LINE, pattern, NORM_WIDTH);
+      gfx::raster_stats = {};
+      line(l.x1, l.y1, l.x2, l.y2);
+      Page want(screen_width * screen_height, 0);
+      reference_line_into(want, l.x1, l.y1, l.x2, l.y2, pattern, LIGHTMAGENTA);
+      ASSERT_EQ(snapshot(0), want) << first_difference(snapshot(0), want);
+      EXPECT_EQ(gfx::raster_stats.line_steps,
+                std::max(std::abs(l.x2 - l.x1), std::abs(l.y2 - l.y1)) + 1);
+    }
+  }
+}
+
 TEST_F(Graphics, LinesAreTheSameEitherWayRoundAndThicknessZeroIsOnePixel) {
   std::mt19937 random(7);
   auto pick = std::uniform_int_distribution<int>(-300, 900);
@@ -686,6 +737,60 @@ TEST_F(Graphics, PolygonWorkFollowsTheVisibleRows) {
   EXPECT_EQ(gfx::raster_stats.spans, 0);
   EXPECT_EQ(gfx::raster_stats.polygon_rows, screen_height)
       << "beside: rows scanned, nothing written";
+}
+
+// Convex and other y-monotone polygons are filled a span a row, with their
+// edges stepped row by row from their first visible row: the same pixels as
+// the naive fill rule, however thin, flat-stepped or clipped.
+TEST_F(Graphics, MonotonePolygonsFillTheNaiveRulesPixelsASpanARow) {
+  std::vector<std::vector<int16_t>> polygons = {
+      {100, 100, 300, 101, 100, 102},                    // a sliver
+      {100, 200, 300, 204, 301, 205, 101, 201},          // two nearly parallel edges
+      {20, 20, 60, 20, 60, 20, 90, 50, 40, 70, 10, 40},  // a flat top, a repeated corner
+      {200, 250, 230, 250, 240, 260, 260, 260, 250, 300, 220, 300, 210, 280, 190, 280},
+      {400, 30, 420, 30, 420, 30},        // all on one row, folding back
+      {-50, -40, 120, 10, 60, 90},        // clipped left and above
+      {600, 300, 700, 330, 620, 420},     // clipped right and below
+      {-30000, 100, 30000, 110, 0, 200},  // far wider than the screen
+      {320, -30000, 330, 30000, 310, 0},  // far taller
+  };
+  std::mt19937 random(77);
+  auto centre_x = std::uniform_int_distribution<int>(-60, 700);
+  auto centre_y = std::uniform_int_distribution<int>(-60, 410);
+  auto radius = std::uniform_real_distribution<double>(1, 250);
+  auto corners = std::uniform_int_distribution<int>(3, 6);
+  for (int i = 0; i < 50; ++i) {
+    // Corners on an ellipse in turn: convex, some of them repeated.
+    const int cx = centre_x(random), cy = centre_y(random), n = corners(random);
+    const double rx = radius(random), ry = i % 5 == 0 ? 0.5 : radius(random);
+    std::vector<int16_t> pts;
+    double angle = std::uniform_real_distribution<double>(0, 6.3)(random);
+    for (int k = 0; k < n; ++k) {
+      for (int copies = k == 1 && i % 3 == 0 ? 2 : 1; copies > 0; --copies) {
+        pts.push_back(static_cast<int16_t>(std::lround(cx + rx * std::cos(angle))));
+        pts.push_back(static_cast<int16_t>(std::lround(cy + ry * std::sin(angle))));
+      }
+      angle += 6.2832 / n;
+    }
+    polygons.push_back(pts);
+  }
+  setcolor(BLACK);
+  for (size_t i = 0; i < polygons.size(); ++i) {
+    const std::vector<int16_t>& pts = polygons[i];
+    SCOPED_TRACE("polygon " + std::to_string(i));
+    clear_active_page();
+    setfillstyle(SOLID_FILL, YELLOW);
+    gfx::raster_stats = {};
+    fillpoly(static_cast<int>(pts.size() / 2), pts.data());
+    Page want(screen_width * screen_height, 0);
+    reference_polygon_into(want, pts, YELLOW);
+    ASSERT_EQ(snapshot(0), want) << first_difference(snapshot(0), want);
+    long long rows = 0;
+    for (int y = 0; y < screen_height; ++y)
+      rows += std::any_of(want.begin() + y * screen_width, want.begin() + (y + 1) * screen_width,
+                          [](uint8_t p) { return p != 0; });
+    EXPECT_EQ(gfx::raster_stats.spans, rows) << "one span a row";
+  }
 }
 
 TEST_F(Graphics, FillpolyOutlinesInTheLineStyleUnlessTheColourIsBlack) {
