@@ -98,16 +98,16 @@ struct Walk {
         major_step(l.major_step),
         minor_step(l.minor_step) {}
 
-  // Plots n pixels a step at a time. Whether a step carries follows the
-  // slope, not a pattern a predictor could learn: a select, not a branch.
+  // Plots n pixels a step at a time.
   void plot(uint8_t* page, uint8_t colour, long long n) {
-    const long long both = major_step + minor_step, less = two_d - two_D;
     for (; n > 0; --n) {
       page[at] = colour;
-      const long long kept = e + two_d, carried = e + less;
-      const bool carry = kept >= 0;
-      e = carry ? carried : kept;
-      at += carry ? both : major_step;
+      at += major_step;
+      e += two_d;
+      if (e >= 0) {
+        e -= two_D;
+        at += minor_step;
+      }
     }
   }
 };
