@@ -13,8 +13,9 @@
 namespace gfx {
 
 // What the rasterisers did since the last reset: lets tests check that the work
-// done follows the visible part of a figure, not its extent. The rasterisers
-// count in locals and add once per figure, so the counting costs nothing per pixel.
+// done follows the visible part of a figure, not its extent. span() counts as
+// it goes; the fills and lines count in locals and add once per figure, so
+// that counting costs nothing per row or pixel.
 struct RasterStats {
   long long spans = 0;         // spans written (by span() and the fills' own loops)
   long long span_pixels = 0;   // pixels written by those spans
@@ -23,7 +24,8 @@ struct RasterStats {
 };
 extern RasterStats raster_stats;
 
-// Sets n >= 1 bytes at p to colour. Spans here are short (a row is 640
+// Sets n >= 1 bytes at p to colour: every span of every fill ends here, the
+// clipped ones through span() below. Spans here are short (a row is 640
 // bytes), where a call of the library's memset costs more than the stores:
 // up to 64 bytes, two or four overlapping stores of 16 bytes, or two of 8, 4
 // or 2, or one byte; longer ones aligned 16-byte stores between an unaligned
