@@ -235,17 +235,30 @@ void patterned(uint8_t* page, uint8_t colour, const LineSteps& l, const PatternR
   int k = p.run_of[first_bit];
   long long n = p.length[k] - p.into[first_bit], left = l.steps;
   Walk w(l);
+  auto skip = [&](long long steps) {
+    // One more carry where the remainder reaches 2*D.
+    w.e += skip_r[steps];
+    const bool carry = w.e >= 0;
+    w.e -= carry ? w.two_D : 0;
+    w.at += skip_at[steps] + (carry ? w.minor_step : 0);
+  };
+  // From a drawn run on, runs come in pairs: drawn, then skipped.
+  if (!p.drawn[k]) {
+    n = std::min(n, left);
+    skip(n);
+    left -= n;
+    if (left == 0) return;
+    k = k + 1 == count ? 0 : k + 1;
+    n = p.length[k];
+  }
   for (;;) {
     n = std::min(n, left);
-    if (p.drawn[k]) {
-      w.plot(page, colour, n);
-    } else {
-      // One more carry where the remainder reaches 2*D.
-      w.e += skip_r[n];
-      const bool carry = w.e >= 0;
-      w.e -= carry ? w.two_D : 0;
-      w.at += skip_at[n] + (carry ? w.minor_step : 0);
-    }
+    w.plot(page, colour, n);
+    left -= n;
+    if (left == 0) return;
+    k = k + 1 == count ? 0 : k + 1;
+    n = std::min<long long>(p.length[k], left);
+    skip(n);
     left -= n;
     if (left == 0) return;
     k = k + 1 == count ? 0 : k + 1;
