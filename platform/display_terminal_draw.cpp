@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/graphics.h"
+#include "platform/image_palette.h"
 
 namespace {
 
@@ -14,20 +15,6 @@ constexpr uint64_t unknown = ~uint64_t{0};
 constexpr int ansi_of_ega[16] = {0, 4, 2, 6, 1, 5, 3, 7, 60, 64, 62, 66, 61, 65, 63, 67};
 
 }  // namespace
-
-int nearest_ega(uint32_t rgb) {
-  int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-  int best = 0;
-  long best_d = -1;
-  for (int i = 0; i < 16; ++i) {
-    long dr = static_cast<long>((ega_palette_rgb[i] >> 16) & 0xFF) - r;
-    long dg = static_cast<long>((ega_palette_rgb[i] >> 8) & 0xFF) - g;
-    long db = static_cast<long>(ega_palette_rgb[i] & 0xFF) - b;
-    long d = dr * dr + dg * dg + db * db;
-    if (best_d < 0 || d < best_d) best = i, best_d = d;
-  }
-  return best;
-}
 
 void TerminalPainter::resize(int cols, int rows, int xpixel, int ypixel) {
   cols_ = std::max(1, cols);

@@ -48,6 +48,3 @@ class TerminalPainter {
   std::vector<uint64_t> shown_;                     // on the screen: top << 32 | bottom per char
   std::string out_;
 };
-
-// The nearest EGA colour number of an RGB colour.
-int nearest_ega(uint32_t rgb);

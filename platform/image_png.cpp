@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/graphics.h"
+#include "platform/image_palette.h"
 
 namespace {
 
@@ -55,21 +56,6 @@ void aspect_ratio(double aspect, png_uint_32& ppu_x, png_uint_32& ppu_y) {
 
 std::string file_error(const char* what, const std::string& path) {
   return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
-
-// Nearest EGA colour number of an RGB value; used for files that were not
-// written indexed (a screenshot converted by another tool).
-int ega_index(uint8_t r, uint8_t g, uint8_t b) {
-  int best = 0;
-  long best_d = -1;
-  for (int i = 0; i < 16; ++i) {
-    long dr = static_cast<long>((ega_palette_rgb[i] >> 16) & 0xFF) - r;
-    long dg = static_cast<long>((ega_palette_rgb[i] >> 8) & 0xFF) - g;
-    long db = static_cast<long>(ega_palette_rgb[i] & 0xFF) - b;
-    long d = dr * dr + dg * dg + db * db;
-    if (best_d < 0 || d < best_d) best = i, best_d = d;
-  }
-  return best;
 }
 
 // What the writer hands to libpng.
@@ -241,7 +227,8 @@ bool read_png_indexed(const std::string& path, std::vector<uint8_t>& pixels, int
     const png_byte* row = rows[y];
     for (png_uint_32 x = 0; x < w; ++x) {
       pixels[static_cast<size_t>(y) * w + x] =
-          rgb ? static_cast<uint8_t>(ega_index(row[3 * x], row[3 * x + 1], row[3 * x + 2]))
+          rgb ? static_cast<uint8_t>(
+                    nearest_ega(uint32_t{row[3 * x]} << 16 | row[3 * x + 1] << 8 | row[3 * x + 2]))
               : row[x];
     }
   }

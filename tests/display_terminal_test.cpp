@@ -18,6 +18,7 @@
 #include "platform/display_terminal_draw.h"
 #include "platform/graphics.h"
 #include "platform/host_signals.h"
+#include "platform/image_palette.h"
 
 namespace {
 
