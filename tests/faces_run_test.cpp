@@ -15,16 +15,6 @@ namespace {
 
 constexpr int banner_row = 300;
 
-struct Box {
-  int left, top, right, bottom;
-  bool contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
-};
-
-// The unrotated cube from the start position: front face (vertices 4 to 7)
-// and back face (vertices 0 to 3).
-constexpr Box cube_front = {268, 152, 331, 199};
-constexpr Box cube_back = {271, 155, 328, 196};
-
 struct ShotRun {
   RunResult result;
   std::vector<std::string> lines;  // lines[f - 1] is frame f

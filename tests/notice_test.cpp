@@ -41,17 +41,12 @@ class NoticeTest : public ::testing::Test {
   static uint8_t at(int p, int x, int y) { return graphics_page_pixels(p)[y * screen_width + x]; }
 };
 
-struct Box {
-  int left, top, right, bottom;
-  bool has(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
-};
-
 // Every pixel of a box is this colour, or (with `except`) lies in that box.
 void expect_box(int p, Box box, uint8_t colour, const char* what, Box except = {1, 1, 0, 0}) {
   int wrong = 0, fx = -1, fy = -1;
   for (int y = box.top; y <= std::min(box.bottom, screen_height - 1); ++y) {
     for (int x = box.left; x <= box.right; ++x) {
-      if (except.has(x, y)) continue;
+      if (except.contains(x, y)) continue;
       if (graphics_page_pixels(p)[y * screen_width + x] != colour && wrong++ == 0) {
         fx = x;
         fy = y;
@@ -100,7 +95,7 @@ TEST_F(NoticeTest, WindowFramePanelTitleBarAndShadowStandWhereTheyShould) {
   int outside = 0;
   for (int y = 0; y < screen_height; ++y) {
     for (int x = 0; x < screen_width; ++x) {
-      if (!window.has(x, y) && !right.has(x, y) && !bottom.has(x, y))
+      if (!window.contains(x, y) && !right.contains(x, y) && !bottom.contains(x, y))
         outside += at(1, x, y) != BLUE;
     }
   }

@@ -20,16 +20,6 @@ namespace {
 
 constexpr float initial_size = 1.8f;
 
-struct Box {
-  int left, top, right, bottom;
-  bool contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
-};
-
-// The unrotated cube's front face (vertices 4 to 7) as it projects from (0, 0, -9).
-constexpr Box cube_front = {268, 152, 331, 199};
-// Its back face (vertices 0 to 3).
-constexpr Box cube_back = {271, 155, 328, 196};
-
 class Render : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -33,3 +33,14 @@ std::vector<std::string> split_lines(const std::string& text);
 double json_number(const std::string& line, const std::string& field);
 // All numbers of an array field, flattened in order ([[1,2],[3,4]] gives 1 2 3 4).
 std::vector<double> json_numbers(const std::string& line, const std::string& field);
+
+// A rectangle of pixels, corners included.
+struct Box {
+  int left, top, right, bottom;
+  bool contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+};
+
+// The unrotated cube as it projects from the start position (eye at (0, 0, -9),
+// size factor 1.8): its front face (vertices 4 to 7) and its back face (0 to 3).
+constexpr Box cube_front = {268, 152, 331, 199};
+constexpr Box cube_back = {271, 155, 328, 196};
