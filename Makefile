@@ -52,19 +52,19 @@ FUZZ_SECONDS ?= 60
 test: test-normal test-asan
 
 test-normal: deps-test
-	cmake -S . -B $(BUILD)-test -DSOLIDS_TESTS=ON >/dev/null
+	cmake -S . -B $(BUILD)-test -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
 	cmake --build $(BUILD)-test -j $(JOBS)
 	cd $(BUILD)-test && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps-test
-	cmake -S . -B $(BUILD)-asan -DSOLIDS_TESTS=ON -DSOLIDS_SANITIZE=ON >/dev/null
+	cmake -S . -B $(BUILD)-asan -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON -DSOLIDS_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer (clang) on the key-script parser and the headless program, for
 # FUZZ_SECONDS from the committed seed corpus; new finds go to a scratch folder.
 fuzz: deps-test
-	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DSOLIDS_TESTS=OFF -DSOLIDS_FUZZ=ON -DSOLIDS_SANITIZE=ON >/dev/null
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DSOLIDS_TESTS=OFF -DSOLIDS_FUZZ=ON -DSOLIDS_SANITIZE=ON -DSOLIDS_WERROR=ON >/dev/null
 	cmake --build $(BUILD)-fuzz -j $(JOBS) --target solids_fuzz
 	rm -rf $(BUILD)-fuzz/corpus && mkdir -p $(BUILD)-fuzz/corpus
 	$(SAN_ENV) ./$(BUILD)-fuzz/fuzz/solids_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 \

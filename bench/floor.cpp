@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/graphics.h"
+#include "pc/graphics.h"
 
 std::vector<Span> lit_runs(const uint8_t* page) {
   std::vector<Span> spans;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/graphics.h"
+#include "pc/graphics.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Benchmark scenes; see scene.h.
 #include "bench/scene.h"
 
-#include "app/driver.h"
-#include "platform/graphics.h"
-#include "render/faces.h"
-#include "scene/model.h"
-#include "scene/projection.h"
-#include "scene/vector.h"
-#include "scene/visibility.h"
-#include "tests/support.h"
+#include "launcher/reset.h"
+#include "pc/graphics.h"
+#include "program/driver.h"
+#include "program/render/faces.h"
+#include "program/scene/model.h"
+#include "program/scene/projection.h"
+#include "program/scene/vector.h"
+#include "program/scene/visibility.h"
 
 namespace {
 // The pose: turned 0.52 radian about x and 0.65 about y, so that each solid
@@ -64,7 +64,8 @@ void begin_scene(const Scene& scene, Look look) {
 }
 
 void end_scene() {
-  stop();
+  shutdown(false);
+  close_graphics();
   reset_all_state();
 }
 

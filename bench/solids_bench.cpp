@@ -19,18 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/driver.h"
 #include "bench/floor.h"
 #include "bench/peer.h"
 #include "bench/scene.h"
-#include "platform/display_convert.h"
-#include "platform/gfx_raster.h"
-#include "platform/graphics.h"
-#include "render/erase.h"
-#include "render/faces.h"
-#include "scene/model.h"
-#include "scene/projection.h"
+#include "host/pixel_convert.h"
+#include "pc/graphics.h"
+#include "pc/raster/raster.h"
+#include "program/commands.h"
+#include "program/driver.h"
+#include "program/render/erase.h"
+#include "program/render/faces.h"
+#include "program/scene/model.h"
+#include "program/scene/projection.h"
 
 namespace {
 

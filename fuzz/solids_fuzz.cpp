@@ -12,18 +12,19 @@
 #include <string_view>
 #include <vector>
 
-#include "app/driver.h"
-#include "app/session.h"
-#include "platform/display.h"
-#include "platform/display_headless.h"
-#include "platform/display_keys.h"
-#include "platform/display_sdl_keys.h"
-#include "platform/display_term_keys.h"
-#include "platform/graphics.h"
-#include "platform/key_script.h"
-#include "platform/keyboard.h"
-#include "scene/model.h"
-#include "tests/support.h"
+#include "host/headless.h"
+#include "host/pc_keys.h"
+#include "host/terminal/input.h"
+#include "host/window/sdl_keys.h"
+#include "launcher/key_script.h"
+#include "launcher/reset.h"
+#include "launcher/run.h"
+#include "launcher/session.h"
+#include "pc/display.h"
+#include "pc/graphics.h"
+#include "pc/keyboard.h"
+#include "program/driver.h"
+#include "program/scene/model.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ void fuzz_run(const uint8_t* data, std::size_t size) {
   options.frames = std::min<int64_t>(last_frame + 16, frame_limit);
   std::string error;
   check(session_begin(options, error), "session_begin refused a key stream");
-  HeadlessDisplay headless(session_key_script());
+  HeadlessDisplay headless([] { return session_key_script()->take_next(); });
   display_install(&headless);
   int status = solids_main();
   display_install(nullptr);

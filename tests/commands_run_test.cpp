@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
-#include "app/session.h"
-#include "platform/display.h"
-#include "platform/display_headless.h"
-#include "platform/graphics.h"
-#include "platform/key_script.h"
-#include "platform/keyboard.h"
+#include "host/headless.h"
+#include "launcher/key_script.h"
+#include "launcher/run.h"
+#include "launcher/session.h"
+#include "pc/display.h"
+#include "pc/graphics.h"
+#include "pc/keyboard.h"
+#include "program/driver.h"
 #include "tests/support.h"
 
 namespace {
@@ -343,7 +344,7 @@ class NoticeKeyTest : public ::testing::Test {
     options.frames = 200;
     EXPECT_TRUE(session_begin(options, error)) << error;
     script = session_key_script();
-    HeadlessDisplay headless(script);
+    HeadlessDisplay headless([script] { return script->take_next(); });
     display_install(&headless);
     int status = solids_main();
     display_install(nullptr);

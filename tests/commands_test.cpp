@@ -8,12 +8,12 @@
 #include <functional>
 #include <vector>
 
-#include "app/commands.h"
-#include "app/driver.h"
-#include "platform/graphics.h"
-#include "scene/model.h"
-#include "scene/projection.h"
-#include "scene/vector.h"
+#include "pc/graphics.h"
+#include "program/commands.h"
+#include "program/driver.h"
+#include "program/scene/model.h"
+#include "program/scene/projection.h"
+#include "program/scene/vector.h"
 #include "tests/support.h"
 
 namespace {

@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display_sdl.h"
-#include "platform/graphics.h"
-#include "platform/image_png.h"
+#include "host/image/png.h"
+#include "host/window/window.h"
+#include "pc/graphics.h"
 #include "support.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/display_keys.h"
-#include "platform/display_sdl_keys.h"
-#include "platform/display_term_keys.h"
-#include "platform/keyboard.h"
+#include "host/pc_keys.h"
+#include "host/terminal/input.h"
+#include "host/window/sdl_keys.h"
+#include "pc/display.h"
+#include "pc/keyboard.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/display_terminal_draw.h"
-#include "platform/graphics.h"
-#include "platform/host_signals.h"
-#include "platform/image_palette.h"
+#include "host/image/palette.h"
+#include "host/signals.h"
+#include "host/terminal/half_blocks.h"
+#include "pc/display.h"
+#include "pc/graphics.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/display_convert.h"
-#include "platform/display_sdl.h"
-#include "platform/graphics.h"
-#include "platform/image_png.h"
-#include "platform/keyboard.h"
+#include "host/image/png.h"
+#include "host/pixel_convert.h"
+#include "host/window/window.h"
+#include "pc/display.h"
+#include "pc/graphics.h"
+#include "pc/keyboard.h"
 #include "support.h"
 
 TEST(WindowGeometry, PictureRectKeepsTheAspectWithWholeRowMultiples) {

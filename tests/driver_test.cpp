@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/banner.h"
-#include "app/driver.h"
-#include "app/session.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
+#include "launcher/run.h"
+#include "launcher/session.h"
+#include "pc/graphics.h"
+#include "pc/keyboard.h"
+#include "pc/runtime.h"
+#include "program/banner.h"
+#include "program/driver.h"
 #include "tests/support.h"
 
 namespace {
@@ -79,7 +80,8 @@ TEST_F(DriverTest, StartUpShowsBannerAndHelpOnPageZeroAndHelpOnlyOnPageOne) {
       ASSERT_TRUE(p[i] == BLACK || p[i] == LIGHTGRAY) << i;
     }
   }
-  stop();
+  shutdown(false);
+  close_graphics();
 }
 
 TEST_F(DriverTest, NoMemoryForTheBannerImageEndsWithOneLineAndStatusOne) {

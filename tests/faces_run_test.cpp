@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.h"
+#include "pc/graphics.h"
 #include "tests/support.h"
 
 namespace {

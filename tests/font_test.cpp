@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/font.h"
-#include "platform/graphics.h"
+#include "pc/fonts/font.h"
+#include "pc/graphics.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "scene/model.h"
-#include "scene/vector.h"
-#include "scene/visibility.h"
+#include "program/scene/model.h"
+#include "program/scene/vector.h"
+#include "program/scene/visibility.h"
 #include "tests/support.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/font.h"
-#include "platform/gfx_raster.h"
-#include "platform/graphics.h"
+#include "pc/display.h"
+#include "pc/fonts/font.h"
+#include "pc/graphics.h"
+#include "pc/raster/raster.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gif_recorder.h"
-#include "platform/graphics.h"
-#include "platform/image_png.h"
+#include "host/image/gif.h"
+#include "host/image/png.h"
+#include "pc/graphics.h"
 #include "support.h"
 
 namespace {

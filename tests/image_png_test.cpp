@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.h"
-#include "platform/image_png.h"
+#include "host/image/png.h"
+#include "pc/graphics.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The keyboard service and the run-time services the driver reads.
 #include <gtest/gtest.h>
 
-#include "platform/key_script.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
+#include "launcher/key_script.h"
+#include "pc/keyboard.h"
+#include "pc/runtime.h"
 #include "tests/support.h"
 
 namespace {

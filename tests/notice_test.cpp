@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
-#include "render/notice.h"
+#include "pc/graphics.h"
+#include "pc/keyboard.h"
+#include "program/render/notice.h"
 #include "tests/support.h"
 
 namespace {

@@ -11,11 +11,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/driver.h"
-#include "app/session.h"
-#include "platform/display_common.h"
-#include "platform/display_headless.h"
-#include "platform/graphics.h"
+#include "host/headless.h"
+#include "host/pacing.h"
+#include "launcher/run.h"
+#include "launcher/session.h"
+#include "pc/graphics.h"
+#include "program/driver.h"
 #include "tests/support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -29,7 +30,8 @@ namespace {
 // Headless keys with the window back-end's pacing.
 class PacedDisplay : public HeadlessDisplay {
  public:
-  PacedDisplay(KeyScript* script, int fps) : HeadlessDisplay(script), pacer_(fps) {}
+  PacedDisplay(KeyScript* script, int fps)
+      : HeadlessDisplay([script] { return script->take_next(); }), pacer_(fps) {}
   void pace() override { pacer_.pace(); }
 
  private:

@@ -8,9 +8,9 @@
 #include <initializer_list>
 #include <limits>
 
-#include "scene/model.h"
-#include "scene/projection.h"
-#include "scene/vector.h"
+#include "program/scene/model.h"
+#include "program/scene/projection.h"
+#include "program/scene/vector.h"
 #include "tests/support.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.h"
-#include "render/erase.h"
-#include "render/faces.h"
-#include "scene/model.h"
-#include "scene/projection.h"
-#include "scene/vector.h"
+#include "pc/graphics.h"
+#include "program/render/erase.h"
+#include "program/render/faces.h"
+#include "program/scene/model.h"
+#include "program/scene/projection.h"
+#include "program/scene/vector.h"
 #include "tests/support.h"
 
 namespace {

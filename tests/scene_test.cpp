@@ -1,7 +1,7 @@
 // The scene: the built-in solids and the current object that references them.
 #include <gtest/gtest.h>
 
-#include "scene/model.h"
+#include "program/scene/model.h"
 #include "tests/support.h"
 
 namespace {

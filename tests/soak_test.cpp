@@ -12,15 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
-#include "app/session.h"
-#include "platform/display_headless.h"
-#include "platform/graphics.h"
-#include "platform/key_script.h"
-#include "platform/keyboard.h"
-#include "scene/model.h"
-#include "scene/projection.h"
-#include "scene/vector.h"
+#include "host/headless.h"
+#include "launcher/key_script.h"
+#include "launcher/run.h"
+#include "launcher/session.h"
+#include "pc/graphics.h"
+#include "pc/keyboard.h"
+#include "program/driver.h"
+#include "program/scene/model.h"
+#include "program/scene/projection.h"
+#include "program/scene/vector.h"
 #include "tests/support.h"
 
 namespace {
@@ -29,7 +30,8 @@ namespace {
 // once a frame (present() is also called when the notice waits for a key).
 class CountingDisplay : public HeadlessDisplay {
  public:
-  explicit CountingDisplay(KeyScript* script) : HeadlessDisplay(script) {}
+  explicit CountingDisplay(KeyScript* script)
+      : HeadlessDisplay([script] { return script->take_next(); }) {}
   void pace() override { ++frames; }
   int64_t frames = 0;
 };
@@ -336,7 +338,8 @@ TEST_F(SoakTest, VerticesLevelWithTheEyeInEveryLook) {
           EXPECT_EQ(screen_now[i].y, screen_prev[i].y) << c.what;
         }
       }
-      stop();
+      shutdown(false);
+      close_graphics();
     }
   }
 }

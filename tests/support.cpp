@@ -10,31 +10,10 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/driver.h"
-#include "app/session.h"
-#include "platform/display.h"
-#include "platform/graphics.h"
-#include "platform/image_png.h"
-#include "platform/keyboard.h"
-#include "platform/runtime.h"
-#include "scene/model.h"
-#include "scene/projection.h"
-#include "scene/vector.h"
+#include "host/image/png.h"
+#include "pc/graphics.h"
 
 extern char** environ;
-
-void reset_all_state() {
-  scene_reset();
-  vector_reset();
-  projection_reset();
-  driver_reset();
-  graphics_reset();
-  keyboard_reset();
-  runtime::rand_reset();
-  runtime::malloc_fail_next(0);
-  display_reset();
-  session_reset();
-}
 
 void start_graphics() {
   registerbgidriver(&egavga_driver);

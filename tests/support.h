@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-// Every program-wide state of the system and its platform back to program start.
-void reset_all_state();
+#include "launcher/reset.h"
 
 // Starts graphics as the driver does (driver and font registered, VGA/VGAMED).
 void start_graphics();

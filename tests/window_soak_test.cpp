@@ -16,12 +16,13 @@
 #include <random>
 #include <string>
 
-#include "app/driver.h"
-#include "app/session.h"
-#include "platform/display.h"
-#include "platform/display_sdl.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
+#include "host/window/window.h"
+#include "launcher/run.h"
+#include "launcher/session.h"
+#include "pc/display.h"
+#include "pc/graphics.h"
+#include "pc/keyboard.h"
+#include "program/driver.h"
 #include "tests/support.h"
 
 namespace {

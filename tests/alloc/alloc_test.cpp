@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
-#include "app/session.h"
-#include "platform/display_headless.h"
-#include "platform/graphics.h"
-#include "platform/key_script.h"
+#include "host/headless.h"
+#include "launcher/key_script.h"
+#include "launcher/run.h"
+#include "launcher/session.h"
+#include "pc/graphics.h"
+#include "program/driver.h"
 #include "tests/support.h"
 
 extern "C" {
@@ -117,7 +118,8 @@ namespace {
 // The headless back-end, noting the allocation count at every shown frame.
 class AllocationWatch : public HeadlessDisplay {
  public:
-  explicit AllocationWatch(KeyScript* script) : HeadlessDisplay(script) {}
+  explicit AllocationWatch(KeyScript* script)
+      : HeadlessDisplay([script] { return script->take_next(); }) {}
   void pace() override {
     long long now = allocations.load();
     if (frames == 0) first = now;

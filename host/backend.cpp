@@ -1,0 +1,64 @@
+// Choosing the back-end at start: headless when asked, else a window when a
+// display is reachable, else the terminal when standard input and output are
+// one. A forced choice that cannot be had fails with a line saying why.
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "host/backend.h"
+#include "host/headless.h"
+#include "host/terminal/terminal.h"
+#include "host/window/window.h"
+
+namespace {
+
+bool display_reachable() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+bool on_a_terminal() {
+  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
+}  // namespace
+
+std::unique_ptr<Display> open_display(const DisplayOptions& options, std::string& error) {
+  using Backend = DisplayOptions::Backend;
+  switch (options.backend) {
+    case Backend::headless:
+      return std::make_unique<HeadlessDisplay>(options.next_key);
+    case Backend::window:
+      if (!display_reachable()) {
+        error =
+            "cannot open a window: no display is reachable (DISPLAY and WAYLAND_DISPLAY are "
+            "not set); try --terminal or --headless";
+        return nullptr;
+      }
+      return open_window_display(options, error);
+    case Backend::terminal:
+      if (!on_a_terminal()) {
+        error = "--terminal needs standard input and output to be a terminal";
+        return nullptr;
+      }
+      return open_terminal_display(options, error);
+    case Backend::automatic:
+      break;
+  }
+  std::string window_error;
+  if (display_reachable()) {
+    if (auto window = open_window_display(options, window_error)) return window;
+  }
+  if (on_a_terminal()) return open_terminal_display(options, error);
+  if (!window_error.empty()) {
+    error = window_error +
+            ", and standard input and output are not a terminal; try --terminal "
+            "in a terminal, or --headless";
+  } else {
+    error =
+        "no display is reachable (DISPLAY and WAYLAND_DISPLAY are not set) and standard input "
+        "and output are not a terminal; run in a terminal with --terminal, or use --headless";
+  }
+  return nullptr;
+}

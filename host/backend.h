@@ -1,0 +1,24 @@
+// The choice of back-end at start, and what every back-end is opened with.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "pc/display.h"
+
+struct DisplayOptions {
+  enum class Backend { automatic, window, terminal, headless };
+  Backend backend = Backend::automatic;
+  int scale = 0;        // window: vertical multiple of 350 rows; 0 picks one that fits
+  bool square = false;  // square pixels instead of the 4:3 picture of the day
+  int fps = 70;         // pacing; 0 for unpaced (headless is always unpaced)
+  // Headless: where a wait for a key takes its next key. Pushes one key and
+  // returns true, or returns false when none is left.
+  std::function<bool()> next_key;
+};
+
+// Opens the chosen back-end (automatic: a window when a display is reachable,
+// else the terminal when standard input and output are one). On failure
+// returns nullptr and sets error to one line for the user.
+std::unique_ptr<Display> open_display(const DisplayOptions& options, std::string& error);

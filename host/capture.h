@@ -1,0 +1,35 @@
+// The platform keys' captures, shared by the window and terminal back-ends:
+// screenshots and recordings to numbered files in the current folder.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class GifRecorder;
+
+// The first name of the form solids-NNN.ext not taken in the current folder.
+std::string numbered_file_name(const char* ext);
+
+// Ctrl+F5 and Ctrl+F7. Messages are short texts for a title or status line;
+// failures also go to stderr as one line.
+class ScreenCapture {
+ public:
+  ScreenCapture(int fps, bool square);
+  ~ScreenCapture();
+  // Saves page (640x350 colour numbers) as a numbered indexed PNG.
+  std::string screenshot(const uint8_t* page);
+  // Starts a numbered GIF recording with page as its first frame, or stops
+  // the one running.
+  std::string toggle_recording(const uint8_t* page);
+  // A shown frame, for the recording when one runs.
+  void frame(const uint8_t* page);
+  bool recording() const { return recorder_ != nullptr; }
+  const std::string& recording_name() const { return recording_name_; }
+
+ private:
+  int fps_;
+  bool square_;
+  std::unique_ptr<GifRecorder> recorder_;
+  std::string recording_name_;
+};

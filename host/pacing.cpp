@@ -1,0 +1,22 @@
+// Frame pacing; see pacing.h.
+#include "host/pacing.h"
+
+#include <thread>
+
+void FramePacer::pace() {
+  if (fps_ <= 0) return;
+  auto now = Clock::now();
+  auto at = [&](int64_t n) {
+    return start_ + std::chrono::nanoseconds(n * 1'000'000'000LL / fps_);
+  };
+  if (frames_ == 0 || now > at(frames_ + 1)) {
+    // The first frame goes out at once; after a stall (drawing slow, the
+    // window dragged) the rhythm starts again rather than rushing to catch up.
+    start_ = now;
+    frames_ = 1;
+    return;
+  }
+  auto deadline = at(frames_);
+  if (now < deadline) std::this_thread::sleep_until(deadline);
+  ++frames_;
+}

@@ -1,0 +1,21 @@
+// Frame pacing to absolute deadlines, for the back-ends that show frames as
+// they come (window, terminal).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+// Sleeps to the next frame's deadline, start + n / fps; never spins. A frame
+// more than one period late starts the deadlines afresh.
+class FramePacer {
+ public:
+  explicit FramePacer(int fps) : fps_(fps) {}
+  void pace();
+  int fps() const { return fps_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  int fps_;
+  Clock::time_point start_;
+  int64_t frames_ = 0;
+};

@@ -1,0 +1,569 @@
+// The window back-end on SDL2. The page is converted straight into a
+// streaming texture in the window's pixel format and the renderer scales it
+// (nearest neighbour) into the picture rectangle; keys come from key-down and
+// text-input events with our own typematic repeat; pacing sleeps to absolute
+// deadlines. A thread waits on the quit-signal pipe only to wake the event queue.
+#include "host/window/window.h"
+
+#include <SDL.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "host/aspect.h"
+#include "host/capture.h"
+#include "host/pacing.h"
+#include "host/pc_keys.h"
+#include "host/pixel_convert.h"
+#include "host/signals.h"
+#include "host/window/sdl_keys.h"
+#include "pc/graphics.h"
+#include "pc/keyboard.h"
+
+namespace {
+
+constexpr int page_w = screen_width;
+constexpr int page_h = screen_height;
+constexpr int64_t title_note_ms = 2500;
+
+int width_for_height(int h, bool square) {
+  if (square) return h / page_h * page_w + (h % page_h) * page_w / page_h;
+  return static_cast<int>(std::lround(h * 4.0 / 3.0));
+}
+
+// True for an OpenGL renderer whose driver rasterizes on the CPU.
+bool renders_on_cpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || SDL_strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  constexpr unsigned int gl_renderer = 0x1F01;
+  const char* name = reinterpret_cast<const char*>(get_string(gl_renderer));
+  if (!name) return false;
+  for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "swrast"})
+    if (std::strstr(name, soft)) return true;
+  return false;
+}
+
+int64_t now_ms() {
+  return static_cast<int64_t>(SDL_GetTicks64());
+}
+
+class WindowDisplay : public Display {
+ public:
+  explicit WindowDisplay(const DisplayOptions& options)
+      : options_(options), pacer_(options.fps), capture_(options.fps, options.square) {}
+  ~WindowDisplay() override;
+  bool open(std::string& error);
+
+  void present(const uint8_t* pixels) override;
+  void pump() override;
+  void wait_key() override;
+  void pace() override;
+
+ private:
+  void handle(const SDL_Event& event);
+  void on_key_down(const SDL_KeyboardEvent& key);
+  void on_text(const char* text);
+  void redraw();
+  void upload(int from, int to);
+  void toggle_fullscreen();
+  void save_screenshot();
+  void toggle_recording();
+  void update_title();
+  void note(const std::string& text);
+  void after_events();
+  void start_signal_watch();
+  void stop_signal_watch();
+
+  DisplayOptions options_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  Uint32 texture_format_ = SDL_PIXELFORMAT_UNKNOWN;
+  std::unique_ptr<PixelPairs> pairs_;
+  std::vector<uint8_t> page_ = std::vector<uint8_t>(page_w * page_h, 0);  // last shown
+  bool have_page_ = false;
+
+  KeyRepeat repeat_;
+  bool text_allowed_ = false;  // the last key-down leaves its character to text input
+  SDL_Scancode text_key_ = SDL_SCANCODE_UNKNOWN;
+  uint8_t text_scan_ = 0;
+
+  FramePacer pacer_;
+  ScreenCapture capture_;
+  std::string title_note_;
+  int64_t title_note_until_ = 0;
+  std::string title_;
+
+  Uint32 wake_event_ = static_cast<Uint32>(-1);
+  int stop_pipe_[2] = {-1, -1};
+  std::thread signal_watch_;
+};
+
+WindowDisplay::~WindowDisplay() {
+  stop_signal_watch();
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+}
+
+bool WindowDisplay::open(std::string& error) {
+  // Our own handlers turn signals into quit requests with their status.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // Only a display the user can see: SDL would otherwise fall back to its
+  // invisible "offscreen" driver when the display does not answer. SDL_VIDEODRIVER,
+  // when set, decides (the tests use the dummy driver).
+  const char* chosen_driver = SDL_getenv("SDL_VIDEODRIVER");
+  bool driver_forced = chosen_driver && *chosen_driver;
+  if (!driver_forced) {
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const char* x11 = SDL_getenv("DISPLAY");
+    error = std::string("cannot open a window") +
+            (x11 && *x11 ? std::string(" on display ") + x11 : std::string()) + ": " +
+            SDL_GetError();
+    return false;
+  }
+  int scale = options_.scale;
+  if (scale <= 0) {
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
+      scale = default_scale(desktop.w, desktop.h, options_.square);
+    else
+      scale = 2;
+  }
+  int w = 0, h = 0;
+  window_size_for(scale, options_.square, w, h);
+  auto create_window = [&] {
+    window_ = SDL_CreateWindow("solids", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    if (window_) SDL_SetWindowMinimumSize(window_, 160, 120);
+    return window_ != nullptr;
+  };
+  if (!create_window()) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+
+  // An accelerated renderer when there is a real one. OpenGL drawn by the
+  // CPU (llvmpipe, as under Xvfb) costs several times more than SDL's own
+  // renderer writing to shared memory, so that one is taken instead; so it is
+  // when nothing accelerated works. SDL_RENDER_DRIVER, when set, decides.
+  const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  bool user_choice = forced && *forced;
+  if (user_choice && SDL_strcasecmp(forced, "software") == 0)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (renderer_ && !user_choice && renders_on_cpu(renderer_)) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    SDL_DestroyWindow(window_);  // it was made an OpenGL window
+    window_ = nullptr;
+    if (!create_window()) {
+      error = std::string("cannot open a window: ") + SDL_GetError();
+      return false;
+    }
+  }
+  if (!renderer_) {
+    // The software renderer's window surface straight to the display, not
+    // through an OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!renderer_) {
+    error = std::string("cannot open a window: no renderer: ") + SDL_GetError();
+    return false;
+  }
+
+  // The texture in the window's own format when the renderer takes it, so
+  // presenting needs no conversion beyond ours; else a 32-bit one it takes.
+  SDL_RendererInfo info;
+  SDL_GetRendererInfo(renderer_, &info);
+  Uint32 window_format = SDL_GetWindowPixelFormat(window_);
+  auto usable = [](Uint32 f) {
+    return f != SDL_PIXELFORMAT_UNKNOWN && !SDL_ISPIXELFORMAT_FOURCC(f) &&
+           SDL_BYTESPERPIXEL(f) == 4;
+  };
+  auto renderer_takes = [&](Uint32 f) {
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+      if (info.texture_formats[i] == f) return true;
+    return false;
+  };
+  texture_format_ = SDL_PIXELFORMAT_ARGB8888;
+  if (usable(window_format) && renderer_takes(window_format)) {
+    texture_format_ = window_format;
+  } else {
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+      if (usable(info.texture_formats[i])) {
+        texture_format_ = info.texture_formats[i];
+        break;
+      }
+    }
+  }
+  texture_ =
+      SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STREAMING, page_w, page_h);
+  if (!texture_) {
+    error = std::string("cannot open a window: no texture: ") + SDL_GetError();
+    return false;
+  }
+  SDL_PixelFormat* format = SDL_AllocFormat(texture_format_);
+  if (!format) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return false;
+  }
+  uint32_t colours[16];
+  for (int i = 0; i < 16; ++i) {
+    uint32_t rgb = ega_palette_rgb[i];
+    colours[i] = SDL_MapRGBA(format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
+                             static_cast<Uint8>(rgb), 255);
+  }
+  SDL_FreeFormat(format);
+  pairs_ = std::make_unique<PixelPairs>(colours);
+
+  wake_event_ = SDL_RegisterEvents(1);
+  SDL_StartTextInput();
+  start_signal_watch();
+  update_title();
+  SDL_ShowWindow(window_);
+  redraw();
+  return true;
+}
+
+// A signal handler cannot touch SDL; this thread waits on the handlers' pipe
+// and pushes an event, so that a wait on the event queue ends.
+void WindowDisplay::start_signal_watch() {
+  int signal_fd = quit_signal_fd();
+  if (signal_fd < 0 || wake_event_ == static_cast<Uint32>(-1) || pipe(stop_pipe_) != 0) return;
+  Uint32 wake = wake_event_;
+  int stop_fd = stop_pipe_[0];
+  signal_watch_ = std::thread([signal_fd, stop_fd, wake] {
+    pollfd fds[2] = {{signal_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    while (true) {
+      int n = poll(fds, 2, -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || (fds[1].revents & (POLLIN | POLLHUP))) return;
+      if (fds[0].revents & POLLIN) {
+        SDL_Event event{};
+        event.type = wake;
+        SDL_PushEvent(&event);
+        return;
+      }
+    }
+  });
+}
+
+void WindowDisplay::stop_signal_watch() {
+  if (signal_watch_.joinable()) {
+    char byte = 0;
+    ssize_t ignored = write(stop_pipe_[1], &byte, 1);
+    (void)ignored;
+    signal_watch_.join();
+  }
+  for (int& fd : stop_pipe_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+void WindowDisplay::present(const uint8_t* pixels) {
+  if (!have_page_) {
+    std::memcpy(page_.data(), pixels, page_.size());
+    have_page_ = true;
+    upload(0, page_h);
+  } else {
+    // Only the bands of rows that changed are converted and sent: the banner
+    // and the object's box, a fraction of the page. Bands closer than a few
+    // rows go as one.
+    constexpr int join_gap = 8;
+    int band_start = -1, band_end = -1;  // rows [start, end) changed
+    for (int y = 0; y <= page_h; ++y) {
+      bool changed =
+          y < page_h && std::memcmp(page_.data() + y * page_w, pixels + y * page_w, page_w) != 0;
+      if (changed) {
+        if (band_start >= 0 && y - band_end > join_gap) {
+          upload(band_start, band_end);
+          band_start = -1;
+        }
+        if (band_start < 0) band_start = y;
+        band_end = y + 1;
+        std::memcpy(page_.data() + y * page_w, pixels + y * page_w, page_w);
+      }
+    }
+    if (band_start >= 0) upload(band_start, band_end);
+  }
+  redraw();
+  capture_.frame(pixels);
+}
+
+// Converts rows [from, to) of the kept page into the texture.
+void WindowDisplay::upload(int from, int to) {
+  SDL_Rect rows{0, from, page_w, to - from};
+  void* target = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, &rows, &target, &pitch) != 0) return;
+  pairs_->convert(page_.data() + from * page_w, page_w, to - from, target, pitch);
+  SDL_UnlockTexture(texture_);
+}
+
+void WindowDisplay::redraw() {
+  int out_w = 0, out_h = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &out_w, &out_h) != 0 || out_w <= 0 || out_h <= 0) return;
+  PictureRect r = picture_rect(out_w, out_h, options_.square);
+  SDL_Rect dst{r.x, r.y, r.w, r.h};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (have_page_) SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+void WindowDisplay::pump() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event))
+    handle(event);
+  after_events();
+}
+
+void WindowDisplay::wait_key() {
+  while (!quit_requested() && key_buffer_count() == 0) {
+    // Block until an event, or until a repeat or the end of a title note is due.
+    int64_t wake = repeat_.next_due_ms();
+    if (title_note_until_ > 0 && (wake < 0 || title_note_until_ < wake)) wake = title_note_until_;
+    SDL_Event event;
+    int got = 0;
+    if (wake < 0) {
+      got = SDL_WaitEvent(&event);
+    } else {
+      int64_t timeout = std::clamp<int64_t>(wake - now_ms(), 0, 60000);
+      got = SDL_WaitEventTimeout(&event, static_cast<int>(timeout));
+    }
+    if (got) {
+      handle(event);
+      while (SDL_PollEvent(&event))
+        handle(event);
+    }
+    after_events();
+  }
+}
+
+void WindowDisplay::after_events() {
+  repeat_.deliver_due(now_ms());
+  if (title_note_until_ > 0 && now_ms() >= title_note_until_) {
+    title_note_until_ = 0;
+    title_note_.clear();
+    update_title();
+  }
+}
+
+void WindowDisplay::pace() {
+  pacer_.pace();
+}
+
+void WindowDisplay::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      request_quit(0);
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          request_quit(0);
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          redraw();
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          repeat_.release_all();
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      if (have_page_) upload(0, page_h);
+      redraw();
+      break;
+    case SDL_KEYDOWN:
+      if (!event.key.repeat) on_key_down(event.key);
+      break;
+    case SDL_KEYUP:
+      repeat_.release(event.key.keysym.scancode);
+      break;
+    case SDL_TEXTINPUT:
+      on_text(event.text.text);
+      break;
+    default:
+      break;  // the wake event needs nothing: quit_requested() sees the signal
+  }
+}
+
+void WindowDisplay::on_key_down(const SDL_KeyboardEvent& key) {
+  using Kind = WindowKey::Kind;
+  const SDL_Keysym& sym = key.keysym;
+  WindowKey decision = decide_window_key(sym.scancode, sym.sym, sym.mod);
+  text_allowed_ = decision.kind == Kind::text;
+  switch (decision.kind) {
+    case Kind::deliver:
+      key_push(decision.key.code, decision.key.scan);
+      repeat_.press(sym.scancode, decision.key, now_ms());
+      break;
+    case Kind::text:
+      text_key_ = sym.scancode;
+      text_scan_ = decision.key.scan;
+      repeat_.press(sym.scancode, now_ms());  // repeats once its character is known
+      break;
+    case Kind::ignore:
+      repeat_.press(sym.scancode, now_ms());  // as on the PC: the held key stops repeating
+      break;
+    case Kind::fullscreen:
+      repeat_.release_all();
+      toggle_fullscreen();
+      break;
+    case Kind::screenshot:
+      repeat_.release_all();
+      save_screenshot();
+      break;
+    case Kind::record:
+      repeat_.release_all();
+      toggle_recording();
+      break;
+  }
+}
+
+void WindowDisplay::on_text(const char* text) {
+  if (!text_allowed_) return;  // the key-down already delivered, or it was a platform key
+  std::string_view rest(text);
+  int characters = 0;
+  PcKey last{0, 0};
+  while (!rest.empty()) {
+    uint32_t codepoint = 0;
+    int length = utf8_decode(rest, codepoint);
+    if (length <= 0) break;
+    rest.remove_prefix(static_cast<size_t>(length));
+    int code = unicode_to_cp437(codepoint);
+    if (code <= 0) continue;  // no such character on the PC
+    uint8_t scan = text_scan_ != 0 ? text_scan_ : ascii_scan(static_cast<uint8_t>(code));
+    last = PcKey{static_cast<uint8_t>(code), scan};
+    key_push(last.code, last.scan);
+    ++characters;
+  }
+  if (characters == 1) repeat_.set_key(text_key_, last);
+}
+
+void WindowDisplay::toggle_fullscreen() {
+  bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  redraw();
+}
+
+void WindowDisplay::save_screenshot() {
+  note(capture_.screenshot(page_.data()));
+}
+
+void WindowDisplay::toggle_recording() {
+  std::string message = capture_.toggle_recording(have_page_ ? page_.data() : nullptr);
+  if (capture_.recording())
+    update_title();
+  else
+    note(message);
+}
+
+void WindowDisplay::note(const std::string& text) {
+  title_note_ = text;
+  title_note_until_ = now_ms() + title_note_ms;
+  update_title();
+}
+
+void WindowDisplay::update_title() {
+  std::string title = "solids";
+  if (capture_.recording()) title += "  [REC " + capture_.recording_name() + "]";
+  if (!title_note_.empty()) title += "  - " + title_note_;
+  if (title != title_) {
+    title_ = title;
+    SDL_SetWindowTitle(window_, title_.c_str());
+  }
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the leak checker: memory that libdbus and the OpenGL driver (probed
+// while choosing a renderer) keep for the life of the process is theirs. The
+// driver is unloaded by then and has no frame pointers: only the slow
+// unwinder finds the library names these suppressions match.
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libLLVM\n"
+         "leak:__pthread_once_slow\n";
+}
+#endif
+
+PictureRect picture_rect(int out_w, int out_h, bool square) {
+  const double aspect = picture_aspect(square);
+  PictureRect r{0, 0, 0, 0};
+  for (int k = out_h / page_h; k >= 1; --k) {
+    int w = width_for_height(k * page_h, square);
+    if (w <= out_w) {
+      r.w = w;
+      r.h = k * page_h;
+      break;
+    }
+  }
+  if (r.h == 0) {  // smaller than one picture: the largest fit, rows uneven
+    if (out_w >= out_h * aspect) {
+      r.h = out_h;
+      r.w = std::max(1, static_cast<int>(std::lround(out_h * aspect)));
+    } else {
+      r.w = out_w;
+      r.h = std::max(1, static_cast<int>(std::lround(out_w / aspect)));
+    }
+  }
+  r.x = (out_w - r.w) / 2;
+  r.y = (out_h - r.h) / 2;
+  return r;
+}
+
+void window_size_for(int scale, bool square, int& w, int& h) {
+  scale = std::max(1, scale);
+  h = scale * page_h;
+  w = width_for_height(h, square);
+}
+
+int default_scale(int desktop_w, int desktop_h, bool square) {
+  constexpr int title_bar_room = 30;
+  int best = 1;
+  for (int k = 1; k <= 16; ++k) {
+    int w = 0, h = 0;
+    window_size_for(k, square, w, h);
+    if (h + title_bar_room <= desktop_h && w <= desktop_w) best = k;
+  }
+  return best;
+}
+
+std::unique_ptr<Display> open_window_display(const DisplayOptions& options, std::string& error) {
+  auto window = std::make_unique<WindowDisplay>(options);
+  if (!window->open(error)) return nullptr;
+  return window;
+}

@@ -1,0 +1,40 @@
+// A run's surroundings that the system itself knows nothing of: the scripted
+// keys, the frame limit, the trace and the screenshots. The driver calls the
+// two hooks around every frame.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "launcher/key_script.h"
+
+struct SessionOptions {
+  std::vector<KeyEvent> keys;
+  int64_t frames = 0;                                  // stop cleanly after this frame; 0: no limit
+  std::string trace;                                   // path, "-" for standard output; empty: none
+  std::vector<std::pair<int64_t, std::string>> shots;  // frame (0: end of start-up), path
+  std::string screenshot;                              // the page on show at the end of the run
+  double pixel_aspect = 1.0;                           // recorded in the screenshots
+};
+
+// Sets up the session for the next solids_main(); returns false with error set
+// when a trace or screenshot file cannot be opened.
+bool session_begin(const SessionOptions& options, std::string& error);
+// Writes the end-of-run screenshot and closes files; returns false with error
+// set when something could not be written.
+bool session_end(std::string& error);
+
+// Called by the driver: after start-up (frame 0), before each frame, after each.
+void session_after_startup();
+void session_before_frame(int64_t frame);
+bool session_after_frame(int64_t frame);  // false: stop the run here
+// Called by the driver at the end of a run, before closegraph (the end screenshot).
+void session_before_close();
+// The scripted keys of the session, for a back-end that takes keys from them
+// when the program waits (headless).
+KeyScript* session_key_script();
+
+void session_reset();

@@ -1,0 +1,59 @@
+// Drawing the current object's faces on the active page in one of three looks: filled, outlines,
+// or outlines with the hidden faces dashed behind them. Depends on the current object
+// (scene/model.h), screen_now, the back-face test and the graphics service. No depth sorting.
+#include "program/render/faces.h"
+
+#include <cstdint>
+
+#include "pc/graphics.h"
+#include "program/scene/projection.h"
+#include "program/scene/visibility.h"
+
+namespace {
+constexpr int polygon_points = 5;          // 5 = 4 corners + the closing point
+constexpr unsigned dash_pattern = 0xF0F0;  // four pixels drawn, four skipped
+}  // namespace
+
+void draw_face(const Face& face) {
+  // (x, y) pairs, the form drawpoly and fillpoly take.
+  int16_t polygon[2 * polygon_points];
+  const int corners = face.corner_count;
+  for (int i = 0; i < corners; ++i) {
+    const ScreenPoint& p = screen_now[face.corner[i]];
+    polygon[2 * i] = p.x;
+    polygon[2 * i + 1] = p.y;
+  }
+  if (wire_mode != 0) {
+    // drawpoly does not close the figure: repeat the first corner. Colour and
+    // line style are the ones in force.
+    polygon[2 * corners] = polygon[0];
+    polygon[2 * corners + 1] = polygon[1];
+    drawpoly(corners + 1, polygon);
+  } else {
+    // A plain area of the face's own colour: with the drawing colour black,
+    // fillpoly draws no edge.
+    setcolor(BLACK);
+    setfillstyle(SOLID_FILL, face.colour);
+    fillpoly(corners, polygon);
+  }
+}
+
+void draw_faces() {
+  if (net_mode != 0) {
+    // The hidden faces first, dashed, so that every edge a visible face shares
+    // with them is drawn over in solid white afterwards.
+    setcolor(LIGHTGRAY);
+    setlinestyle(USERBIT_LINE, dash_pattern, 0);
+    for (int i = 0; i < face_count; ++i) {
+      if (face_visible(face_list[i]) == 0) draw_face(face_list[i]);
+    }
+    // Left in force for the outline-only look too, which is reached only from
+    // this one.
+    setlinestyle(SOLID_LINE, 0, 0);
+    setcolor(WHITE);
+  }
+  // The solids are convex, so visible faces never cover one another.
+  for (int i = 0; i < face_count; ++i) {
+    if (face_visible(face_list[i]) != 0) draw_face(face_list[i]);
+  }
+}

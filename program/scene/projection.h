@@ -1,0 +1,28 @@
+// The perspective projection from the eye and the three generations of screen
+// points that the two-page drawing needs: the page drawn now is erased over the
+// picture it got two frames ago.
+#pragma once
+
+#include <cstdint>
+
+#include "program/scene/model.h"
+
+struct ScreenPoint {
+  int16_t x;  // to the right
+  int16_t y;  // downward
+};
+
+extern ScreenPoint screen_now[max_vertices];   // this frame's points
+extern ScreenPoint screen_prev[max_vertices];  // the previous frame's
+extern ScreenPoint screen_old[max_vertices];   // the frame before that
+
+// Truncation toward zero to a 64-bit integer, keeping its low 16 bits. A value
+// that is not finite or lies beyond the 64-bit range gives what the x87
+// conversion gives, 0x8000000000000000, whose low 16 bits are 0.
+int16_t screen_coordinate(long double value);
+
+// Shifts the generations down one and projects every vertex of the current
+// object into screen_now, scaled by size_factor.
+void project_vertices(float size_factor);
+
+void projection_reset();  // all three generations back to zero; for tests

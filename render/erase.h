@@ -1,8 +1,0 @@
-// Erasing an earlier picture: the bounding box of its screen points, cleared.
-#pragma once
-
-#include "scene/projection.h"
-
-// Clears the box around the first vertex_count points of the array on the
-// active page.
-void erase_points(const ScreenPoint* points);
