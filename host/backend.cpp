@@ -7,8 +7,21 @@
 
 #include "host/backend.h"
 #include "host/headless.h"
+#ifndef SOLIDS_HEADLESS_ONLY
 #include "host/terminal/terminal.h"
 #include "host/window/window.h"
+#endif
+
+#ifdef SOLIDS_HEADLESS_ONLY
+
+std::unique_ptr<Display> open_display(const DisplayOptions& options, std::string& error) {
+  if (options.backend == DisplayOptions::Backend::headless)
+    return std::make_unique<HeadlessDisplay>(options.next_key);
+  error = "this build of solids has only the headless back-end; use --headless";
+  return nullptr;
+}
+
+#else
 
 namespace {
 
@@ -62,3 +75,5 @@ std::unique_ptr<Display> open_display(const DisplayOptions& options, std::string
   }
   return nullptr;
 }
+
+#endif  // SOLIDS_HEADLESS_ONLY

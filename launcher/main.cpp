@@ -8,7 +8,9 @@
 
 #include "host/aspect.h"
 #include "host/backend.h"
+#ifndef SOLIDS_HEADLESS_ONLY
 #include "host/image/gif.h"
+#endif
 #include "host/signals.h"
 #include "launcher/key_script.h"
 #include "launcher/run.h"
@@ -70,6 +72,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+#ifdef SOLIDS_HEADLESS_ONLY
+  if (!record.empty() || !screenshot.empty() || !shots.empty()) {
+    std::fprintf(stderr,
+                 "solids: this build writes no pictures (--shot, --screenshot, --record): it "
+                 "was built with the headless back-end only\n");
+    return 2;
+  }
+#endif
+
   SessionOptions session;
   std::string error;
   if (!parse_key_script(keys, session.keys, error)) {
@@ -111,6 +122,7 @@ int main(int argc, char** argv) {
   }
   display_install(backend.get());
 
+#ifndef SOLIDS_HEADLESS_ONLY
   std::unique_ptr<GifRecorder> recorder;
   if (!record.empty()) {
     // Headless runs are unpaced; their recordings play at the --fps rate.
@@ -121,10 +133,12 @@ int main(int argc, char** argv) {
     }
     display_set_sink(recorder.get());
   }
+#endif
 
   int status = solids_main();
 
   bool ok = true;
+#ifndef SOLIDS_HEADLESS_ONLY
   if (recorder) {
     display_set_sink(nullptr);
     if (!recorder->close(error)) {
@@ -132,6 +146,7 @@ int main(int argc, char** argv) {
       ok = false;
     }
   }
+#endif
   display_install(nullptr);
   backend.reset();  // restores the terminal, closes the window
   if (!session_end(error)) {

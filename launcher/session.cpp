@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <memory>
 
+#ifndef SOLIDS_HEADLESS_ONLY
 #include "host/image/png.h"
+#endif
 #include "launcher/trace.h"
 #include "pc/graphics.h"
 
@@ -25,6 +27,10 @@ struct Session {
 Session session;
 
 void shoot(const std::string& path) {
+#ifdef SOLIDS_HEADLESS_ONLY
+  // The launcher refuses pictures in this build before the run starts.
+  (void)path;
+#else
   std::string error;
   const uint8_t* pixels = graphics_page_pixels(graphics_visual_page());
   if (!write_png_indexed(path, pixels, screen_width, screen_height, session.options.pixel_aspect,
@@ -32,6 +38,7 @@ void shoot(const std::string& path) {
       session.error.empty()) {
     session.error = error;
   }
+#endif
 }
 
 void shoot_due(int64_t frame) {
