@@ -40,33 +40,11 @@ void check(bool ok, const char* what) {
   }
 }
 
-// The key names a script may use, as the parser documents them.
-const char* const key_names[] = {"ESC",  "ENTER", "SPACE", "TAB",  "BACKSPACE", "CTRL-C", "UP",
-                                 "DOWN", "LEFT",  "RIGHT", "HOME", "END",       "PGUP",   "PGDN",
-                                 "INS",  "DEL",   "F1",    "F2",   "F3",        "F4",     "F5",
-                                 "F6",   "F7",    "F8",    "F9",   "F10",       "F11",    "F12"};
-
-// Writes an event back as script text: extended keys by name, others as #N.
-std::string event_text(const KeyEvent& event) {
-  std::string text = std::to_string(event.frame) + ":";
-  if (event.scan != 0) {
-    for (const char* name : key_names) {
-      std::vector<KeyEvent> one;
-      std::string error;
-      if (parse_key_script(std::string("1:") + name, one, error) && one.size() == 1 &&
-          one[0].code == event.code && one[0].scan == event.scan) {
-        return text + name;
-      }
-    }
-    check(false, "an extended key that no name gives");
-  }
-  return text + "#" + std::to_string(event.code);
-}
-
 void fuzz_parser(std::string_view script) {
   std::vector<KeyEvent> events;
+  int64_t stop = 0;
   std::string error;
-  if (!parse_key_script(script, events, error)) {
+  if (!parse_key_script(script, events, stop, error)) {
     check(events.empty(), "a refused script leaves events");
     check(!error.empty(), "a refused script without a message");
     for (char c : error)
@@ -76,11 +54,13 @@ void fuzz_parser(std::string_view script) {
   std::string again;
   for (const KeyEvent& event : events) {
     check(event.frame >= 1, "an event before frame 1");
-    check(event.scan == 0 || event.code == 0, "an extended key with a character code");
-    again += event_text(event) + " ";
+    again += key_event_text(event) + " ";
   }
+  if (stop != 0) again += std::to_string(stop) + ":STOP";
   std::vector<KeyEvent> reparsed;
-  check(parse_key_script(again, reparsed, error), "the written-back script is refused");
+  int64_t stop_again = 0;
+  check(parse_key_script(again, reparsed, stop_again, error), "the written-back script is refused");
+  check(stop_again == stop, "the written-back script stops elsewhere");
   check(reparsed.size() == events.size(), "the written-back script has other events");
   for (std::size_t i = 0; i < events.size(); ++i) {
     check(reparsed[i].frame == events[i].frame && reparsed[i].code == events[i].code &&

@@ -1,65 +1,126 @@
-// Parsing and feeding key scripts.
+// Parsing, writing and feeding key scripts.
 #include "launcher/key_script.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
+#include "host/pc_keys.h"
 #include "pc/keyboard.h"
 
 namespace {
 
 struct NamedKey {
   const char* name;
-  uint8_t code;
-  uint8_t scan;  // non-zero: an extended key, delivered as code 0 with this scan code
+  uint8_t code;                       // 0: an extended key,
+  ExtendedKey key = ExtendedKey::up;  // ... this one, with no modifier held
 };
 
 constexpr NamedKey named_keys[] = {
-    {"ESC", 27, 0},   {"ENTER", 13, 0}, {"SPACE", 32, 0}, {"TAB", 9, 0},   {"BACKSPACE", 8, 0},
-    {"CTRL-C", 3, 0}, {"UP", 0, 72},    {"DOWN", 0, 80},  {"LEFT", 0, 75}, {"RIGHT", 0, 77},
-    {"HOME", 0, 71},  {"END", 0, 79},   {"PGUP", 0, 73},  {"PGDN", 0, 81}, {"INS", 0, 82},
-    {"DEL", 0, 83},   {"F1", 0, 59},    {"F2", 0, 60},    {"F3", 0, 61},   {"F4", 0, 62},
-    {"F5", 0, 63},    {"F6", 0, 64},    {"F7", 0, 65},    {"F8", 0, 66},   {"F9", 0, 67},
-    {"F10", 0, 68},   {"F11", 0, 133},  {"F12", 0, 134},
+    {"ESC", 27},
+    {"ENTER", 13},
+    {"SPACE", 32},
+    {"TAB", 9},
+    {"BACKSPACE", 8},
+    {"CTRL-C", 3},
+    {"UP", 0, ExtendedKey::up},
+    {"DOWN", 0, ExtendedKey::down},
+    {"LEFT", 0, ExtendedKey::left},
+    {"RIGHT", 0, ExtendedKey::right},
+    {"HOME", 0, ExtendedKey::home},
+    {"END", 0, ExtendedKey::end},
+    {"PGUP", 0, ExtendedKey::page_up},
+    {"PGDN", 0, ExtendedKey::page_down},
+    {"INS", 0, ExtendedKey::insert},
+    {"DEL", 0, ExtendedKey::del},
+    {"F1", 0, ExtendedKey::f1},
+    {"F2", 0, ExtendedKey::f2},
+    {"F3", 0, ExtendedKey::f3},
+    {"F4", 0, ExtendedKey::f4},
+    {"F5", 0, ExtendedKey::f5},
+    {"F6", 0, ExtendedKey::f6},
+    {"F7", 0, ExtendedKey::f7},
+    {"F8", 0, ExtendedKey::f8},
+    {"F9", 0, ExtendedKey::f9},
+    {"F10", 0, ExtendedKey::f10},
+    {"F11", 0, ExtendedKey::f11},
+    {"F12", 0, ExtendedKey::f12},
 };
+
+uint8_t named_scan(const NamedKey& key) {
+  return key.code == 0 ? extended_scan(key.key, Modifier::none) : ascii_scan(key.code);
+}
+
+bool is_printable(uint8_t c) {
+  return c >= 33 && c <= 126;
+}
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// The whole of text as a number from 0 to 255.
+bool parse_byte(std::string_view text, uint8_t& value) {
+  unsigned number = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || number > 255)
+    return false;
+  value = static_cast<uint8_t>(number);
+  return true;
+}
+
 bool parse_key(std::string_view text, uint8_t& code, uint8_t& scan) {
-  scan = 0;
   if (text.size() == 1) {
-    unsigned char c = static_cast<unsigned char>(text[0]);
-    if (c < 33 || c > 126) return false;
+    auto c = static_cast<uint8_t>(text[0]);
+    if (!is_printable(c)) return false;
     code = c;
+    scan = ascii_scan(c);
     return true;
   }
   if (text.size() >= 2 && text[0] == '#') {
-    unsigned value = 0;
-    auto [end, ec] = std::from_chars(text.data() + 1, text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value > 255) return false;
-    code = static_cast<uint8_t>(value);
-    return true;
+    std::string_view number = text.substr(1);
+    std::size_t slash = number.find('/');
+    scan = 0;
+    if (slash != std::string_view::npos && !parse_byte(number.substr(slash + 1), scan))
+      return false;
+    return parse_byte(number.substr(0, slash), code);
   }
   for (const NamedKey& key : named_keys) {
     if (text == key.name) {
       code = key.code;
-      scan = key.scan;
+      scan = named_scan(key);
       return true;
     }
   }
   return false;
 }
 
+bool refuse(std::string_view event, const char* why, std::vector<KeyEvent>& events,
+            std::string& error) {
+  std::string shown(event.substr(0, 40));
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+  }
+  error = "bad key event '" + shown + "' (" + why + ")";
+  events.clear();
+  return false;
+}
+
 }  // namespace
 
-bool parse_key_script(std::string_view script, std::vector<KeyEvent>& events, std::string& error) {
+bool parse_key_script(std::string_view script, std::vector<KeyEvent>& events, int64_t& stop_frame,
+                      std::string& error) {
   events.clear();
+  stop_frame = 0;
   std::size_t i = 0;
   while (i < script.size()) {
     if (is_space(script[i])) {
       ++i;
+      continue;
+    }
+    if (script[i] == '#') {  // a comment, to the end of the line
+      while (i < script.size() && script[i] != '\n')
+        ++i;
       continue;
     }
     std::size_t start = i;
@@ -75,20 +136,59 @@ bool parse_key_script(std::string_view script, std::vector<KeyEvent>& events, st
       auto [end, ec] = std::from_chars(event.data(), event.data() + colon, frame);
       ok = ec == std::errc() && end == event.data() + colon && frame >= 1;
     }
-    if (ok) ok = parse_key(event.substr(colon + 1), code, scan);
-    if (!ok) {
-      std::string shown(event.substr(0, 40));
-      for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+    std::string_view key = ok ? event.substr(colon + 1) : std::string_view();
+    if (ok && key == "STOP") {
+      if (stop_frame != 0) {
+        stop_frame = 0;
+        return refuse(event, "the script stops once", events, error);
       }
-      error = "bad key event '" + shown +
-              "' (expected FRAME:KEY, FRAME from 1, KEY a character, a key name or #0..#255)";
-      events.clear();
-      return false;
+      stop_frame = frame;
+      continue;
+    }
+    if (ok) ok = parse_key(key, code, scan);
+    if (!ok) {
+      stop_frame = 0;
+      return refuse(event,
+                    "expected FRAME:KEY or FRAME:STOP, FRAME from 1, KEY a character, a key "
+                    "name, #CODE or #CODE/SCAN with numbers 0..255",
+                    events, error);
     }
     events.push_back(KeyEvent{frame, code, scan});
   }
   return true;
+}
+
+bool parse_key_script(std::string_view script, std::vector<KeyEvent>& events, std::string& error) {
+  int64_t stop_frame = 0;
+  if (!parse_key_script(script, events, stop_frame, error)) return false;
+  if (stop_frame != 0) {
+    events.clear();
+    error = "this key script may not stop the run (" + std::to_string(stop_frame) + ":STOP)";
+    return false;
+  }
+  return true;
+}
+
+std::size_t key_event_text(const KeyEvent& event, char (&out)[key_event_text_size]) {
+  int length = std::snprintf(out, sizeof out, "%lld:", static_cast<long long>(event.frame));
+  char* key = out + length;
+  std::size_t room = sizeof out - static_cast<std::size_t>(length);
+  if (is_printable(event.code) && event.scan == ascii_scan(event.code)) {
+    return static_cast<std::size_t>(length + std::snprintf(key, room, "%c", event.code));
+  }
+  for (const NamedKey& named : named_keys) {
+    if (named.code == event.code && named_scan(named) == event.scan)
+      return static_cast<std::size_t>(length + std::snprintf(key, room, "%s", named.name));
+  }
+  if (event.scan == 0)
+    return static_cast<std::size_t>(length + std::snprintf(key, room, "#%u", event.code));
+  return static_cast<std::size_t>(length +
+                                  std::snprintf(key, room, "#%u/%u", event.code, event.scan));
+}
+
+std::string key_event_text(const KeyEvent& event) {
+  char text[key_event_text_size];
+  return std::string(text, key_event_text(event, text));
 }
 
 KeyScript::KeyScript(std::vector<KeyEvent> events) : events_(std::move(events)) {

@@ -38,14 +38,18 @@ int main(int argc, char** argv) {
   cli.set_version_flag("--version", std::string("solids ") + SOLIDS_VERSION);
 
   bool headless = false, terminal = false, window = false;
-  std::string keys, trace, screenshot, record, aspect = "4:3";
+  std::string keys, trace, screenshot, record, aspect = "4:3", save_keys;
   std::vector<std::string> shots;
   int64_t frames = 0;
   int scale = 0, fps = 70;
   cli.add_flag("--headless", headless, "No display: run unpaced (tests, screenshots, recordings)");
   cli.add_flag("--terminal", terminal, "Draw in this terminal with Unicode half blocks");
   cli.add_flag("--window", window, "Open a window (the default when a display is reachable)");
-  cli.add_option("--keys", keys, "Scripted keys, 'F:KEY ...': KEY goes in before frame F");
+  cli.add_option("--keys", keys,
+                 "Scripted keys, 'F:KEY ...': KEY goes in before frame F; F:STOP stops after "
+                 "frame F; # starts a comment");
+  cli.add_option("--save-keys", save_keys,
+                 "Write every key that reaches the keyboard as a key script, to replay headless");
   cli.add_option("--frames", frames, "Stop cleanly after frame N")->check(CLI::NonNegativeNumber);
   cli.add_option("--trace", trace, "Write one JSON line per frame to FILE ('-': standard output)");
   cli.add_option("--screenshot", screenshot, "Save the page on show at the end of the run (PNG)");
@@ -83,10 +87,13 @@ int main(int argc, char** argv) {
 
   SessionOptions session;
   std::string error;
-  if (!parse_key_script(keys, session.keys, error)) {
+  int64_t keys_stop = 0;
+  if (!parse_key_script(keys, session.keys, keys_stop, error)) {
     std::fprintf(stderr, "solids: --keys: %s\n", error.c_str());
     return 2;
   }
+  if (cli.count("--frames") == 0) frames = keys_stop;  // F:STOP is the frame limit
+  session.save_keys = save_keys;
   for (const std::string& text : shots) {
     std::pair<int64_t, std::string> shot;
     if (!parse_shot(text, shot)) {

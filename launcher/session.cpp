@@ -10,6 +10,7 @@
 #ifndef SOLIDS_HEADLESS_ONLY
 #include "host/image/png.h"
 #endif
+#include "launcher/save_keys.h"
 #include "launcher/trace.h"
 #include "pc/graphics.h"
 
@@ -21,7 +22,8 @@ struct Session {
   std::FILE* trace = nullptr;
   bool trace_is_stdout = false;
   std::size_t next_shot = 0;
-  std::string error;  // the first failure of the run, reported by session_end
+  int64_t last_frame = 0;  // the last frame begun: where the saved keys stop
+  std::string error;       // the first failure of the run, reported by session_end
 };
 
 Session session;
@@ -69,6 +71,7 @@ bool session_begin(const SessionOptions& options, std::string& error) {
       }
     }
   }
+  if (!options.save_keys.empty() && !save_keys_begin(options.save_keys, error)) return false;
   return true;
 }
 
@@ -78,6 +81,9 @@ bool session_end(std::string& error) {
     session.error = "the run ended before frame " + std::to_string(shots[session.next_shot].first) +
                     "; no screenshot written to '" + shots[session.next_shot].second + "'";
   }
+  std::string save_error;
+  if (!save_keys_end(session.last_frame, save_error) && session.error.empty())
+    session.error = save_error;
   bool ok = session.error.empty();
   if (!ok) error = session.error;
   if (session.trace) {
@@ -96,6 +102,7 @@ void session_after_startup() {
 }
 
 void session_before_frame(int64_t frame) {
+  session.last_frame = frame;
   if (session.keys) session.keys->feed(frame);
 }
 
@@ -115,5 +122,6 @@ KeyScript* session_key_script() {
 
 void session_reset() {
   if (session.trace && !session.trace_is_stdout) std::fclose(session.trace);
+  save_keys_reset();
   session = Session{};
 }

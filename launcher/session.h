@@ -1,5 +1,5 @@
 // A run's surroundings that the system itself knows nothing of: the scripted
-// keys, the frame limit, the trace and the screenshots. The driver calls the
+// keys, the frame limit, the trace, the screenshots and the saved keys. The driver calls the
 // two hooks around every frame.
 #pragma once
 
@@ -18,13 +18,14 @@ struct SessionOptions {
   std::vector<std::pair<int64_t, std::string>> shots;  // frame (0: end of start-up), path
   std::string screenshot;                              // the page on show at the end of the run
   double pixel_aspect = 1.0;                           // recorded in the screenshots
+  std::string save_keys;  // where every key that reaches the buffer goes, as a key script
 };
 
 // Sets up the session for the next solids_main(); returns false with error set
-// when a trace or screenshot file cannot be opened.
+// when a trace or saved-keys file cannot be opened.
 bool session_begin(const SessionOptions& options, std::string& error);
-// Writes the end-of-run screenshot and closes files; returns false with error
-// set when something could not be written.
+// Writes the end-of-run screenshot, closes files and puts the saved keys in
+// place; returns false with error set when something could not be written.
 bool session_end(std::string& error);
 
 // Called by the driver: after start-up (frame 0), before each frame, after each.

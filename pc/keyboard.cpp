@@ -13,9 +13,12 @@ struct Key {
 };
 
 Key ring[key_buffer_capacity];
-int ring_head = 0;   // the oldest key
-int ring_count = 0;  // keys waiting
-int held_scan = -1;  // scan code owed to the next getch after an extended key's 0
+int ring_head = 0;     // the oldest key
+int ring_count = 0;    // keys waiting
+int held_scan = -1;    // scan code owed to the next getch after an extended key's 0
+int64_t polls = 0;     // bioskey(1) calls so far
+bool in_poll = false;  // inside a bioskey(1)'s pump: a key pushed now is seen by it
+KeyObserver observer = nullptr;
 
 Key pop() {
   Key key = ring[ring_head];
@@ -30,12 +33,16 @@ bool key_push(uint8_t code, uint8_t scan) {
   if (ring_count == key_buffer_capacity) return false;
   ring[(ring_head + ring_count) % key_buffer_capacity] = Key{code, scan};
   ++ring_count;
+  if (observer) observer(code, scan, in_poll ? polls : polls + 1);
   return true;
 }
 
 int bioskey(int cmd) {
   if (cmd == 1) {
+    ++polls;
+    in_poll = true;
     display().pump();
+    in_poll = false;
     return ring_count > 0 ? 1 : 0;
   }
   while (ring_count == 0 && !quit_requested())
@@ -72,8 +79,19 @@ int key_buffer_count() {
   return ring_count;
 }
 
+void keyboard_set_observer(KeyObserver new_observer) {
+  observer = new_observer;
+}
+
+int64_t keyboard_poll_count() {
+  return polls;
+}
+
 void keyboard_reset() {
   ring_head = 0;
   ring_count = 0;
   held_scan = -1;
+  polls = 0;
+  in_poll = false;
+  observer = nullptr;
 }

@@ -26,4 +26,15 @@ int bioskey(int cmd);
 int getch();
 
 int key_buffer_count();
-void keyboard_reset();
+
+// Something outside the PC that sees every key the buffer takes (a dropped
+// key is not reported), with the number of the bioskey(1) poll that first
+// finds it waiting. Polls count from 1; the program polls once a frame, so
+// the number is the frame that reads it. A key pushed while a poll pumps the
+// display belongs to that poll; one pushed at any other time (between polls,
+// while getch waits) to the next. nullptr: none.
+using KeyObserver = void (*)(uint8_t code, uint8_t scan, int64_t poll);
+void keyboard_set_observer(KeyObserver observer);
+int64_t keyboard_poll_count();  // bioskey(1) calls so far
+
+void keyboard_reset();  // empties the buffer, forgets the polls and the observer

@@ -1,0 +1,202 @@
+// Key scripts: what the parser takes and refuses, the text written back for
+// a key, and feeding the events to the keyboard by frame.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "launcher/key_script.h"
+#include "pc/keyboard.h"
+#include "tests/support.h"
+
+namespace {
+
+struct Parsed {
+  bool ok = false;
+  std::vector<KeyEvent> events;
+  int64_t stop = -1;
+  std::string error;
+};
+
+Parsed parse(std::string_view script) {
+  Parsed p;
+  p.ok = parse_key_script(script, p.events, p.stop, p.error);
+  return p;
+}
+
+TEST(KeyScriptTest, EachFormOfKeyGivesItsCodeAndScanCode) {
+  struct Case {
+    const char* key;
+    int code, scan;
+  } cases[] = {
+      {"A", 'A', 0x1E},   {"a", 'a', 0x1E},       {"~", '~', 0x29},       {":", ':', 0x27},
+      {"#", '#', 0x04},   {"ESC", 27, 0x01},      {"ENTER", 13, 0x1C},    {"SPACE", 32, 0x39},
+      {"TAB", 9, 0x0F},   {"BACKSPACE", 8, 0x0E}, {"CTRL-C", 3, 0x2E},    {"UP", 0, 72},
+      {"DOWN", 0, 80},    {"LEFT", 0, 75},        {"RIGHT", 0, 77},       {"HOME", 0, 71},
+      {"END", 0, 79},     {"PGUP", 0, 73},        {"PGDN", 0, 81},        {"INS", 0, 82},
+      {"DEL", 0, 83},     {"F1", 0, 59},          {"F10", 0, 68},         {"F11", 0, 133},
+      {"F12", 0, 134},    {"#0", 0, 0},           {"#255", 255, 0},       {"#007", 7, 0},
+      {"#0/141", 0, 141}, {"#97/0", 'a', 0},      {"#255/255", 255, 255},
+  };
+  for (const Case& c : cases) {
+    Parsed p = parse(std::string("7:") + c.key);
+    ASSERT_TRUE(p.ok) << c.key << ": " << p.error;
+    ASSERT_EQ(p.events.size(), 1u) << c.key;
+    EXPECT_EQ(p.events[0].frame, 7) << c.key;
+    EXPECT_EQ(p.events[0].code, c.code) << c.key;
+    EXPECT_EQ(p.events[0].scan, c.scan) << c.key;
+    EXPECT_EQ(p.stop, 0) << c.key;
+  }
+}
+
+TEST(KeyScriptTest, WhitespaceCommentsAndStopShapeTheEvents) {
+  struct Case {
+    const char* script;
+    const char* keys;  // the events' codes in order, as characters
+    std::vector<int64_t> frames;
+    int64_t stop;
+  } cases[] = {
+      {"", "", {}, 0},
+      {" \t\r\n\f\v", "", {}, 0},
+      {"1:a\t2:b\n3:c\r\n4:d", "abcd", {1, 2, 3, 4}, 0},
+      {"3:c 1:a 3:d", "cad", {3, 1, 3}, 0},  // script order, not frame order
+      {"# 1:a 2:b\n3:c", "c", {3}, 0},
+      {"3:c # 4:d\n5:e", "ce", {3, 5}, 0},
+      {"3:c #4:d 5:e\n6:f", "cf", {3, 6}, 0},
+      {"#", "", {}, 0},
+      {"5:# 6:#", "##", {5, 6}, 0},           // '#' inside a token is the key
+      {"5:#120 # x", "x", {5}, 0},            // a code, then a comment
+      {"1:a 9:STOP 12:b", "ab", {1, 12}, 9},  // keys after the stop are the notice's
+      {"9:STOP", "", {}, 9},
+      {"# saved\n2:q\n1:STOP", "q", {2}, 1},
+  };
+  for (const Case& c : cases) {
+    Parsed p = parse(c.script);
+    ASSERT_TRUE(p.ok) << c.script << ": " << p.error;
+    std::string keys;
+    std::vector<int64_t> frames;
+    for (const KeyEvent& e : p.events) {
+      keys += static_cast<char>(e.code);
+      frames.push_back(e.frame);
+    }
+    EXPECT_EQ(keys, c.keys) << c.script;
+    EXPECT_EQ(frames, c.frames) << c.script;
+    EXPECT_EQ(p.stop, c.stop) << c.script;
+  }
+}
+
+TEST(KeyScriptTest, RefusesMalformedEventsNamingThem) {
+  const char* bad[] = {
+      "x",      "1:",    ":a",     "0:a",      "-1:a",     "1:ab",
+      "1:#256", "1:##",  "1:#-1",  "1:esc",    "a:b",      "1:#1x",
+      "1:a#",   "1:#/5", "1:#0/",  "1:#0/256", "1:#0/1/2", "1:#256/0",
+      "1:#+1",  "1: ",   "0:STOP", "1:stop",   "1:STOP:",  "99999999999999999999:a"};
+  for (const char* script : bad) {
+    std::string text = std::string("1:q ") + script;
+    Parsed p = parse(text);
+    EXPECT_FALSE(p.ok) << script;
+    EXPECT_NE(p.error.find(std::string(script).substr(0, std::string(script).find(' '))),
+              std::string::npos)
+        << p.error;
+    EXPECT_TRUE(p.events.empty()) << script;
+    EXPECT_EQ(p.stop, 0) << script;
+    EXPECT_EQ(p.error.find('\n'), std::string::npos) << "one line: " << p.error;
+  }
+  Parsed twice = parse("4:STOP 1:a 6:STOP");
+  EXPECT_FALSE(twice.ok);
+  EXPECT_NE(twice.error.find("6:STOP"), std::string::npos) << twice.error;
+  // Bytes that are not printable are shown as '?', so the message stays one line.
+  Parsed control = parse("1:\x01\x02");
+  EXPECT_FALSE(control.ok);
+  EXPECT_NE(control.error.find("1:??"), std::string::npos) << control.error;
+}
+
+TEST(KeyScriptTest, TheParserForScriptsThatCannotStopRefusesStop) {
+  std::vector<KeyEvent> events;
+  std::string error;
+  EXPECT_TRUE(parse_key_script("1:a 2:b", events, error)) << error;
+  EXPECT_EQ(events.size(), 2u);
+  EXPECT_FALSE(parse_key_script("1:a 5:STOP", events, error));
+  EXPECT_NE(error.find("5:STOP"), std::string::npos) << error;
+  EXPECT_TRUE(events.empty());
+}
+
+TEST(KeyScriptTest, AKeyIsWrittenInItsMostReadableFormThatReadsBack) {
+  struct Case {
+    int code, scan;
+    const char* text;
+  } cases[] = {
+      {'a', 0x1E, "5:a"},    {'A', 0x1E, "5:A"},     {'#', 0x04, "5:#"},
+      {':', 0x27, "5::"},    {'a', 0, "5:#97"},      {'a', 0x1F, "5:#97/31"},
+      {27, 0x01, "5:ESC"},   {27, 0, "5:#27"},       {32, 0x39, "5:SPACE"},
+      {13, 0x1C, "5:ENTER"}, {10, 0x1C, "5:#10/28"}, {3, 0x2E, "5:CTRL-C"},
+      {0, 72, "5:UP"},       {0, 134, "5:F12"},      {0, 141, "5:#0/141"},  // Ctrl+Up
+      {0, 0, "5:#0"},        {130, 0, "5:#130"},     {255, 255, "5:#255/255"},
+  };
+  for (const Case& c : cases) {
+    KeyEvent event{5, static_cast<uint8_t>(c.code), static_cast<uint8_t>(c.scan)};
+    EXPECT_EQ(key_event_text(event), c.text) << c.code << "/" << c.scan;
+  }
+}
+
+TEST(KeyScriptTest, EveryCodeWithEveryScanCodeReadsBackAsItself) {
+  const int64_t frames[] = {1, std::numeric_limits<int64_t>::max()};
+  for (int64_t frame : frames) {
+    for (int code = 0; code < 256; ++code) {
+      for (int scan = 0; scan < 256; ++scan) {
+        KeyEvent event{frame, static_cast<uint8_t>(code), static_cast<uint8_t>(scan)};
+        std::string text = key_event_text(event);
+        ASSERT_LT(text.size(), key_event_text_size);
+        std::vector<KeyEvent> back;
+        std::string error;
+        ASSERT_TRUE(parse_key_script(text, back, error)) << text << ": " << error;
+        ASSERT_EQ(back.size(), 1u) << text;
+        ASSERT_EQ(back[0].frame, frame) << text;
+        ASSERT_EQ(back[0].code, code) << text;
+        ASSERT_EQ(back[0].scan, scan) << text;
+      }
+    }
+  }
+}
+
+class KeyScriptFeedTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_all_state(); }
+  void TearDown() override { reset_all_state(); }
+};
+
+TEST_F(KeyScriptFeedTest, ScriptFeedsEventsByFrameInScriptOrder) {
+  std::vector<KeyEvent> events;
+  std::string error;
+  ASSERT_TRUE(parse_key_script("3:c 1:a 3:d 1:b", events, error));
+  KeyScript script(events);
+  script.feed(1);
+  EXPECT_EQ(key_buffer_count(), 2);
+  script.feed(2);
+  EXPECT_EQ(key_buffer_count(), 2);
+  script.feed(3);
+  std::string got;
+  while (bioskey(1))
+    got += static_cast<char>(getch());
+  EXPECT_EQ(got, "abcd");
+  EXPECT_TRUE(script.done());
+  EXPECT_FALSE(script.take_next());
+}
+
+TEST_F(KeyScriptFeedTest, TakeNextPushesTheNextEventWhateverItsFrame) {
+  std::vector<KeyEvent> events;
+  std::string error;
+  ASSERT_TRUE(parse_key_script("9:z 2:y 50:x", events, error));
+  KeyScript script(events);
+  script.feed(1);
+  EXPECT_EQ(key_buffer_count(), 0);
+  ASSERT_TRUE(script.take_next());
+  EXPECT_EQ(getch(), 'y');
+  script.feed(9);  // y is not pushed twice
+  EXPECT_EQ(key_buffer_count(), 1);
+  EXPECT_EQ(getch(), 'z');
+  ASSERT_TRUE(script.take_next());
+  EXPECT_EQ(getch(), 'x');
+  EXPECT_TRUE(script.done());
+}
+
+}  // namespace
