@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "pc/raster/divide.h"
 #include "pc/raster/raster.h"
 
 namespace gfx {
@@ -29,18 +30,6 @@ void fill_rect(uint8_t* page, long long left, long long top, long long right, lo
 }
 
 namespace {
-
-// Floor of n / d for d > 0, in 32-bit division when both fit (the usual case:
-// set-up values of 16-bit points far from the screen's rows need more).
-long long floor_div(long long n, long long d) {
-  if (n == static_cast<int32_t>(n) && d == static_cast<int32_t>(d)) {
-    const int32_t a = static_cast<int32_t>(n), b = static_cast<int32_t>(d);
-    const int32_t q = a / b;
-    return q - (a % b < 0 ? 1 : 0);
-  }
-  const long long q = n / d;
-  return q - (n % d < 0 ? 1 : 0);
-}
 
 // An exact rational value q + r / m (0 <= r < m) that grows by the fixed step
 // sq + sr / m (0 <= sr < m) from one row to the next: additions and a carry.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/raster/divide.h"
 #include "pc/raster/raster.h"
 
 namespace gfx {
@@ -14,10 +15,6 @@ namespace gfx {
 namespace {
 
 constexpr int cell = 8;  // the bitmap font's cell, in font pixels
-
-long long floor_div(long long n, long long d) {
-  return n >= 0 ? n / d : -((-n + d - 1) / d);
-}
 
 // Runs of set bits in a font row: calls run(c0, c1) for each, columns from
 // the left (bit 7 is column 0).
