@@ -1,4 +1,4 @@
-// The benchmarks: one frame and each of its stages (command step, projection,
+// The benchmarks: one frame and each of its stages (command, projection,
 // erase, faces in the three looks, the banner copy) for each solid at the
 // default distance and near, the page-to-window conversion, and beside them
 // the floor (the same pixels by memset over spans worked out beforehand) and

@@ -1,9 +1,10 @@
-// Vector difference, dot and cross product on Vec3 and the three in-place rotations by the
-// rotation step. Depends only on scene/vec3.h. Every expression is evaluated in long double
-// (the x87 extended format) and rounded to float only where a component is stored.
+// Vector difference, dot and cross product on Vec3, the rotation step's cosine and sine, and the
+// three in-place rotations by it. Depends only on scene/vec3.h. Every expression is evaluated in
+// long double (the x87 extended format) and rounded to float only where a component is stored.
 #include "program/scene/vector.h"
 
 #include <cfloat>
+#include <cmath>
 
 #if defined(__x86_64__) || defined(__i386__)
 static_assert(LDBL_MANT_DIG == 64, "long double must be the x87 extended format here");
@@ -17,6 +18,11 @@ float rot_sin = 0;
 namespace {
 using ext = long double;
 }  // namespace
+
+void set_rotation_step(float angle) {
+  rot_cos = static_cast<float>(std::cos(static_cast<double>(angle)));
+  rot_sin = static_cast<float>(std::sin(static_cast<double>(angle)));
+}
 
 // Each component reads only the same component of a and b, so a or b may be
 // vec_sub_result itself.
