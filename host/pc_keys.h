@@ -48,7 +48,11 @@ uint8_t extended_scan(ExtendedKey key, Modifier modifier);
 // Scan codes of the keys with a character (set 1 make codes of the PC/AT).
 namespace pc_scan {
 constexpr uint8_t escape = 0x01, backspace = 0x0E, tab = 0x0F, enter = 0x1C, space = 0x39;
-}
+// The letter keys, A to Z.
+constexpr uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+}  // namespace pc_scan
 
 // The scan code of the key that types ASCII character c on a US keyboard
 // (letters in either case, digits, punctuation, control codes as Ctrl+letter);
