@@ -1,6 +1,8 @@
 // PC key codes shared by the back-ends; see pc_keys.h.
 #include "host/pc_keys.h"
 
+#include <chrono>
+
 #include "pc/keyboard.h"
 
 namespace {
@@ -143,6 +145,12 @@ int utf8_decode(std::string_view text, uint32_t& codepoint) {
   if (value >= least[length] && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF))
     codepoint = value;
   return length;
+}
+
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void KeyRepeat::press(int id, PcKey key, int64_t now_ms) {

@@ -68,6 +68,10 @@ int unicode_to_cp437(uint32_t codepoint);
 // follow), and the code point; an invalid byte decodes as U+FFFD, length 1.
 int utf8_decode(std::string_view text, uint32_t& codepoint);
 
+// Milliseconds on the host's steady clock, from an arbitrary start: the time
+// of KeyRepeat and of the back-ends' other timeouts.
+int64_t now_ms();
+
 // The typematic repeat of the PC: the last key pressed repeats while it is
 // held, first after 500 ms, then about 30 times a second. Times in ms.
 class KeyRepeat {

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -35,7 +34,7 @@ constexpr int64_t title_note_ms = 2500;
 
 int width_for_height(int h, bool square) {
   if (square) return h / page_h * page_w + (h % page_h) * page_w / page_h;
-  return static_cast<int>(std::lround(h * 4.0 / 3.0));
+  return static_cast<int>(std::lround(h * picture_aspect(false)));
 }
 
 // True for an OpenGL renderer whose driver rasterizes on the CPU.
@@ -52,10 +51,6 @@ bool renders_on_cpu(SDL_Renderer* renderer) {
   for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "swrast"})
     if (std::strstr(name, soft)) return true;
   return false;
-}
-
-int64_t now_ms() {
-  return static_cast<int64_t>(SDL_GetTicks64());
 }
 
 class WindowDisplay : public Display {
