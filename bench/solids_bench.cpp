@@ -363,7 +363,7 @@ void add_banner_benchmarks() {
 }
 
 // The page turned into the window's 32-bit pixels: ours (the window
-// back-end's pixel pairs), the floor (writing the 640x350 ARGB page), a plain
+// back-end's PageConverter), the floor (writing the 640x350 ARGB page), a plain
 // loop over a 16-entry table and SDL's own blit from an 8-bit surface.
 void add_conversion_benchmarks() {
   static uint32_t colours[16];
@@ -377,9 +377,9 @@ void add_conversion_benchmarks() {
   end_scene();
 
   add("convert page/-/ours", [](benchmark::State& state) {
-    static PixelPairs pairs(colours);
+    static PageConverter converter(colours);
     timed(state,
-          [] { pairs.convert(page.data(), screen_width, screen_height, argb.data(), 2560); });
+          [] { converter.convert(page.data(), screen_width, screen_height, argb.data(), 2560); });
   });
   add("convert page/-/floor", [](benchmark::State& state) {
     timed(state, [] { std::memset(argb.data(), 0x5A, argb.size() * 4); });

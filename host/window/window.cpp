@@ -85,7 +85,7 @@ class WindowDisplay : public Display {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   Uint32 texture_format_ = SDL_PIXELFORMAT_UNKNOWN;
-  std::unique_ptr<PixelPairs> pairs_;
+  std::unique_ptr<PageConverter> converter_;
   std::vector<uint8_t> page_ = std::vector<uint8_t>(page_w * page_h, 0);  // last shown
   bool have_page_ = false;
 
@@ -230,7 +230,7 @@ bool WindowDisplay::open(std::string& error) {
                              static_cast<Uint8>(rgb), 255);
   }
   SDL_FreeFormat(format);
-  pairs_ = std::make_unique<PixelPairs>(colours);
+  converter_ = std::make_unique<PageConverter>(colours);
 
   wake_event_ = SDL_RegisterEvents(1);
   SDL_StartTextInput();
@@ -313,7 +313,7 @@ void WindowDisplay::upload(int from, int to) {
   void* target = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_, &rows, &target, &pitch) != 0) return;
-  pairs_->convert(page_.data() + from * page_w, page_w, to - from, target, pitch);
+  converter_->convert(page_.data() + from * page_w, page_w, to - from, target, pitch);
   SDL_UnlockTexture(texture_);
 }
 
