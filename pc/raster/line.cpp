@@ -1,5 +1,5 @@
 // Clipped Bresenham lines with a 16-bit pattern, for line(), rectangle(),
-// drawpoly(), outlines and stroked text. Depends on gfx_raster.h only.
+// drawpoly(), outlines and stroked text. Depends on raster.h and divide.h.
 // Setting up a clipped line uses 128-bit arithmetic, so any 32-bit end points
 // work; a line wholly on the screen needs none of it.
 #include <algorithm>
