@@ -4,8 +4,10 @@
 // Standard library only; no knowledge of SDL or of terminals.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 // A key as it goes into the buffer: character code (0 for an extended key)
 // and scan code.
@@ -44,6 +46,26 @@ enum class Modifier { none, shift, ctrl, alt };
 
 // The scan code the service reports for an extended key with a modifier.
 uint8_t extended_scan(ExtendedKey key, Modifier modifier);
+
+// A back-end's table entry: a code of its input (an SDL scan code, a byte or
+// a number of an escape sequence) and the extended key it stands for.
+template <typename Code>
+struct ExtendedKeyOf {
+  Code code;
+  ExtendedKey key;
+};
+
+// Looks code up in such a table: true, with its key, when it is there.
+template <typename Code, std::size_t n>
+bool find_extended_key(const ExtendedKeyOf<Code> (&table)[n], std::type_identity_t<Code> code,
+                       ExtendedKey& key) {
+  for (const ExtendedKeyOf<Code>& entry : table)
+    if (entry.code == code) {
+      key = entry.key;
+      return true;
+    }
+  return false;
+}
 
 // Scan codes of the keys with a character (set 1 make codes of the PC/AT).
 namespace pc_scan {

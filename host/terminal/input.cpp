@@ -1,8 +1,6 @@
 // Terminal input to PC keys; see input.h.
 #include "host/terminal/input.h"
 
-#include <cstddef>
-
 namespace {
 
 constexpr uint8_t esc = 0x1B;
@@ -11,22 +9,16 @@ bool is_letter(uint8_t b) {
   return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
 }
 
-// A code of a sequence and the key it names.
-struct CodeKey {
-  int code;
-  ExtendedKey key;
-};
-
 // The keys named by the final byte of ESC O x (SS3) and ESC [ ... x (CSI).
-constexpr CodeKey final_byte_keys[] = {
+constexpr ExtendedKeyOf<int> final_byte_keys[] = {
     {'A', ExtendedKey::up},   {'B', ExtendedKey::down}, {'C', ExtendedKey::right},
     {'D', ExtendedKey::left}, {'H', ExtendedKey::home}, {'F', ExtendedKey::end},
     {'P', ExtendedKey::f1},   {'Q', ExtendedKey::f2},   {'R', ExtendedKey::f3},
     {'S', ExtendedKey::f4},
 };
 
-// The keys of ESC [ n ~, by n (the VT220's numbers, and rxvt's 7 and 8).
-constexpr CodeKey tilde_keys[] = {
+// The keys of ESC [ n ~, by n (VT220 and Linux console numbers, rxvt's 7 and 8).
+constexpr ExtendedKeyOf<int> tilde_keys[] = {
     {1, ExtendedKey::home},    {7, ExtendedKey::home},      {2, ExtendedKey::insert},
     {3, ExtendedKey::del},     {4, ExtendedKey::end},       {8, ExtendedKey::end},
     {5, ExtendedKey::page_up}, {6, ExtendedKey::page_down}, {11, ExtendedKey::f1},
@@ -35,16 +27,6 @@ constexpr CodeKey tilde_keys[] = {
     {19, ExtendedKey::f8},     {20, ExtendedKey::f9},       {21, ExtendedKey::f10},
     {23, ExtendedKey::f11},    {24, ExtendedKey::f12},
 };
-
-template <std::size_t n>
-bool look_up(const CodeKey (&table)[n], int code, ExtendedKey& key) {
-  for (const CodeKey& entry : table)
-    if (entry.code == code) {
-      key = entry.key;
-      return true;
-    }
-  return false;
-}
 
 }  // namespace
 
@@ -245,7 +227,7 @@ void TerminalKeyDecoder::extended(ExtendedKey key, int xterm_modifier) {
 
 void TerminalKeyDecoder::finish_ss3(uint8_t final_byte) {
   ExtendedKey key;
-  if (look_up(final_byte_keys, final_byte, key))
+  if (find_extended_key(final_byte_keys, final_byte, key))
     extended(key, 1);
   else if (final_byte == 'M')
     emit_key(13, pc_scan::enter);  // keypad Enter in application mode
@@ -275,7 +257,7 @@ void TerminalKeyDecoder::finish_csi() {
   ExtendedKey key;
   if (final_byte == 'Z')
     emit_key(0, pc_scan::tab);  // Shift+Tab
-  else if (look_up(final_byte_keys, final_byte, key) ||
-           (final_byte == '~' && look_up(tilde_keys, params[0], key)))
+  else if (find_extended_key(final_byte_keys, final_byte, key) ||
+           (final_byte == '~' && find_extended_key(tilde_keys, params[0], key)))
     extended(key, modifier);
 }

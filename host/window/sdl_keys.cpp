@@ -1,16 +1,10 @@
 // Key-down events of the window as PC keys; see sdl_keys.h.
 #include "host/window/sdl_keys.h"
 
-#include <cstddef>
-
 namespace {
 
-struct ExtendedOf {
-  SDL_Scancode scancode;
-  ExtendedKey key;
-};
 // The keys that are always extended ones.
-constexpr ExtendedOf extended_keys[] = {
+constexpr ExtendedKeyOf<SDL_Scancode> extended_keys[] = {
     {SDL_SCANCODE_UP, ExtendedKey::up},          {SDL_SCANCODE_DOWN, ExtendedKey::down},
     {SDL_SCANCODE_LEFT, ExtendedKey::left},      {SDL_SCANCODE_RIGHT, ExtendedKey::right},
     {SDL_SCANCODE_HOME, ExtendedKey::home},      {SDL_SCANCODE_END, ExtendedKey::end},
@@ -24,7 +18,7 @@ constexpr ExtendedOf extended_keys[] = {
     {SDL_SCANCODE_F11, ExtendedKey::f11},        {SDL_SCANCODE_F12, ExtendedKey::f12},
 };
 // The keypad's, which are the cursor keys while Num Lock is off.
-constexpr ExtendedOf keypad_keys[] = {
+constexpr ExtendedKeyOf<SDL_Scancode> keypad_keys[] = {
     {SDL_SCANCODE_KP_8, ExtendedKey::up},      {SDL_SCANCODE_KP_2, ExtendedKey::down},
     {SDL_SCANCODE_KP_4, ExtendedKey::left},    {SDL_SCANCODE_KP_6, ExtendedKey::right},
     {SDL_SCANCODE_KP_7, ExtendedKey::home},    {SDL_SCANCODE_KP_1, ExtendedKey::end},
@@ -32,20 +26,10 @@ constexpr ExtendedOf keypad_keys[] = {
     {SDL_SCANCODE_KP_0, ExtendedKey::insert},  {SDL_SCANCODE_KP_PERIOD, ExtendedKey::del},
 };
 
-template <std::size_t n>
-bool find_extended(const ExtendedOf (&table)[n], SDL_Scancode scancode, ExtendedKey& key) {
-  for (const ExtendedOf& entry : table)
-    if (entry.scancode == scancode) {
-      key = entry.key;
-      return true;
-    }
-  return false;
-}
-
 bool extended_of(SDL_Scancode scancode, uint16_t mod, ExtendedKey& key) {
-  if (find_extended(extended_keys, scancode, key)) return true;
+  if (find_extended_key(extended_keys, scancode, key)) return true;
   const bool numlock = (mod & KMOD_NUM) != 0;
-  return !numlock && find_extended(keypad_keys, scancode, key);  // with Num Lock: digits
+  return !numlock && find_extended_key(keypad_keys, scancode, key);  // with Num Lock: digits
 }
 
 // The PC scan codes of the physical keys other than the letters, the digits

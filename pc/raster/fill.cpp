@@ -44,18 +44,20 @@ struct Stepper {
       q = 0;
       r = static_cast<int32_t>(n);
     } else {
-      const long long nq = floor_div(n, m);
-      q = static_cast<int32_t>(nq);
-      r = static_cast<int32_t>(n - nq * m);
+      split(n, q, r);
     }
     if (s >= -m && s <= m) {  // a y-major line's step: at most one pixel
       sq = s == m ? 1 : s < 0 ? -1 : 0;
       sr = static_cast<int32_t>(s) - sq * m;
     } else {
-      const long long step_q = floor_div(s, m);
-      sq = static_cast<int32_t>(step_q);
-      sr = static_cast<int32_t>(s - step_q * m);
+      split(s, sq, sr);
     }
+  }
+  // n / m as its whole part and remainder, 0 <= remainder < m.
+  void split(long long n, int32_t& whole, int32_t& remainder) const {
+    const long long w = floor_div(n, m);
+    whole = static_cast<int32_t>(w);
+    remainder = static_cast<int32_t>(n - w * m);
   }
   void step() {
     // Without a branch: whether it carries follows the slope, not a pattern
