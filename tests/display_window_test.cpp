@@ -1,4 +1,4 @@
-// The window back-end: the picture's geometry, the pixel-pair conversion, and
+// The window back-end: the picture's geometry, the page conversion, and
 // the back-end itself run in this process on SDL's dummy video driver (the
 // software renderer draws into a surface we can read): pixels, keys through
 // the event queue, the platform keys and closing.
