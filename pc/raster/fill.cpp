@@ -1,6 +1,7 @@
 // Area fills: rectangles for bar() and the bitmap font, and the scan-line
-// polygon fill for fillpoly(). Depends on raster.h only. Polygons use their first max_polygon_edges
-// points; the edge tables are fixed static buffers, nothing is allocated.
+// polygon fill for fillpoly(). Depends on raster.h and divide.h. Polygons use
+// their first max_polygon_edges points; the edge tables are fixed static
+// buffers, nothing is allocated.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Text drawing: the 8x8 bitmap font (each font pixel an n x n block, set pixels
 // only, each block a rectangle of fill_rect) and stroked fonts (one-pixel
-// solid lines). Depends on raster.h and the tables of font.h; characters outside a stroked font's
-// range are skipped.
+// solid lines). Depends on raster.h, divide.h and the tables of font.h;
+// characters outside a stroked font's range are skipped.
 #include "pc/raster/text.h"
 
 #include <algorithm>
