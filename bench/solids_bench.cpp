@@ -1,4 +1,4 @@
-// The benchmarks: one frame and each of its stages (command step, projection,
+// The benchmarks: one frame and each of its stages (command, projection,
 // erase, faces in the three looks, the banner copy) for each solid at the
 // default distance and near, the page-to-window conversion, and beside them
 // the floor (the same pixels by memset over spans worked out beforehand) and
@@ -363,7 +363,7 @@ void add_banner_benchmarks() {
 }
 
 // The page turned into the window's 32-bit pixels: ours (the window
-// back-end's pixel pairs), the floor (writing the 640x350 ARGB page), a plain
+// back-end's PageConverter), the floor (writing the 640x350 ARGB page), a plain
 // loop over a 16-entry table and SDL's own blit from an 8-bit surface.
 void add_conversion_benchmarks() {
   static uint32_t colours[16];
@@ -377,9 +377,9 @@ void add_conversion_benchmarks() {
   end_scene();
 
   add("convert page/-/ours", [](benchmark::State& state) {
-    static PixelPairs pairs(colours);
+    static PageConverter converter(colours);
     timed(state,
-          [] { pairs.convert(page.data(), screen_width, screen_height, argb.data(), 2560); });
+          [] { converter.convert(page.data(), screen_width, screen_height, argb.data(), 2560); });
   });
   add("convert page/-/floor", [](benchmark::State& state) {
     timed(state, [] { std::memset(argb.data(), 0x5A, argb.size() * 4); });

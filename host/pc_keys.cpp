@@ -1,5 +1,7 @@
-// PC key codes shared by the back-ends; see display_keys.h.
+// PC key codes shared by the back-ends; see pc_keys.h.
 #include "host/pc_keys.h"
+
+#include <chrono>
 
 #include "pc/keyboard.h"
 
@@ -32,21 +34,38 @@ constexpr uint8_t extended_scans[][4] = {
     {134, 136, 138, 140},  // f12
 };
 
-// US layout: the scan code of each ASCII character 32..126.
-constexpr uint8_t printable_scans[95] = {
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28,  //  !"#$%&'
-    0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // ()*+,-./
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,  // 01234567
-    0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 89:;<=>?
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // @ABCDEFG
-    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // HIJKLMNO
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // PQRSTUVW
-    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // XYZ[\]^_
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // `abcdefg
-    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // hijklmno
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // pqrstuvw
-    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // xyz{|}~
+// The other keys of a US keyboard that type a character: the key's scan code,
+// its character, and its character with Shift.
+struct TypingKey {
+  uint8_t scan;
+  char plain, shifted;
 };
+constexpr TypingKey typing_keys[] = {
+    {0x02, '1', '!'},  {0x03, '2', '@'}, {0x04, '3', '#'},  {0x05, '4', '$'}, {0x06, '5', '%'},
+    {0x07, '6', '^'},  {0x08, '7', '&'}, {0x09, '8', '*'},  {0x0A, '9', '('}, {0x0B, '0', ')'},
+    {0x0C, '-', '_'},  {0x0D, '=', '+'}, {0x1A, '[', '{'},  {0x1B, ']', '}'}, {0x27, ';', ':'},
+    {0x28, '\'', '"'}, {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x33, ',', '<'}, {0x34, '.', '>'},
+    {0x35, '/', '?'},  {0x39, ' ', ' '},
+};
+
+// The scan code of each ASCII character 32..126: the letters, both cases, and
+// the characters of typing_keys.
+struct PrintableScans {
+  uint8_t of[95] = {};
+  constexpr PrintableScans() {
+    for (int i = 0; i < 26; ++i)
+      of['A' - 32 + i] = of['a' - 32 + i] = pc_scan::letters[i];
+    for (const TypingKey& key : typing_keys)
+      of[key.plain - 32] = of[key.shifted - 32] = key.scan;
+  }
+  constexpr bool complete() const {
+    for (uint8_t scan : of)
+      if (scan == 0) return false;
+    return true;
+  }
+};
+constexpr PrintableScans printable_scans;
+static_assert(printable_scans.complete(), "a printable character without its key");
 
 // Code page 437, codes 128..255, as Unicode.
 constexpr uint16_t cp437_high[128] = {
@@ -75,7 +94,7 @@ uint8_t extended_scan(ExtendedKey key, Modifier modifier) {
 }
 
 uint8_t ascii_scan(uint8_t c) {
-  if (c >= 32 && c <= 126) return printable_scans[c - 32];
+  if (c >= 32 && c <= 126) return printable_scans.of[c - 32];
   switch (c) {
     case 27:
       return pc_scan::escape;
@@ -90,7 +109,7 @@ uint8_t ascii_scan(uint8_t c) {
     default:
       break;
   }
-  if (c >= 1 && c <= 26) return printable_scans['a' + c - 1 - 32];  // Ctrl+letter
+  if (c >= 1 && c <= 26) return pc_scan::letters[c - 1];  // Ctrl+letter
   return 0;
 }
 
@@ -126,6 +145,12 @@ int utf8_decode(std::string_view text, uint32_t& codepoint) {
   if (value >= least[length] && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF))
     codepoint = value;
   return length;
+}
+
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void KeyRepeat::press(int id, PcKey key, int64_t now_ms) {

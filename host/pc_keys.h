@@ -4,8 +4,10 @@
 // Standard library only; no knowledge of SDL or of terminals.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 // A key as it goes into the buffer: character code (0 for an extended key)
 // and scan code.
@@ -45,10 +47,34 @@ enum class Modifier { none, shift, ctrl, alt };
 // The scan code the service reports for an extended key with a modifier.
 uint8_t extended_scan(ExtendedKey key, Modifier modifier);
 
+// A back-end's table entry: a code of its input (an SDL scan code, a byte or
+// a number of an escape sequence) and the extended key it stands for.
+template <typename Code>
+struct ExtendedKeyOf {
+  Code code;
+  ExtendedKey key;
+};
+
+// Looks code up in such a table: true, with its key, when it is there.
+template <typename Code, std::size_t n>
+bool find_extended_key(const ExtendedKeyOf<Code> (&table)[n], std::type_identity_t<Code> code,
+                       ExtendedKey& key) {
+  for (const ExtendedKeyOf<Code>& entry : table)
+    if (entry.code == code) {
+      key = entry.key;
+      return true;
+    }
+  return false;
+}
+
 // Scan codes of the keys with a character (set 1 make codes of the PC/AT).
 namespace pc_scan {
 constexpr uint8_t escape = 0x01, backspace = 0x0E, tab = 0x0F, enter = 0x1C, space = 0x39;
-}
+// The letter keys, A to Z.
+constexpr uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+}  // namespace pc_scan
 
 // The scan code of the key that types ASCII character c on a US keyboard
 // (letters in either case, digits, punctuation, control codes as Ctrl+letter);
@@ -63,6 +89,10 @@ int unicode_to_cp437(uint32_t codepoint);
 // (0 when text is empty, or when the sequence is incomplete: more bytes may
 // follow), and the code point; an invalid byte decodes as U+FFFD, length 1.
 int utf8_decode(std::string_view text, uint32_t& codepoint);
+
+// Milliseconds on the host's steady clock, from an arbitrary start: the time
+// of KeyRepeat and of the back-ends' other timeouts.
+int64_t now_ms();
 
 // The typematic repeat of the PC: the last key pressed repeats while it is
 // held, first after 500 ms, then about 30 times a second. Times in ms.

@@ -1,4 +1,4 @@
-// The page-to-pixels conversion; see display_convert.h.
+// The page-to-pixels conversion; see pixel_convert.h.
 #include "host/pixel_convert.h"
 
 #include <bit>
@@ -106,7 +106,7 @@ __attribute__((target("avx2"))) void convert_shuffles_wide(const uint8_t (&chann
 
 }  // namespace
 
-PixelPairs::PixelPairs(const uint32_t (&colours)[16]) {
+PageConverter::PageConverter(const uint32_t (&colours)[16]) {
   static_assert(std::endian::native == std::endian::little, "pixels are laid out little-endian");
   // The first pixel is stored first: its colour goes in the low word.
   for (uint32_t key = 0; key < 256; ++key) {
@@ -118,7 +118,7 @@ PixelPairs::PixelPairs(const uint32_t (&colours)[16]) {
   }
 }
 
-bool PixelPairs::have_wide_shuffles() {
+bool PageConverter::have_wide_shuffles() {
 #ifdef SOLIDS_HAVE_SSSE3_PATH
   static const bool avx2 = __builtin_cpu_supports("avx2");
   return avx2;
@@ -127,7 +127,7 @@ bool PixelPairs::have_wide_shuffles() {
 #endif
 }
 
-bool PixelPairs::have_shuffles() {
+bool PageConverter::have_shuffles() {
 #ifdef SOLIDS_HAVE_SSSE3_PATH
   static const bool ssse3 = __builtin_cpu_supports("ssse3");
   return ssse3;
@@ -136,16 +136,16 @@ bool PixelPairs::have_shuffles() {
 #endif
 }
 
-void PixelPairs::convert(const uint8_t* page, int width, int height, void* target,
-                         int pitch) const {
+void PageConverter::convert(const uint8_t* page, int width, int height, void* target,
+                            int pitch) const {
   convert(have_wide_shuffles() ? Method::wide_shuffles
           : have_shuffles()    ? Method::shuffles
                                : Method::pairs,
           page, width, height, target, pitch);
 }
 
-void PixelPairs::convert(Method method, const uint8_t* page, int width, int height, void* target,
-                         int pitch) const {
+void PageConverter::convert(Method method, const uint8_t* page, int width, int height, void* target,
+                            int pitch) const {
   auto* row = static_cast<uint8_t*>(target);
 #ifdef SOLIDS_HAVE_SSSE3_PATH
   if (method == Method::wide_shuffles && have_wide_shuffles()) {

@@ -1,4 +1,4 @@
-// The host's signal handlers; see host_signals.h. Handlers only touch
+// The host's signal handlers; see signals.h. Handlers only touch
 // lock-free atomics and call async-signal-safe functions (write, raise).
 #include "host/signals.h"
 

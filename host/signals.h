@@ -1,11 +1,14 @@
 // Signals on the host: quit requests (INT, TERM, HUP, QUIT end the run cleanly
-// with 128 + the signal's number) and crashes (SEGV, ABRT, FPE restore the
-// terminal, if a back-end asked for that, before the default action). POSIX.
+// with 128 + the signal's number) and crashes (SEGV, ABRT, FPE, BUS, ILL
+// restore the terminal, if a back-end asked for that, before the default
+// action). POSIX.
 #pragma once
 
-// Installs the handlers. A quit signal calls request_quit_from_signal() and
-// wakes whoever waits on quit_signal_fd(); a second quit signal while the first
-// is still being handled restores the terminal and ends the program at once.
+// Installs the handlers of both kinds. A quit signal calls
+// request_quit_from_signal() and wakes whoever waits on quit_signal_fd(); any
+// quit signal after the first restores the terminal and ends the program at
+// once, without waiting for the run to end. A crash signal restores the
+// terminal and takes the signal's default action.
 void install_quit_signals();
 
 // The read end of a pipe that becomes readable when a quit signal arrives,

@@ -1,21 +1,22 @@
 // The display contract: where the visual page goes and where keys come from
 // on a modern machine. One back-end (window, terminal, headless) is installed
-// with display_install(); the graphics and keyboard services call it, the
-// program itself never does. Standard library only.
+// with display_install() by the launcher; the graphics and keyboard services
+// call it, the program itself never does. Standard library only.
 //
 // When each call happens:
-//   present(pixels) - by setvisualpage(), after pace(), and by getch() before
-//     it waits (through display_refresh()), so that a picture drawn on the page
-//     on show since (the closing notice) appears at once. pixels is the visual
-//     page, 640*350 colour numbers row-major, owned by the graphics service and
-//     valid only during the call: a back-end copies what it keeps. Must not
-//     block on input.
-//   pump() - by bioskey(1), once a frame, and by getch() when the buffer is
-//     empty: turn pending input into keys with key_push() and note quit
-//     requests. Never blocks.
-//   wait_key() - by getch() and bioskey(0) when the buffer is still empty
-//     after pump(): block, using no CPU, until a key is in the buffer or a
-//     quit is requested.
+//   present(pixels) - by setvisualpage(), right after pace(); and by getch()
+//     when it is about to wait for a key (through display_refresh()), so that
+//     what was drawn on the page on show since (the closing notice) appears
+//     first. pixels is the visual page, 640*350 colour numbers row-major,
+//     owned by the graphics service: a back-end copies what it keeps beyond
+//     the call. Must not block on input.
+//   pump() - by bioskey(1), which the program calls once a frame, and by
+//     getch() when the buffer is empty: turn pending input into keys with
+//     key_push() and note quit requests. Never blocks.
+//   wait_key() - by getch() when the buffer is still empty after pump(), and
+//     by bioskey(0) when the buffer is empty: block, using no CPU, until a key
+//     is in the buffer or a quit is requested. The caller calls it again while
+//     neither holds, so it may return sooner.
 //   pace() - by setvisualpage() before present(): sleep until the next frame's
 //     deadline; returns at once when unpaced.
 // Platform keys (fullscreen, screenshots, recording) are handled inside the
@@ -33,18 +34,20 @@ class Display {
   virtual void pace() = 0;
 };
 
-// The back-end in use; a do-nothing one until another is installed.
+// The back-end in use; until another is installed, a do-nothing one whose
+// wait_key() requests a quit, so that no wait for a key hangs.
 void display_install(Display* display);
 Display& display();
 
-// Called by the graphics service with the visual page whenever it is shown:
-// hands it to the back-end and to a running recording, and remembers it as
-// the page on show.
+// Called by setvisualpage() and display_refresh() with the visual page: hands
+// it to the back-end and to a running recording, and remembers it as the page
+// on show.
 void display_present(const uint8_t* pixels);
 // The graphics service names the page on show without showing it (initgraph),
-// or that there is none (closegraph: nullptr).
+// or that there is none (closegraph and graphics_reset: nullptr).
 void display_set_visual_page(const uint8_t* pixels);
-// Shows the page on show again, as it stands now; nothing without graphics.
+// Shows the page on show again, as it stands now (getch() before it waits);
+// nothing without graphics.
 void display_refresh();
 
 // Something else that sees every shown frame (a GIF recording). Called by
@@ -63,5 +66,5 @@ void request_quit(int status);
 // The same from a signal handler (async-signal-safe): the run ends with 128 + sig.
 void request_quit_from_signal(int sig);
 bool quit_requested();
-int quit_status();
+int quit_status();     // the status asked for, or -1 without a request
 void display_reset();  // uninstall, forget the page on show, clear the quit request

@@ -1,6 +1,6 @@
 // The graphics service's public operations: registrations, initgraph and the
 // result code, the two pages, the drawing state, and each drawing call handed to
-// the rasterisers of gfx_*.cpp. Depends on display.h to show pages. Nothing
+// the rasterisers of raster/. Depends on display.h to show pages. Nothing
 // here allocates; every argument value is accepted, the bad ones noted in graphresult().
 #include "pc/graphics.h"
 

@@ -85,7 +85,7 @@ struct BgiDriver {
   const char* name;
   int driver_number;
 };
-struct StrokeFont;  // platform/font.h
+struct StrokeFont;  // pc/fonts/font.h
 extern const BgiDriver egavga_driver;
 extern const StrokeFont small_font;
 
@@ -132,7 +132,7 @@ int textwidth(const char* text);
 int textheight(const char* text);
 
 // Image buffers: 16-bit little-endian width and height, then the rows of
-// colour numbers (platform/gfx_image.h). imagesize is 0 for a side over 65535.
+// colour numbers (pc/raster/image.h). imagesize is 0 for a side over 65535.
 unsigned imagesize(int left, int top, int right, int bottom);
 void getimage(int left, int top, int right, int bottom, void* bitmap);
 void putimage(int left, int top, const void* bitmap, int op);

@@ -1,9 +1,7 @@
-// The command step: applies the command in force once per frame. Changes the
+// The keyboard commands: the command in force, applied once per frame. Changes the
 // driver state, the eye, the look flags and the current object's vertices;
-// every step on a float is worked in long double and rounded where stored.
+// every change of a float is worked in long double and rounded where stored.
 #include "program/commands.h"
-
-#include <cmath>
 
 #include "pc/graphics.h"
 #include "program/driver.h"
@@ -28,12 +26,6 @@ float plus(float value, double step) {
 
 float minus(float value, double step) {
   return static_cast<float>(static_cast<long double>(value) - static_cast<long double>(step));
-}
-
-// The cached cosine and sine that the rotations read, after a change of speed.
-void set_rotation_step() {
-  rot_cos = static_cast<float>(std::cos(static_cast<double>(rot_speed)));
-  rot_sin = static_cast<float>(std::sin(static_cast<double>(rot_speed)));
 }
 
 // Steps to the next solid. The old one is erased from both pages first, with
@@ -97,12 +89,12 @@ void apply_command() {
       break;
     case 'm':
       rot_speed = plus(rot_speed, speed_step);
-      set_rotation_step();
+      set_rotation_step(rot_speed);
       command = 'x';
       break;
     case 'n':
       rot_speed = minus(rot_speed, speed_step);
-      set_rotation_step();
+      set_rotation_step(rot_speed);
       command = 'x';
       break;
     case 'r':

@@ -1,10 +1,9 @@
 // The program driver: start-up, one frame and shut-down, with the state that
-// the command step reads and changes. Draws through the graphics service and
+// the commands read and change. Draws through the graphics service and
 // reads keys through the keyboard service; the loop that runs the frames
 // belongs to the launcher.
 #include "program/driver.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -67,8 +66,7 @@ int startup() {
   std::memcpy(banner_text, stored_banner, sizeof banner_text);
   set_initial_state();
   load_object(cube_model);
-  rot_cos = static_cast<float>(std::cos(static_cast<double>(rot_speed)));
-  rot_sin = static_cast<float>(std::sin(static_cast<double>(rot_speed)));
+  set_rotation_step(rot_speed);
   unscramble_banner(banner_text);
   if (!banner_intact(banner_text)) {
     std::fprintf(stderr, "solids: the stored banner is damaged; the program is corrupt\n");

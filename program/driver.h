@@ -1,5 +1,5 @@
-// The program driver: start-up, the frame loop and shut-down. Its state is
-// program-wide, as the command step reads and changes it.
+// The program driver: start-up, one frame and shut-down. Its state is
+// program-wide, as the commands read and change it.
 #pragma once
 
 #include <cstdint>

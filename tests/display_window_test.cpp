@@ -1,4 +1,4 @@
-// The window back-end: the picture's geometry, the pixel-pair conversion, and
+// The window back-end: the picture's geometry, the page conversion, and
 // the back-end itself run in this process on SDL's dummy video driver (the
 // software renderer draws into a surface we can read): pixels, keys through
 // the event queue, the platform keys and closing.
@@ -72,13 +72,13 @@ TEST(WindowGeometry, DefaultWindowIsTheLargestMultipleThatFitsComfortably) {
   }
 }
 
-TEST(PixelConversion, PairsMatchAPixelByPixelMapping) {
+TEST(PixelConversion, EveryWayMatchesAPixelByPixelMapping) {
   // A format with the channels in an unusual order, so a swapped half or a
   // swapped channel shows.
   uint32_t colours[16];
   for (int i = 0; i < 16; ++i)
     colours[i] = 0x01000000u * static_cast<uint32_t>(i + 1) | (ega_palette_rgb[i] & 0xFFFFFF);
-  PixelPairs pairs(colours);
+  PageConverter converter(colours);
   struct Size {
     int w, h, pitch;
   };
@@ -89,10 +89,10 @@ TEST(PixelConversion, PairsMatchAPixelByPixelMapping) {
       page[i] = static_cast<uint8_t>((i * 7 + i / 3) % 16);
     page[0] = 1;  // the first pixel differs from the second
     page[1] = 14;
-    for (auto method : {PixelPairs::Method::pairs, PixelPairs::Method::shuffles,
-                        PixelPairs::Method::wide_shuffles}) {
+    for (auto method : {PageConverter::Method::pairs, PageConverter::Method::shuffles,
+                        PageConverter::Method::wide_shuffles}) {
       std::vector<uint8_t> target(static_cast<size_t>(size.pitch) * size.h, 0xEE);
-      pairs.convert(method, page.data(), size.w, size.h, target.data(), size.pitch);
+      converter.convert(method, page.data(), size.w, size.h, target.data(), size.pitch);
       for (int y = 0; y < size.h; ++y) {
         for (int x = 0; x < size.w; ++x) {
           uint32_t pixel;

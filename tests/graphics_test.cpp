@@ -16,6 +16,7 @@
 #include "pc/display.h"
 #include "pc/fonts/font.h"
 #include "pc/graphics.h"
+#include "pc/raster/divide.h"
 #include "pc/raster/raster.h"
 
 namespace {
@@ -1100,6 +1101,27 @@ TEST_F(Graphics, VerticalTextReadsUpwardInsideItsBox) {
         ++drawn;
       }
   EXPECT_GT(drawn, 0);
+}
+
+// The rasterisers' shared division, on either side of its 32-bit shortcut and
+// in 128 bits.
+TEST(RasterDivision, FloorAndCeilingRoundDownAndUpInEveryWidth) {
+  struct Case {
+    long long n, d, floor, ceil;
+  };
+  for (Case c : {Case{7, 2, 3, 4}, Case{-7, 2, -4, -3}, Case{-8, 2, -4, -4}, Case{0, 5, 0, 0},
+                 Case{-1, 5, -1, 0}, Case{INT32_MIN, 3, -715827883, -715827882},
+                 Case{2147483648LL, 3, 715827882, 715827883},
+                 Case{-(1LL << 40) - 1, 2, -(1LL << 39) - 1, -(1LL << 39)},
+                 Case{5, 1LL << 33, 0, 1}, Case{-5, 1LL << 33, -1, 0}}) {
+    EXPECT_EQ(gfx::floor_div(c.n, c.d), c.floor) << c.n << " / " << c.d;
+    EXPECT_EQ(gfx::ceil_div(c.n, c.d), c.ceil) << c.n << " / " << c.d;
+    EXPECT_TRUE(gfx::floor_div<__int128>(c.n, c.d) == c.floor) << c.n << " / " << c.d;
+  }
+  const __int128 big = -(static_cast<__int128>(1) << 100) - 1, unit = static_cast<__int128>(1)
+                                                                      << 64;
+  EXPECT_TRUE(gfx::floor_div(big, unit) == -(static_cast<__int128>(1) << 36) - 1);
+  EXPECT_TRUE(gfx::ceil_div(big, unit) == -(static_cast<__int128>(1) << 36));
 }
 
 }  // namespace

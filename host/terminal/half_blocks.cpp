@@ -1,4 +1,4 @@
-// The terminal picture; see display_terminal_draw.h.
+// The terminal picture; see half_blocks.h.
 #include "host/terminal/half_blocks.h"
 
 #include <algorithm>

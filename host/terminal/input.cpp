@@ -1,4 +1,4 @@
-// Terminal input to PC keys; see display_term_keys.h.
+// Terminal input to PC keys; see input.h.
 #include "host/terminal/input.h"
 
 namespace {
@@ -8,6 +8,25 @@ constexpr uint8_t esc = 0x1B;
 bool is_letter(uint8_t b) {
   return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
 }
+
+// The keys named by the final byte of ESC O x (SS3) and ESC [ ... x (CSI).
+constexpr ExtendedKeyOf<int> final_byte_keys[] = {
+    {'A', ExtendedKey::up},   {'B', ExtendedKey::down}, {'C', ExtendedKey::right},
+    {'D', ExtendedKey::left}, {'H', ExtendedKey::home}, {'F', ExtendedKey::end},
+    {'P', ExtendedKey::f1},   {'Q', ExtendedKey::f2},   {'R', ExtendedKey::f3},
+    {'S', ExtendedKey::f4},
+};
+
+// The keys of ESC [ n ~, by n (VT220 and Linux console numbers, rxvt's 7 and 8).
+constexpr ExtendedKeyOf<int> tilde_keys[] = {
+    {1, ExtendedKey::home},    {7, ExtendedKey::home},      {2, ExtendedKey::insert},
+    {3, ExtendedKey::del},     {4, ExtendedKey::end},       {8, ExtendedKey::end},
+    {5, ExtendedKey::page_up}, {6, ExtendedKey::page_down}, {11, ExtendedKey::f1},
+    {12, ExtendedKey::f2},     {13, ExtendedKey::f3},       {14, ExtendedKey::f4},
+    {15, ExtendedKey::f5},     {17, ExtendedKey::f6},       {18, ExtendedKey::f7},
+    {19, ExtendedKey::f8},     {20, ExtendedKey::f9},       {21, ExtendedKey::f10},
+    {23, ExtendedKey::f11},    {24, ExtendedKey::f12},
+};
 
 }  // namespace
 
@@ -207,43 +226,11 @@ void TerminalKeyDecoder::extended(ExtendedKey key, int xterm_modifier) {
 }
 
 void TerminalKeyDecoder::finish_ss3(uint8_t final_byte) {
-  switch (final_byte) {
-    case 'A':
-      extended(ExtendedKey::up, 1);
-      break;
-    case 'B':
-      extended(ExtendedKey::down, 1);
-      break;
-    case 'C':
-      extended(ExtendedKey::right, 1);
-      break;
-    case 'D':
-      extended(ExtendedKey::left, 1);
-      break;
-    case 'H':
-      extended(ExtendedKey::home, 1);
-      break;
-    case 'F':
-      extended(ExtendedKey::end, 1);
-      break;
-    case 'P':
-      extended(ExtendedKey::f1, 1);
-      break;
-    case 'Q':
-      extended(ExtendedKey::f2, 1);
-      break;
-    case 'R':
-      extended(ExtendedKey::f3, 1);
-      break;
-    case 'S':
-      extended(ExtendedKey::f4, 1);
-      break;
-    case 'M':
-      emit_key(13, pc_scan::enter);
-      break;  // keypad Enter in application mode
-    default:
-      break;
-  }
+  ExtendedKey key;
+  if (find_extended_key(final_byte_keys, final_byte, key))
+    extended(key, 1);
+  else if (final_byte == 'M')
+    emit_key(13, pc_scan::enter);  // keypad Enter in application mode
 }
 
 void TerminalKeyDecoder::finish_csi() {
@@ -267,105 +254,10 @@ void TerminalKeyDecoder::finish_csi() {
   length_ = 0;
   if (private_marker) return;
   int modifier = count >= 2 ? params[1] : 1;
-  switch (final_byte) {
-    case 'A':
-      extended(ExtendedKey::up, modifier);
-      return;
-    case 'B':
-      extended(ExtendedKey::down, modifier);
-      return;
-    case 'C':
-      extended(ExtendedKey::right, modifier);
-      return;
-    case 'D':
-      extended(ExtendedKey::left, modifier);
-      return;
-    case 'H':
-      extended(ExtendedKey::home, modifier);
-      return;
-    case 'F':
-      extended(ExtendedKey::end, modifier);
-      return;
-    case 'P':
-      extended(ExtendedKey::f1, modifier);
-      return;
-    case 'Q':
-      extended(ExtendedKey::f2, modifier);
-      return;
-    case 'R':
-      extended(ExtendedKey::f3, modifier);
-      return;
-    case 'S':
-      extended(ExtendedKey::f4, modifier);
-      return;
-    case 'Z':
-      emit_key(0, pc_scan::tab);
-      return;  // Shift+Tab
-    case '~':
-      break;
-    default:
-      return;
-  }
   ExtendedKey key;
-  switch (params[0]) {
-    case 1:
-    case 7:
-      key = ExtendedKey::home;
-      break;
-    case 2:
-      key = ExtendedKey::insert;
-      break;
-    case 3:
-      key = ExtendedKey::del;
-      break;
-    case 4:
-    case 8:
-      key = ExtendedKey::end;
-      break;
-    case 5:
-      key = ExtendedKey::page_up;
-      break;
-    case 6:
-      key = ExtendedKey::page_down;
-      break;
-    case 11:
-      key = ExtendedKey::f1;
-      break;
-    case 12:
-      key = ExtendedKey::f2;
-      break;
-    case 13:
-      key = ExtendedKey::f3;
-      break;
-    case 14:
-      key = ExtendedKey::f4;
-      break;
-    case 15:
-      key = ExtendedKey::f5;
-      break;
-    case 17:
-      key = ExtendedKey::f6;
-      break;
-    case 18:
-      key = ExtendedKey::f7;
-      break;
-    case 19:
-      key = ExtendedKey::f8;
-      break;
-    case 20:
-      key = ExtendedKey::f9;
-      break;
-    case 21:
-      key = ExtendedKey::f10;
-      break;
-    case 23:
-      key = ExtendedKey::f11;
-      break;
-    case 24:
-      key = ExtendedKey::f12;
-      break;
-    default:
-      return;
-  }
-  extended(key, modifier);
+  if (final_byte == 'Z')
+    emit_key(0, pc_scan::tab);  // Shift+Tab
+  else if (find_extended_key(final_byte_keys, final_byte, key) ||
+           (final_byte == '~' && find_extended_key(tilde_keys, params[0], key)))
+    extended(key, modifier);
 }

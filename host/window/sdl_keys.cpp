@@ -1,216 +1,108 @@
-// Key-down events of the window as PC keys; see display_sdl_keys.h.
+// Key-down events of the window as PC keys; see sdl_keys.h.
 #include "host/window/sdl_keys.h"
 
 namespace {
 
+// The keys that are always extended ones.
+constexpr ExtendedKeyOf<SDL_Scancode> extended_keys[] = {
+    {SDL_SCANCODE_UP, ExtendedKey::up},          {SDL_SCANCODE_DOWN, ExtendedKey::down},
+    {SDL_SCANCODE_LEFT, ExtendedKey::left},      {SDL_SCANCODE_RIGHT, ExtendedKey::right},
+    {SDL_SCANCODE_HOME, ExtendedKey::home},      {SDL_SCANCODE_END, ExtendedKey::end},
+    {SDL_SCANCODE_PAGEUP, ExtendedKey::page_up}, {SDL_SCANCODE_PAGEDOWN, ExtendedKey::page_down},
+    {SDL_SCANCODE_INSERT, ExtendedKey::insert},  {SDL_SCANCODE_DELETE, ExtendedKey::del},
+    {SDL_SCANCODE_F1, ExtendedKey::f1},          {SDL_SCANCODE_F2, ExtendedKey::f2},
+    {SDL_SCANCODE_F3, ExtendedKey::f3},          {SDL_SCANCODE_F4, ExtendedKey::f4},
+    {SDL_SCANCODE_F5, ExtendedKey::f5},          {SDL_SCANCODE_F6, ExtendedKey::f6},
+    {SDL_SCANCODE_F7, ExtendedKey::f7},          {SDL_SCANCODE_F8, ExtendedKey::f8},
+    {SDL_SCANCODE_F9, ExtendedKey::f9},          {SDL_SCANCODE_F10, ExtendedKey::f10},
+    {SDL_SCANCODE_F11, ExtendedKey::f11},        {SDL_SCANCODE_F12, ExtendedKey::f12},
+};
+// The keypad's, which are the cursor keys while Num Lock is off.
+constexpr ExtendedKeyOf<SDL_Scancode> keypad_keys[] = {
+    {SDL_SCANCODE_KP_8, ExtendedKey::up},      {SDL_SCANCODE_KP_2, ExtendedKey::down},
+    {SDL_SCANCODE_KP_4, ExtendedKey::left},    {SDL_SCANCODE_KP_6, ExtendedKey::right},
+    {SDL_SCANCODE_KP_7, ExtendedKey::home},    {SDL_SCANCODE_KP_1, ExtendedKey::end},
+    {SDL_SCANCODE_KP_9, ExtendedKey::page_up}, {SDL_SCANCODE_KP_3, ExtendedKey::page_down},
+    {SDL_SCANCODE_KP_0, ExtendedKey::insert},  {SDL_SCANCODE_KP_PERIOD, ExtendedKey::del},
+};
+
 bool extended_of(SDL_Scancode scancode, uint16_t mod, ExtendedKey& key) {
-  bool numlock = (mod & KMOD_NUM) != 0;
-  switch (scancode) {
-    case SDL_SCANCODE_UP:
-      key = ExtendedKey::up;
-      return true;
-    case SDL_SCANCODE_DOWN:
-      key = ExtendedKey::down;
-      return true;
-    case SDL_SCANCODE_LEFT:
-      key = ExtendedKey::left;
-      return true;
-    case SDL_SCANCODE_RIGHT:
-      key = ExtendedKey::right;
-      return true;
-    case SDL_SCANCODE_HOME:
-      key = ExtendedKey::home;
-      return true;
-    case SDL_SCANCODE_END:
-      key = ExtendedKey::end;
-      return true;
-    case SDL_SCANCODE_PAGEUP:
-      key = ExtendedKey::page_up;
-      return true;
-    case SDL_SCANCODE_PAGEDOWN:
-      key = ExtendedKey::page_down;
-      return true;
-    case SDL_SCANCODE_INSERT:
-      key = ExtendedKey::insert;
-      return true;
-    case SDL_SCANCODE_DELETE:
-      key = ExtendedKey::del;
-      return true;
-    case SDL_SCANCODE_F1:
-      key = ExtendedKey::f1;
-      return true;
-    case SDL_SCANCODE_F2:
-      key = ExtendedKey::f2;
-      return true;
-    case SDL_SCANCODE_F3:
-      key = ExtendedKey::f3;
-      return true;
-    case SDL_SCANCODE_F4:
-      key = ExtendedKey::f4;
-      return true;
-    case SDL_SCANCODE_F5:
-      key = ExtendedKey::f5;
-      return true;
-    case SDL_SCANCODE_F6:
-      key = ExtendedKey::f6;
-      return true;
-    case SDL_SCANCODE_F7:
-      key = ExtendedKey::f7;
-      return true;
-    case SDL_SCANCODE_F8:
-      key = ExtendedKey::f8;
-      return true;
-    case SDL_SCANCODE_F9:
-      key = ExtendedKey::f9;
-      return true;
-    case SDL_SCANCODE_F10:
-      key = ExtendedKey::f10;
-      return true;
-    case SDL_SCANCODE_F11:
-      key = ExtendedKey::f11;
-      return true;
-    case SDL_SCANCODE_F12:
-      key = ExtendedKey::f12;
-      return true;
-    default:
-      break;
-  }
-  if (numlock) return false;  // the keypad types digits
-  switch (scancode) {
-    case SDL_SCANCODE_KP_8:
-      key = ExtendedKey::up;
-      return true;
-    case SDL_SCANCODE_KP_2:
-      key = ExtendedKey::down;
-      return true;
-    case SDL_SCANCODE_KP_4:
-      key = ExtendedKey::left;
-      return true;
-    case SDL_SCANCODE_KP_6:
-      key = ExtendedKey::right;
-      return true;
-    case SDL_SCANCODE_KP_7:
-      key = ExtendedKey::home;
-      return true;
-    case SDL_SCANCODE_KP_1:
-      key = ExtendedKey::end;
-      return true;
-    case SDL_SCANCODE_KP_9:
-      key = ExtendedKey::page_up;
-      return true;
-    case SDL_SCANCODE_KP_3:
-      key = ExtendedKey::page_down;
-      return true;
-    case SDL_SCANCODE_KP_0:
-      key = ExtendedKey::insert;
-      return true;
-    case SDL_SCANCODE_KP_PERIOD:
-      key = ExtendedKey::del;
-      return true;
-    default:
-      return false;
-  }
+  if (find_extended_key(extended_keys, scancode, key)) return true;
+  const bool numlock = (mod & KMOD_NUM) != 0;
+  return !numlock && find_extended_key(keypad_keys, scancode, key);  // with Num Lock: digits
 }
+
+// The PC scan codes of the physical keys other than the letters, the digits
+// and F1..F10, which come in rows of consecutive codes.
+struct ScanOf {
+  SDL_Scancode scancode;
+  uint8_t scan;
+};
+constexpr ScanOf other_scans[] = {
+    {SDL_SCANCODE_ESCAPE, pc_scan::escape},
+    {SDL_SCANCODE_MINUS, 0x0C},
+    {SDL_SCANCODE_EQUALS, 0x0D},
+    {SDL_SCANCODE_BACKSPACE, pc_scan::backspace},
+    {SDL_SCANCODE_TAB, pc_scan::tab},
+    {SDL_SCANCODE_LEFTBRACKET, 0x1A},
+    {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+    {SDL_SCANCODE_RETURN, pc_scan::enter},
+    {SDL_SCANCODE_KP_ENTER, pc_scan::enter},
+    {SDL_SCANCODE_LCTRL, 0x1D},
+    {SDL_SCANCODE_SEMICOLON, 0x27},
+    {SDL_SCANCODE_APOSTROPHE, 0x28},
+    {SDL_SCANCODE_GRAVE, 0x29},
+    {SDL_SCANCODE_LSHIFT, 0x2A},
+    {SDL_SCANCODE_BACKSLASH, 0x2B},
+    {SDL_SCANCODE_NONUSHASH, 0x2B},
+    {SDL_SCANCODE_COMMA, 0x33},
+    {SDL_SCANCODE_PERIOD, 0x34},
+    {SDL_SCANCODE_SLASH, 0x35},
+    {SDL_SCANCODE_KP_DIVIDE, 0x35},
+    {SDL_SCANCODE_RSHIFT, 0x36},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x37},
+    {SDL_SCANCODE_LALT, 0x38},
+    {SDL_SCANCODE_SPACE, pc_scan::space},
+    {SDL_SCANCODE_CAPSLOCK, 0x3A},
+    {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
+    {SDL_SCANCODE_SCROLLLOCK, 0x46},
+    {SDL_SCANCODE_KP_7, 0x47},
+    {SDL_SCANCODE_KP_8, 0x48},
+    {SDL_SCANCODE_KP_9, 0x49},
+    {SDL_SCANCODE_KP_MINUS, 0x4A},
+    {SDL_SCANCODE_KP_4, 0x4B},
+    {SDL_SCANCODE_KP_5, 0x4C},
+    {SDL_SCANCODE_KP_6, 0x4D},
+    {SDL_SCANCODE_KP_PLUS, 0x4E},
+    {SDL_SCANCODE_KP_1, 0x4F},
+    {SDL_SCANCODE_KP_2, 0x50},
+    {SDL_SCANCODE_KP_3, 0x51},
+    {SDL_SCANCODE_KP_0, 0x52},
+    {SDL_SCANCODE_KP_PERIOD, 0x53},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0x56},
+};
+
+// Every SDL scan code's PC scan code, 0 for a key the PC did not have.
+struct ScanTable {
+  uint8_t of[SDL_NUM_SCANCODES] = {};
+  constexpr ScanTable() {
+    for (int i = 0; i < 26; ++i)
+      of[SDL_SCANCODE_A + i] = pc_scan::letters[i];
+    for (int i = 0; i < 10; ++i) {
+      of[SDL_SCANCODE_1 + i] = static_cast<uint8_t>(0x02 + i);  // 1..9, then 0
+      of[SDL_SCANCODE_F1 + i] = static_cast<uint8_t>(0x3B + i);
+    }
+    for (const ScanOf& key : other_scans)
+      of[key.scancode] = key.scan;
+  }
+};
+constexpr ScanTable scan_table;
 
 }  // namespace
 
 uint8_t pc_scan_of(SDL_Scancode scancode) {
-  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
-    static constexpr uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                            0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                            0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    return letters[scancode - SDL_SCANCODE_A];
-  }
-  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0)
-    return static_cast<uint8_t>(0x02 + (scancode - SDL_SCANCODE_1));
-  if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10)
-    return static_cast<uint8_t>(0x3B + (scancode - SDL_SCANCODE_F1));
-  switch (scancode) {
-    case SDL_SCANCODE_ESCAPE:
-      return pc_scan::escape;
-    case SDL_SCANCODE_MINUS:
-      return 0x0C;
-    case SDL_SCANCODE_EQUALS:
-      return 0x0D;
-    case SDL_SCANCODE_BACKSPACE:
-      return pc_scan::backspace;
-    case SDL_SCANCODE_TAB:
-      return pc_scan::tab;
-    case SDL_SCANCODE_LEFTBRACKET:
-      return 0x1A;
-    case SDL_SCANCODE_RIGHTBRACKET:
-      return 0x1B;
-    case SDL_SCANCODE_RETURN:
-      return pc_scan::enter;
-    case SDL_SCANCODE_KP_ENTER:
-      return pc_scan::enter;
-    case SDL_SCANCODE_LCTRL:
-      return 0x1D;
-    case SDL_SCANCODE_SEMICOLON:
-      return 0x27;
-    case SDL_SCANCODE_APOSTROPHE:
-      return 0x28;
-    case SDL_SCANCODE_GRAVE:
-      return 0x29;
-    case SDL_SCANCODE_LSHIFT:
-      return 0x2A;
-    case SDL_SCANCODE_BACKSLASH:
-      return 0x2B;
-    case SDL_SCANCODE_NONUSHASH:
-      return 0x2B;
-    case SDL_SCANCODE_COMMA:
-      return 0x33;
-    case SDL_SCANCODE_PERIOD:
-      return 0x34;
-    case SDL_SCANCODE_SLASH:
-      return 0x35;
-    case SDL_SCANCODE_KP_DIVIDE:
-      return 0x35;
-    case SDL_SCANCODE_RSHIFT:
-      return 0x36;
-    case SDL_SCANCODE_KP_MULTIPLY:
-      return 0x37;
-    case SDL_SCANCODE_LALT:
-      return 0x38;
-    case SDL_SCANCODE_SPACE:
-      return pc_scan::space;
-    case SDL_SCANCODE_CAPSLOCK:
-      return 0x3A;
-    case SDL_SCANCODE_NUMLOCKCLEAR:
-      return 0x45;
-    case SDL_SCANCODE_SCROLLLOCK:
-      return 0x46;
-    case SDL_SCANCODE_KP_7:
-      return 0x47;
-    case SDL_SCANCODE_KP_8:
-      return 0x48;
-    case SDL_SCANCODE_KP_9:
-      return 0x49;
-    case SDL_SCANCODE_KP_MINUS:
-      return 0x4A;
-    case SDL_SCANCODE_KP_4:
-      return 0x4B;
-    case SDL_SCANCODE_KP_5:
-      return 0x4C;
-    case SDL_SCANCODE_KP_6:
-      return 0x4D;
-    case SDL_SCANCODE_KP_PLUS:
-      return 0x4E;
-    case SDL_SCANCODE_KP_1:
-      return 0x4F;
-    case SDL_SCANCODE_KP_2:
-      return 0x50;
-    case SDL_SCANCODE_KP_3:
-      return 0x51;
-    case SDL_SCANCODE_KP_0:
-      return 0x52;
-    case SDL_SCANCODE_KP_PERIOD:
-      return 0x53;
-    case SDL_SCANCODE_NONUSBACKSLASH:
-      return 0x56;
-    default:
-      return 0;
-  }
+  if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return 0;
+  return scan_table.of[scancode];
 }
 
 WindowKey decide_window_key(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod) {

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -35,7 +34,7 @@ constexpr int64_t title_note_ms = 2500;
 
 int width_for_height(int h, bool square) {
   if (square) return h / page_h * page_w + (h % page_h) * page_w / page_h;
-  return static_cast<int>(std::lround(h * 4.0 / 3.0));
+  return static_cast<int>(std::lround(h * picture_aspect(false)));
 }
 
 // True for an OpenGL renderer whose driver rasterizes on the CPU.
@@ -52,10 +51,6 @@ bool renders_on_cpu(SDL_Renderer* renderer) {
   for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "swrast"})
     if (std::strstr(name, soft)) return true;
   return false;
-}
-
-int64_t now_ms() {
-  return static_cast<int64_t>(SDL_GetTicks64());
 }
 
 class WindowDisplay : public Display {
@@ -90,7 +85,7 @@ class WindowDisplay : public Display {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   Uint32 texture_format_ = SDL_PIXELFORMAT_UNKNOWN;
-  std::unique_ptr<PixelPairs> pairs_;
+  std::unique_ptr<PageConverter> converter_;
   std::vector<uint8_t> page_ = std::vector<uint8_t>(page_w * page_h, 0);  // last shown
   bool have_page_ = false;
 
@@ -235,7 +230,7 @@ bool WindowDisplay::open(std::string& error) {
                              static_cast<Uint8>(rgb), 255);
   }
   SDL_FreeFormat(format);
-  pairs_ = std::make_unique<PixelPairs>(colours);
+  converter_ = std::make_unique<PageConverter>(colours);
 
   wake_event_ = SDL_RegisterEvents(1);
   SDL_StartTextInput();
@@ -318,7 +313,7 @@ void WindowDisplay::upload(int from, int to) {
   void* target = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(texture_, &rows, &target, &pitch) != 0) return;
-  pairs_->convert(page_.data() + from * page_w, page_w, to - from, target, pitch);
+  converter_->convert(page_.data() + from * page_w, page_w, to - from, target, pitch);
   SDL_UnlockTexture(texture_);
 }
 

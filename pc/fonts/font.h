@@ -1,7 +1,8 @@
 // Font data of the graphics service: the 8x8 bitmap DEFAULT_FONT and the
 // stroked SMALL_FONT. Both are our own designs, held as constant tables; the
-// drawing code in graphics.cpp is the only reader. font_default.cpp and
-// font_small.cpp show every glyph as a picture beside its data.
+// text rasteriser (pc/raster/text.cpp) is the only reader of the glyphs, and
+// graphics.cpp only checks and registers stroked fonts. default_font.cpp and
+// small_font.cpp show every glyph as a picture beside its data.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,12 @@
-// Area fills: rectangles for bar() and the scan-line polygon fill for fillpoly().
-// Depends on gfx_raster.h only. Polygons use their first max_polygon_edges
-// points; the edge tables are fixed static buffers, nothing is allocated.
+// Area fills: rectangles for bar() and the bitmap font, and the scan-line
+// polygon fill for fillpoly(). Depends on raster.h and divide.h. Polygons use
+// their first max_polygon_edges points; the edge tables are fixed static
+// buffers, nothing is allocated.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
+#include "pc/raster/divide.h"
 #include "pc/raster/raster.h"
 
 namespace gfx {
@@ -20,27 +22,15 @@ void fill_rect(uint8_t* page, long long left, long long top, long long right, lo
   right = std::min(right, static_cast<long long>(screen_width - 1));
   bottom = std::min(bottom, static_cast<long long>(screen_height - 1));
   if (left > right || top > bottom) return;
-  const size_t width = static_cast<size_t>(right - left + 1);
-  uint8_t* row = page + top * screen_width + left;
-  for (long long y = top; y <= bottom; ++y, row += screen_width)
-    fill_bytes(row, width, colour);
-  raster_stats.spans += bottom - top + 1;
-  raster_stats.span_pixels += (bottom - top + 1) * static_cast<long long>(width);
+  SpanWriter out{page, colour};
+  const int x0 = static_cast<int>(left), x1 = static_cast<int>(right);
+  uint8_t* row = out.row(static_cast<int>(top));
+  for (int rows = static_cast<int>(bottom - top) + 1; rows > 0; --rows, row += screen_width)
+    out.span(row, x0, x1);
+  out.finish();
 }
 
 namespace {
-
-// Floor of n / d for d > 0, in 32-bit division when both fit (the usual case:
-// set-up values of 16-bit points far from the screen's rows need more).
-long long floor_div(long long n, long long d) {
-  if (n == static_cast<int32_t>(n) && d == static_cast<int32_t>(d)) {
-    const int32_t a = static_cast<int32_t>(n), b = static_cast<int32_t>(d);
-    const int32_t q = a / b;
-    return q - (a % b < 0 ? 1 : 0);
-  }
-  const long long q = n / d;
-  return q - (n % d < 0 ? 1 : 0);
-}
 
 // An exact rational value q + r / m (0 <= r < m) that grows by the fixed step
 // sq + sr / m (0 <= sr < m) from one row to the next: additions and a carry.
@@ -55,18 +45,20 @@ struct Stepper {
       q = 0;
       r = static_cast<int32_t>(n);
     } else {
-      const long long nq = floor_div(n, m);
-      q = static_cast<int32_t>(nq);
-      r = static_cast<int32_t>(n - nq * m);
+      split(n, q, r);
     }
     if (s >= -m && s <= m) {  // a y-major line's step: at most one pixel
       sq = s == m ? 1 : s < 0 ? -1 : 0;
       sr = static_cast<int32_t>(s) - sq * m;
     } else {
-      const long long step_q = floor_div(s, m);
-      sq = static_cast<int32_t>(step_q);
-      sr = static_cast<int32_t>(s - step_q * m);
+      split(s, sq, sr);
     }
+  }
+  // n / m as its whole part and remainder, 0 <= remainder < m.
+  void split(long long n, int32_t& whole, int32_t& remainder) const {
+    const long long w = floor_div(n, m);
+    whole = static_cast<int32_t>(w);
+    remainder = static_cast<int32_t>(n - w * m);
   }
   void step() {
     // Without a branch: whether it carries follows the slope, not a pattern
@@ -199,22 +191,6 @@ void set_up_edge(Edge& e, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   e.bottom = downward ? y2 : y1;
 }
 
-// Writes what is on the screen of row y's columns lo..hi and counts it.
-struct SpanWriter {
-  uint8_t* page;
-  uint8_t colour;
-  long long spans = 0, pixels = 0;
-
-  void write(int32_t y, int32_t lo, int32_t hi) {
-    lo = std::max(lo, 0);
-    hi = std::min(hi, screen_width - 1);
-    if (lo > hi) return;
-    ++spans;
-    pixels += hi - lo + 1;
-    fill_bytes(page + y * screen_width + lo, static_cast<size_t>(hi - lo + 1), colour);
-  }
-};
-
 // Any polygon: an active edge list, kept in the order of the crossings.
 //
 // An edge's pixels on a row it crosses include the column left or right of
@@ -246,7 +222,7 @@ void fill_any(SpanWriter& out, int n, int32_t row_first, int32_t row_last) {
     for (int i = 0; i < active_count; ++i) {
       const Edge& e = edges[active[i]];
       if (y == e.bottom)
-        out.write(y, e.pixels.lo(), e.pixels.hi());
+        out.clipped_span(out.row(y), e.pixels.lo(), e.pixels.hi());
       else
         active[kept++] = active[i];
     }
@@ -256,11 +232,12 @@ void fill_any(SpanWriter& out, int n, int32_t row_first, int32_t row_last) {
     for (int i = 0; i + 1 < active_count; i += 2) {
       const Edge& l = edges[active[i]];
       const Edge& r = edges[active[i + 1]];
-      out.write(y, std::min(l.pixels.lo(), r.pixels.lo()), std::max(l.pixels.hi(), r.pixels.hi()));
+      out.clipped_span(out.row(y), std::min(l.pixels.lo(), r.pixels.lo()),
+                       std::max(l.pixels.hi(), r.pixels.hi()));
     }
     if (active_count % 2 == 1) {
       const Edge& e = edges[active[active_count - 1]];
-      out.write(y, e.pixels.lo(), e.pixels.hi());
+      out.clipped_span(out.row(y), e.pixels.lo(), e.pixels.hi());
     }
     // On to the next row, keeping the crossing order (it changes only where
     // edges cross each other, so an insertion sort has little to do).
@@ -413,24 +390,19 @@ void monotone_rows(SpanWriter& out, EdgePixels& l_edge, EdgePixels& r_edge, int3
                    int32_t lo, int32_t hi) {
   Side<l_x_major> l(l_edge);
   Side<r_x_major> r(r_edge);
-  uint8_t* row = out.page + y * screen_width;
-  const uint8_t colour = out.colour;
-  long long spans = 0, pixels = 0;
+  // A writer of its own in a local: the page's bytes may alias anything in
+  // memory, not it, so its counts stay in registers.
+  SpanWriter rows{out.page, out.colour};
+  uint8_t* row = rows.row(y);
   lo = std::min({lo, l.clamped_lo(), r.clamped_lo()});
   hi = std::max({hi, l.clamped_hi(), r.clamped_hi()});
   for (;;) {
     l.next();
     r.next();
-    if (clip) {
-      lo = std::max(lo, 0);
-      hi = std::min(hi, screen_width - 1);
-    }
-    if (!clip || lo <= hi) {
-      ++spans;
-      const int32_t length = hi - lo + 1;
-      pixels += length;
-      fill_bytes(row + lo, static_cast<size_t>(length), colour);
-    }
+    if (clip)
+      rows.clipped_span(row, lo, hi);
+    else
+      rows.span(row, lo, hi);
     if (++y == end) break;
     row += screen_width;
     lo = std::min(l.lo(), r.lo());
@@ -438,8 +410,7 @@ void monotone_rows(SpanWriter& out, EdgePixels& l_edge, EdgePixels& r_edge, int3
   }
   l.store(l_edge);
   r.store(r_edge);
-  out.spans += spans;
-  out.pixels += pixels;
+  out.add(rows);
 }
 
 template <bool clip>
@@ -468,8 +439,8 @@ void fill_monotone(SpanWriter& out, Chain& a, Chain& b, int32_t row_first, int32
     // From this row (the first, or one with vertices on it) to the next vertex.
     const int32_t end = std::min({a.bottom, b.bottom, row_last + 1});
     if (y == end) {  // the bottom row: both chains end on it
-      out.write(y, std::min({lo, a.edge.lo(), b.edge.lo()}),
-                std::max({hi, a.edge.hi(), b.edge.hi()}));
+      out.clipped_span(out.row(y), std::min({lo, a.edge.lo(), b.edge.lo()}),
+                       std::max({hi, a.edge.hi(), b.edge.hi()}));
       return;
     }
     if (clip)
@@ -521,7 +492,7 @@ void fill_polygon(uint8_t* page, int n, const int16_t* points, uint8_t colour) {
   SpanWriter out{page, colour};
   Chain down, up;
   if (top == bottom) {  // all on one row: its edges join every column between
-    out.write(top, left, right);
+    out.clipped_span(out.row(top), left, right);
   } else if (monotone_chains(n, points, down, up)) {
     fill_monotone(out, down, up, row_first, row_last, left < 0 || right >= screen_width);
   } else {
@@ -532,8 +503,7 @@ void fill_polygon(uint8_t* page, int n, const int16_t* points, uint8_t colour) {
     fill_any(out, n, row_first, row_last);
   }
   raster_stats.polygon_rows += row_last - row_first + 1;
-  raster_stats.spans += out.spans;
-  raster_stats.span_pixels += out.pixels;
+  out.finish();
 }
 
 }  // namespace gfx

@@ -1,4 +1,4 @@
-// Captured images: getimage() into our own buffer layout (gfx_image.h) and
+// Captured images: getimage() into our own buffer layout (image.h) and
 // putimage() back with the five combining operations, clipped at every edge.
 // Depends on graphics.h for the screen size and the operation numbers.
 #include "pc/raster/image.h"

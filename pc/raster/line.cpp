@@ -1,9 +1,10 @@
 // Clipped Bresenham lines with a 16-bit pattern, for line(), rectangle(),
-// drawpoly(), outlines and stroked text. Depends on gfx_raster.h only.
+// drawpoly(), outlines and stroked text. Depends on raster.h and divide.h.
 // Setting up a clipped line uses 128-bit arithmetic, so any 32-bit end points
 // work; a line wholly on the screen needs none of it.
 #include <algorithm>
 
+#include "pc/raster/divide.h"
 #include "pc/raster/raster.h"
 
 namespace gfx {
@@ -11,14 +12,6 @@ namespace gfx {
 namespace {
 
 using i128 = __int128;
-
-// Floor and ceiling of n / d for d > 0.
-i128 floor_div(i128 n, i128 d) {
-  return n >= 0 ? n / d : -((-n + d - 1) / d);
-}
-i128 ceil_div(i128 n, i128 d) {
-  return -floor_div(-n, d);
-}
 
 // The visible steps of a line: `steps` pixels from index `at` of the page,
 // each a step along the major axis (major_step) and, where the remainder

@@ -1,6 +1,14 @@
-// Rasterising inside the graphics service: the span writer that every fill ends
-// in, clipped Bresenham lines and the scan-line polygon fill. All take the page
-// to draw on explicitly; none reads the service's drawing state.
+// Rasterising inside the graphics service: the span writer that every fill
+// ends in, clipped Bresenham lines and the scan-line polygon fill. All take the
+// page to draw on explicitly; none reads the service's drawing state.
+//
+// Pixels are written in three places. Every fill (bar's rectangles, erasing
+// among them, fillpoly's polygons and the bitmap font's blocks) goes through
+// SpanWriter. Lines (line, rectangle, drawpoly, outlines, stroked text) write
+// along their own Bresenham walk in line.cpp: a pixel a step, a row's run at
+// a time through fill_bytes() where the line is flat, or masked 16-byte pieces
+// for a patterned one; they are not spans of rows, and count line_steps
+// instead. putimage() copies rows in image.cpp, combining them with the page.
 // Limits: pages are screen_width x screen_height bytes; polygons up to max_polygon_edges.
 #pragma once
 
@@ -13,19 +21,19 @@
 namespace gfx {
 
 // What the rasterisers did since the last reset: lets tests check that the work
-// done follows the visible part of a figure, not its extent. span() counts as
-// it goes; the fills and lines count in locals and add once per figure, so
-// that counting costs nothing per row or pixel.
+// done follows the visible part of a figure, not its extent. SpanWriter and
+// the lines count in locals and add once per figure, so that counting costs
+// nothing per row or pixel.
 struct RasterStats {
-  long long spans = 0;         // spans written (by span() and the fills' own loops)
+  long long spans = 0;         // spans written by SpanWriter
   long long span_pixels = 0;   // pixels written by those spans
   long long line_steps = 0;    // pixel steps taken by draw_line(), drawn or skipped by the pattern
   long long polygon_rows = 0;  // rows scanned by fill_polygon()
 };
 extern RasterStats raster_stats;
 
-// Sets n >= 1 bytes at p to colour: every span of every fill ends here, the
-// clipped ones through span() below. Spans here are short (a row is 640
+// Sets n >= 1 bytes at p to colour: every span of every fill ends here, and so
+// do the row runs of solid lines. Spans here are short (a row is 640
 // bytes), where a call of the library's memset costs more than the stores:
 // up to 64 bytes, two or four overlapping stores of 16 bytes, or two of 8, 4
 // or 2, or one byte; longer ones aligned 16-byte stores between an unaligned
@@ -70,22 +78,41 @@ inline void fill_bytes(uint8_t* p, size_t n, uint8_t colour) {
   }
 }
 
-// The one hand-off from scan conversion to pixels: row y, columns x0..x1
-// inclusive. The caller has clipped: 0 <= y < screen_height, 0 <= x0 <= x1 < screen_width.
-inline void span(uint8_t* page, int y, int x0, int x1, uint8_t colour) {
-  ++raster_stats.spans;
-  raster_stats.span_pixels += x1 - x0 + 1;
-  fill_bytes(page + y * screen_width + x0, static_cast<size_t>(x1 - x0 + 1), colour);
-}
+// The one hand-off from scan conversion to pixels: spans of one colour on
+// one page, counted. The counts are the writer's own fields, which stay in
+// registers while the writer is a local (the page's bytes may alias anything
+// in memory, not those); finish() adds them to raster_stats once per figure.
+struct SpanWriter {
+  uint8_t* page;
+  uint8_t colour;
+  long long spans = 0, pixels = 0;
 
-// Clips the span x0..x1 on row y to the screen and writes what is left.
-inline void clipped_span(uint8_t* page, long long y, long long x0, long long x1, uint8_t colour) {
-  if (y < 0 || y >= screen_height) return;
-  if (x0 < 0) x0 = 0;
-  if (x1 > screen_width - 1) x1 = screen_width - 1;
-  if (x0 > x1) return;
-  span(page, static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1), colour);
-}
+  // The start of row y of the page, 0 <= y < screen_height.
+  uint8_t* row(int y) const { return page + y * screen_width; }
+  // Columns x0..x1 inclusive of a row (from row()); the caller has clipped:
+  // 0 <= x0 <= x1 < screen_width. A loop down the rows adds screen_width to
+  // its row rather than calling row() again.
+  void span(uint8_t* row, int x0, int x1) {
+    ++spans;
+    pixels += x1 - x0 + 1;
+    fill_bytes(row + x0, static_cast<size_t>(x1 - x0 + 1), colour);
+  }
+  // The same with x0..x1 clipped to the screen; nothing when none is left.
+  void clipped_span(uint8_t* row, int x0, int x1) {
+    if (x0 < 0) x0 = 0;
+    if (x1 > screen_width - 1) x1 = screen_width - 1;
+    if (x0 <= x1) span(row, x0, x1);
+  }
+  // Takes over the counts of another writer of the same figure.
+  void add(const SpanWriter& other) {
+    spans += other.spans;
+    pixels += other.pixels;
+  }
+  void finish() const {
+    raster_stats.spans += spans;
+    raster_stats.span_pixels += pixels;
+  }
+};
 
 // Fills the rectangle with corners (left, top) and (right, bottom), both
 // included, in any order, clipped to the screen: one span per visible row.
@@ -120,7 +147,7 @@ void draw_line(uint8_t* page, long long x1, long long y1, long long x2, long lon
 constexpr int max_polygon_edges = 1024;
 
 // Fills the polygon of n points (x, y pairs), closed to its first point. See
-// gfx_fill.cpp for which pixels it covers.
+// fill.cpp for which pixels it covers.
 void fill_polygon(uint8_t* page, int n, const int16_t* points, uint8_t colour);
 
 }  // namespace gfx

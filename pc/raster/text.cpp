@@ -1,11 +1,13 @@
 // Text drawing: the 8x8 bitmap font (each font pixel an n x n block, set pixels
-// only) and stroked fonts (one-pixel solid lines). Depends on gfx_raster.h and
-// the tables of font.h; characters outside a stroked font's range are skipped.
+// only, each block a rectangle of fill_rect) and stroked fonts (one-pixel
+// solid lines). Depends on raster.h, divide.h and the tables of font.h;
+// characters outside a stroked font's range are skipped.
 #include "pc/raster/text.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "pc/raster/divide.h"
 #include "pc/raster/raster.h"
 
 namespace gfx {
@@ -13,18 +15,6 @@ namespace gfx {
 namespace {
 
 constexpr int cell = 8;  // the bitmap font's cell, in font pixels
-
-long long floor_div(long long n, long long d) {
-  return n >= 0 ? n / d : -((-n + d - 1) / d);
-}
-
-// Fills the rectangle x0..x1 by y0..y1 (inclusive), clipped, as spans.
-void block(uint8_t* page, long long x0, long long y0, long long x1, long long y1, uint8_t colour) {
-  y0 = std::max(y0, 0LL);
-  y1 = std::min(y1, static_cast<long long>(screen_height - 1));
-  for (long long y = y0; y <= y1; ++y)
-    clipped_span(page, y, x0, x1, colour);
-}
 
 // Runs of set bits in a font row: calls run(c0, c1) for each, columns from
 // the left (bit 7 is column 0).
@@ -55,8 +45,8 @@ void draw_bitmap_horizontal(uint8_t* page, long long x, long long y, const char*
     for (int r = 0; r < cell; ++r) {
       const long long top = y + static_cast<long long>(r) * n;
       for_each_run(glyph[r], [&](int c0, int c1) {
-        block(page, cx + static_cast<long long>(c0) * n, top,
-              cx + static_cast<long long>(c1 + 1) * n - 1, top + n - 1, colour);
+        fill_rect(page, cx + static_cast<long long>(c0) * n, top,
+                  cx + static_cast<long long>(c1 + 1) * n - 1, top + n - 1, colour);
       });
     }
   }
@@ -78,8 +68,8 @@ void draw_bitmap_vertical(uint8_t* page, long long x, long long y, const char* t
     for (int r = 0; r < cell; ++r) {
       const long long left = x + static_cast<long long>(r) * n;
       for_each_run(glyph[r], [&](int c0, int c1) {
-        block(page, left, cy + static_cast<long long>(cell - 1 - c1) * n, left + n - 1,
-              cy + static_cast<long long>(cell - c0) * n - 1, colour);
+        fill_rect(page, left, cy + static_cast<long long>(cell - 1 - c1) * n, left + n - 1,
+                  cy + static_cast<long long>(cell - c0) * n - 1, colour);
       });
     }
   }

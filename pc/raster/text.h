@@ -1,6 +1,6 @@
 // Text drawing inside the graphics service: the 8x8 bitmap font scaled by
 // whole pixels and stroked fonts scaled by size / design size. Depends on
-// gfx_raster.h and the font tables of font.h. Sizes are taken as given (1 or more).
+// raster.h and the font tables of font.h. Sizes are taken as given (1 or more).
 #pragma once
 
 #include <cstdint>

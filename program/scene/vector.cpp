@@ -1,9 +1,10 @@
-// Vector difference, dot and cross product on Vec3 and the three in-place rotations by the
-// rotation step. Depends only on scene/vec3.h. Every expression is evaluated in long double
-// (the x87 extended format) and rounded to float only where a component is stored.
+// Vector difference, dot and cross product on Vec3, the rotation step's cosine and sine, and the
+// three in-place rotations by it. Depends only on scene/vec3.h. Every expression is evaluated in
+// long double (the x87 extended format) and rounded to float only where a component is stored.
 #include "program/scene/vector.h"
 
 #include <cfloat>
+#include <cmath>
 
 #if defined(__x86_64__) || defined(__i386__)
 static_assert(LDBL_MANT_DIG == 64, "long double must be the x87 extended format here");
@@ -17,6 +18,11 @@ float rot_sin = 0;
 namespace {
 using ext = long double;
 }  // namespace
+
+void set_rotation_step(float angle) {
+  rot_cos = static_cast<float>(std::cos(static_cast<double>(angle)));
+  rot_sin = static_cast<float>(std::sin(static_cast<double>(angle)));
+}
 
 // Each component reads only the same component of a and b, so a or b may be
 // vec_sub_result itself.
@@ -40,29 +46,29 @@ Vec3& vec_cross(const Vec3& a, Vec3 b) {
   return vec_cross_result;
 }
 
-// The three rotations turn the pair (p, q) by the step and keep the third
-// coordinate: the copy of the whole vertex carries it over bit for bit, and
-// both new values come from the old p and q before the vertex is overwritten.
+namespace {
+
+// Turns the pair (p, q) of a vertex's coordinates by the step. Both new values
+// come from the old p and q; the third coordinate is not touched.
+void turn(float& p, float& q) {
+  const float new_p = static_cast<float>(ext{p} * ext{rot_cos} - ext{q} * ext{rot_sin});
+  const float new_q = static_cast<float>(ext{p} * ext{rot_sin} + ext{q} * ext{rot_cos});
+  p = new_p;
+  q = new_q;
+}
+
+}  // namespace
 
 void rotate_x(Vec3& v) {
-  Vec3 turned = v;
-  turned.y = static_cast<float>(ext{v.y} * ext{rot_cos} - ext{v.z} * ext{rot_sin});
-  turned.z = static_cast<float>(ext{v.y} * ext{rot_sin} + ext{v.z} * ext{rot_cos});
-  v = turned;
+  turn(v.y, v.z);
 }
 
 void rotate_y(Vec3& v) {
-  Vec3 turned = v;
-  turned.x = static_cast<float>(ext{v.x} * ext{rot_cos} - ext{v.z} * ext{rot_sin});
-  turned.z = static_cast<float>(ext{v.x} * ext{rot_sin} + ext{v.z} * ext{rot_cos});
-  v = turned;
+  turn(v.x, v.z);
 }
 
 void rotate_z(Vec3& v) {
-  Vec3 turned = v;
-  turned.x = static_cast<float>(ext{v.x} * ext{rot_cos} - ext{v.y} * ext{rot_sin});
-  turned.y = static_cast<float>(ext{v.x} * ext{rot_sin} + ext{v.y} * ext{rot_cos});
-  v = turned;
+  turn(v.x, v.y);
 }
 
 void vector_reset() {

@@ -10,10 +10,14 @@
 extern Vec3 vec_sub_result;
 extern Vec3 vec_cross_result;
 
-// Cosine and sine of the rotation step. The driver alone writes them (at
-// start-up and after every change of the speed); the rotations only read them.
+// Cosine and sine of the rotation step, set by set_rotation_step() at
+// start-up and after every change of the speed; the rotations only read them.
 extern float rot_cos;
 extern float rot_sin;
+
+// Sets rot_cos and rot_sin for a step of `angle` radians: the cosine, then the
+// sine, each of the angle widened to double and stored as a float.
+void set_rotation_step(float angle);
 
 Vec3& vec_sub(const Vec3& a, const Vec3& b);
 long double vec_dot(const Vec3& a, const Vec3& b);
