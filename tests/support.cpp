@@ -36,13 +36,13 @@ std::string slurp(int fd) {
 
 }  // namespace
 
-RunResult run_solids(const std::vector<std::string>& args) {
+RunResult run_solids(const std::vector<std::string>& args, const std::string& stdin_path) {
   // Output goes through files so that neither pipe can fill up and stall the child.
   std::string dir = temp_dir();
   std::string out_path = dir + "/out", err_path = dir + "/err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,

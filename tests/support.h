@@ -17,8 +17,10 @@ struct RunResult {
   std::string err;  // standard error
 };
 
-// Runs build/solids with the given arguments (no shell; each element one argument).
-RunResult run_solids(const std::vector<std::string>& args);
+// Runs build/solids with the given arguments (no shell; each element one
+// argument), standard input read from stdin_path.
+RunResult run_solids(const std::vector<std::string>& args,
+                     const std::string& stdin_path = "/dev/null");
 
 // A fresh empty folder for a test's files.
 std::string temp_dir();
