@@ -124,6 +124,10 @@ bool GifFile::start(std::string& error) {
   ColorMapObject* map = GifMakeMapObject(16, nullptr);
   if (!map) {
     error = "cannot record to " + path_ + ": out of memory";
+    int ignored = 0;
+    EGifCloseFile(gif_, &ignored);
+    gif_ = nullptr;
+    file_.discard();
     return false;
   }
   for (int i = 0; i < 16; ++i) {
