@@ -30,8 +30,12 @@ TEST(DisplayFallbackTest, AWindowThatCannotOpenIsReportedBeforeTheTerminalTakesO
   if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "script(1) (util-linux) is missing";
   std::string dir = temp_dir();
   // Standard input and output are the pseudo-terminal; standard error a file.
-  std::string command = "env -u WAYLAND_DISPLAY DISPLAY=:424242 " + std::string(SOLIDS_BINARY) +
-                        " --frames 20 2>" + dir + "/err";
+  // In the sanitized build the leak checker keeps its list of the libraries'
+  // own leaks it let pass to itself.
+  std::string command =
+      "env -u WAYLAND_DISPLAY DISPLAY=:424242 "
+      "LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0 " +
+      std::string(SOLIDS_BINARY) + " --frames 20 2>" + dir + "/err";
   std::vector<std::string> all{"/usr/bin/script", "-qec", command, "/dev/null"};
   std::vector<char*> argv;
   for (std::string& a : all)
