@@ -1,8 +1,11 @@
 // Choosing the back-end at start: headless when asked, else a window when a
 // display is reachable, else the terminal when standard input and output are
-// one. A forced choice that cannot be had fails with a line saying why.
+// one. A forced choice that cannot be had fails with a line saying why; a
+// window that cannot open when a display is set is reported in one line
+// before the terminal takes over.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "host/backend.h"
@@ -63,7 +66,12 @@ std::unique_ptr<Display> open_display(const DisplayOptions& options, std::string
   if (display_reachable()) {
     if (auto window = open_window_display(options, window_error)) return window;
   }
-  if (on_a_terminal()) return open_terminal_display(options, error);
+  if (on_a_terminal()) {
+    // A display was set, so a window was expected: say why there is none.
+    if (!window_error.empty())
+      std::fprintf(stderr, "solids: %s; drawing in the terminal instead\n", window_error.c_str());
+    return open_terminal_display(options, error);
+  }
   if (!window_error.empty()) {
     error = window_error +
             ", and standard input and output are not a terminal; try --terminal "

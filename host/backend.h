@@ -7,12 +7,17 @@
 
 #include "pc/display.h"
 
+// Frames a second unless asked otherwise: the refresh rate of the 640x350
+// mode, which the program's page flips followed. Also the rate of a recording
+// made unpaced.
+constexpr int default_fps = 70;
+
 struct DisplayOptions {
   enum class Backend { automatic, window, terminal, headless };
   Backend backend = Backend::automatic;
-  int scale = 0;        // window: vertical multiple of 350 rows; 0 picks one that fits
-  bool square = false;  // square pixels instead of the 4:3 picture of the day
-  int fps = 70;         // pacing; 0 for unpaced (headless is always unpaced)
+  int scale = 0;          // window: vertical multiple of 350 rows; 0 picks one that fits
+  bool square = false;    // square pixels instead of the 4:3 picture of the day
+  int fps = default_fps;  // pacing; 0 for unpaced (headless is always unpaced)
   // Headless: where a wait for a key takes its next key. Pushes one key and
   // returns true, or returns false when none is left.
   std::function<bool()> next_key;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "host/aspect.h"
+#include "host/backend.h"
 #include "host/image/gif.h"
 #include "host/image/png.h"
 #include "pc/screen.h"
@@ -55,7 +56,7 @@ std::string ScreenCapture::toggle_recording(const uint8_t* page) {
     return "saved " + recording_name_;
   }
   recording_name_ = numbered_file_name("gif");
-  recorder_ = GifRecorder::open(recording_name_, fps_ > 0 ? fps_ : 70, error);
+  recorder_ = GifRecorder::open(recording_name_, fps_ > 0 ? fps_ : default_fps, error);
   if (!recorder_) {
     std::fprintf(stderr, "solids: %s\n", error.c_str());
     return "recording failed";

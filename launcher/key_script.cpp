@@ -210,3 +210,10 @@ bool KeyScript::take_next() {
   ++next_;
   return true;
 }
+
+std::vector<std::string_view> key_script_names() {
+  std::vector<std::string_view> names;
+  for (const NamedKey& key : named_keys)
+    names.push_back(key.name);
+  return names;
+}

@@ -56,3 +56,6 @@ class KeyScript {
   std::vector<KeyEvent> events_;
   std::size_t next_ = 0;
 };
+
+// The key names a script may use, in table order (for --help).
+std::vector<std::string_view> key_script_names();

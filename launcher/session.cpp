@@ -1,15 +1,19 @@
 // The run's surroundings: scripted keys fed before each frame, the frame
 // limit, the trace written after each frame, and screenshots of the page on
 // show. Files are opened before the run starts so that a bad path is reported
-// before graphics begin.
+// before graphics begin; the trace goes to a temporary that becomes the file
+// when the run ends, however it ends (host/output_file.h), and a write that
+// fails ends the run at that frame.
 #include "launcher/session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #ifndef SOLIDS_HEADLESS_ONLY
 #include "host/image/png.h"
 #endif
+#include "host/output_file.h"
 #include "launcher/save_keys.h"
 #include "launcher/trace.h"
 #include "pc/graphics.h"
@@ -19,8 +23,8 @@ namespace {
 struct Session {
   SessionOptions options;
   std::unique_ptr<KeyScript> keys;
-  std::FILE* trace = nullptr;
-  bool trace_is_stdout = false;
+  std::FILE* trace = nullptr;  // standard output, or the stream of trace_file
+  std::unique_ptr<OutputFile> trace_file;
   std::size_t next_shot = 0;
   int64_t last_frame = 0;  // the last frame begun: where the saved keys stop
   std::string error;       // the first failure of the run, reported by session_end
@@ -62,13 +66,10 @@ bool session_begin(const SessionOptions& options, std::string& error) {
   if (!options.trace.empty()) {
     if (options.trace == "-") {
       session.trace = stdout;
-      session.trace_is_stdout = true;
     } else {
-      session.trace = std::fopen(options.trace.c_str(), "w");
-      if (!session.trace) {
-        error = "cannot write the trace to '" + options.trace + "'";
-        return false;
-      }
+      session.trace_file = std::make_unique<OutputFile>();
+      if (!session.trace_file->open(options.trace, error)) return false;
+      session.trace = session.trace_file->stream();
     }
   }
   if (!options.save_keys.empty() && !save_keys_begin(options.save_keys, error)) return false;
@@ -86,14 +87,18 @@ bool session_end(std::string& error) {
     session.error = save_error;
   bool ok = session.error.empty();
   if (!ok) error = session.error;
-  if (session.trace) {
-    if (std::fflush(session.trace) != 0 && ok) {
-      error = "cannot write the trace to '" + session.options.trace + "'";
+  // The trace of the frames shown so far is kept, whatever else failed.
+  std::string trace_error;
+  if (session.trace_file && session.trace_file->is_open()) {
+    if (!session.trace_file->commit(trace_error) && ok) {
+      error = trace_error;
       ok = false;
     }
-    if (!session.trace_is_stdout) std::fclose(session.trace);
-    session.trace = nullptr;
+  } else if (session.trace && std::fflush(session.trace) != 0 && ok) {
+    error = write_error("standard output", errno);
+    ok = false;
   }
+  session.trace = nullptr;
   return ok;
 }
 
@@ -107,7 +112,21 @@ void session_before_frame(int64_t frame) {
 }
 
 bool session_after_frame(int64_t frame) {
-  if (session.trace) trace_frame(session.trace, frame);
+  if (session.trace) {
+    errno = 0;
+    trace_frame(session.trace, frame);
+    if (std::ferror(session.trace)) {
+      // A full disk: no use running on. The trace file is not made.
+      if (session.error.empty()) {
+        session.error = write_error(
+            session.trace_file ? session.trace_file->path() : std::string("standard output"),
+            errno != 0 ? errno : EIO);
+      }
+      if (session.trace_file) session.trace_file->discard();
+      session.trace = nullptr;
+      return false;
+    }
+  }
   shoot_due(frame);
   return session.options.frames == 0 || frame < session.options.frames;
 }
@@ -121,7 +140,6 @@ KeyScript* session_key_script() {
 }
 
 void session_reset() {
-  if (session.trace && !session.trace_is_stdout) std::fclose(session.trace);
   save_keys_reset();
-  session = Session{};
+  session = Session{};  // an unfinished trace file goes with its temporary
 }

@@ -185,7 +185,8 @@ TEST(LauncherTest, HelpAndVersionSucceed) {
 }
 
 TEST(LauncherTest, UnwritableTraceIsReportedBeforeTheRun) {
-  RunResult run = run_solids({"--headless", "--trace", "/nonexistent/dir/trace.json"});
+  RunResult run =
+      run_solids({"--headless", "--frames", "1", "--trace", "/nonexistent/dir/trace.json"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("/nonexistent/dir/trace.json"), std::string::npos) << run.err;
 }

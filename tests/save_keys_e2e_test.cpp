@@ -140,7 +140,7 @@ std::string slurp(const std::string& path) {
 // The frame of the last whole line of a trace file, 0 before the first. The
 // trace is buffered, so it lags the program by a few frames.
 int64_t traced_frame(const std::string& path) {
-  std::string text = slurp(path);
+  std::string text = written_so_far(path);
   size_t end = text.rfind('\n');
   if (end == std::string::npos) return 0;
   size_t start = text.rfind('\n', end - 1);
@@ -198,7 +198,7 @@ class SavedSession : public ::testing::Test {
     std::string live = slurp(trace());
     EXPECT_FALSE(live.empty());
     RunResult replay =
-        run_solids({"--headless", "--keys", saved.text, "--trace", dir_ + "/replay.json"});
+        run_solids({"--headless", "--keys", "@" + keys(), "--trace", dir_ + "/replay.json"});
     EXPECT_EQ(replay.status, 0) << replay.err;
     std::string again = slurp(dir_ + "/replay.json");
     EXPECT_TRUE(again == live) << first_difference(live, again) << "; saved keys:\n" << saved.text;

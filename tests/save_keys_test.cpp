@@ -182,7 +182,7 @@ TEST_F(SaveKeysTest, APathThatCannotBeWrittenIsRefusedAtTheStart) {
   for (const std::string& path : bad) {
     error.clear();
     EXPECT_FALSE(save_keys_begin(path, error)) << path;
-    EXPECT_NE(error.find("'" + path + "'"), std::string::npos) << error;
+    EXPECT_NE(error.find(path), std::string::npos) << error;
   }
   EXPECT_TRUE(files_in(dir_).empty());
 }

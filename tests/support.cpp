@@ -36,13 +36,13 @@ std::string slurp(int fd) {
 
 }  // namespace
 
-RunResult run_solids(const std::vector<std::string>& args) {
+RunResult run_solids(const std::vector<std::string>& args, const std::string& stdin_path) {
   // Output goes through files so that neither pipe can fill up and stall the child.
   std::string dir = temp_dir();
   std::string out_path = dir + "/out", err_path = dir + "/err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -148,4 +148,21 @@ std::vector<double> json_numbers(const std::string& line, const std::string& fie
     }
   }
   return numbers;
+}
+
+std::string written_so_far(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path file(path);
+  fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const std::string prefix = "." + file.filename().string() + ".";
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() > prefix.size() + 5 && name.rfind(prefix, 0) == 0 &&
+        name.compare(name.size() - 5, 5, ".part") == 0) {
+      return slurp(open(entry.path().c_str(), O_RDONLY));
+    }
+  }
+  int fd = open(path.c_str(), O_RDONLY);
+  return fd >= 0 ? slurp(fd) : std::string();
 }

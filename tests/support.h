@@ -17,8 +17,10 @@ struct RunResult {
   std::string err;  // standard error
 };
 
-// Runs build/solids with the given arguments (no shell; each element one argument).
-RunResult run_solids(const std::vector<std::string>& args);
+// Runs build/solids with the given arguments (no shell; each element one
+// argument), standard input read from stdin_path.
+RunResult run_solids(const std::vector<std::string>& args,
+                     const std::string& stdin_path = "/dev/null");
 
 // A fresh empty folder for a test's files.
 std::string temp_dir();
@@ -43,3 +45,9 @@ struct Box {
 // size factor 1.8): its front face (vertices 4 to 7) and its back face (0 to 3).
 constexpr Box cube_front = {268, 152, 331, 199};
 constexpr Box cube_back = {271, 155, 328, 196};
+
+// What a running program has written so far to path: its output files go to a
+// hidden temporary beside path (".NAME.XXXXXXXX.part") until the run ends, so
+// this reads that temporary while there is one, else path itself ("" when
+// neither is there).
+std::string written_so_far(const std::string& path);

@@ -3,10 +3,10 @@
 // lengthen it; only the rectangle that changed is stored, over the last one.
 // Delays: 100/fps centiseconds a frame with the rounding carried forward, or
 // the measured time when unpaced; the last frame shows for as long as it was
-// on show (at least a frame, at most 10 s).
-#include <fcntl.h>
+// on show (at least a frame, at most 10 s). The file goes to a temporary
+// that replaces the destination when the recording is closed complete; a
+// recording that failed part-way is removed.
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/image/gif.h"
+#include "host/output_file.h"
 #include "pc/graphics.h"
 
 namespace {
@@ -58,8 +59,8 @@ Rect changed_rect(const uint8_t* a, const uint8_t* b) {
 
 class GifFile : public GifRecorder {
  public:
-  GifFile(GifFileType* gif, int fps, std::string path)
-      : gif_(gif), fps_(fps), path_(std::move(path)), shown_(width * height, 0) {}
+  GifFile(int fps, std::string path)
+      : fps_(fps), path_(std::move(path)), shown_(width * height, 0) {}
   ~GifFile() override {
     std::string error;
     close(error);
@@ -80,8 +81,12 @@ class GifFile : public GifRecorder {
   static int64_t measured_cs(int64_t ns) { return (ns + 5'000'000) / 10'000'000; }
   void write_pending(int64_t end_cs);
   void fail(const char* what);
+  // giflib's output: into the temporary file, noting why a write failed.
+  static int write_bytes(GifFileType* gif, const GifByteType* bytes, int count);
 
-  GifFileType* gif_;
+  OutputFile file_;
+  int write_errno_ = 0;  // the first failed write's error number
+  GifFileType* gif_ = nullptr;
   int fps_;
   std::string path_;
   std::string error_;
@@ -95,10 +100,34 @@ class GifFile : public GifRecorder {
   int64_t pending_frames_ = 0;  // frames seen when the pending one came
 };
 
+int GifFile::write_bytes(GifFileType* gif, const GifByteType* bytes, int count) {
+  auto* self = static_cast<GifFile*>(gif->UserData);
+  std::size_t written =
+      std::fwrite(bytes, 1, static_cast<std::size_t>(count), self->file_.stream());
+  if (written != static_cast<std::size_t>(count) && self->write_errno_ == 0)
+    self->write_errno_ = errno != 0 ? errno : EIO;
+  return static_cast<int>(written);
+}
+
 bool GifFile::start(std::string& error) {
+  // Our own file rather than one giflib opens, which would be readable by its
+  // owner only (a recording is made to be shared: the umask decides) and
+  // would cut an older recording of that name short at once.
+  if (!file_.open(path_, error)) return false;
+  int gif_error = 0;
+  gif_ = EGifOpen(this, write_bytes, &gif_error);
+  if (!gif_) {
+    error = "cannot record to " + path_ + ": " + GifErrorString(gif_error);
+    file_.discard();
+    return false;
+  }
   ColorMapObject* map = GifMakeMapObject(16, nullptr);
   if (!map) {
     error = "cannot record to " + path_ + ": out of memory";
+    int ignored = 0;
+    EGifCloseFile(gif_, &ignored);
+    gif_ = nullptr;
+    file_.discard();
     return false;
   }
   for (int i = 0; i < 16; ++i) {
@@ -117,20 +146,25 @@ bool GifFile::start(std::string& error) {
        EGifPutExtensionBlock(gif_, sizeof loop, loop) == GIF_OK &&
        EGifPutExtensionTrailer(gif_) == GIF_OK;
   if (!ok) {
-    error = "cannot record to " + path_ + ": " + GifErrorString(gif_->Error);
+    error = write_errno_ != 0 ? write_error(path_, write_errno_)
+                              : "cannot record to " + path_ + ": " + GifErrorString(gif_->Error);
     int ignored = 0;
     EGifCloseFile(gif_, &ignored);
     gif_ = nullptr;
+    file_.discard();
     return false;
   }
   return true;
 }
 
 void GifFile::fail(const char* what) {
-  if (error_.empty()) {
-    const char* why = gif_ ? GifErrorString(gif_->Error) : nullptr;
-    error_ = "recording to " + path_ + " failed: " + what + (why ? std::string(": ") + why : "");
+  if (!error_.empty()) return;
+  if (write_errno_ != 0) {
+    error_ = "recording to " + path_ + " failed: " + std::strerror(write_errno_);
+    return;
   }
+  const char* why = gif_ ? GifErrorString(gif_->Error) : nullptr;
+  error_ = "recording to " + path_ + " failed: " + what + (why ? std::string(": ") + why : "");
 }
 
 void GifFile::frame(const uint8_t* pixels) {
@@ -197,9 +231,18 @@ bool GifFile::close(std::string& error) {
     write_pending(end_cs);
   }
   int gif_error = 0;
-  if (EGifCloseFile(gif_, &gif_error) != GIF_OK && error_.empty())
-    error_ = "recording to " + path_ + " failed: " + GifErrorString(gif_error);
+  if (EGifCloseFile(gif_, &gif_error) != GIF_OK && error_.empty()) {
+    error_ = "recording to " + path_ + " failed: " +
+             (write_errno_ != 0 ? std::strerror(write_errno_) : GifErrorString(gif_error));
+  }
   gif_ = nullptr;
+  // Kept only whole: up to its last frame, with the trailer.
+  std::string commit_error;
+  if (error_.empty()) {
+    if (!file_.commit(commit_error)) error_ = commit_error;
+  } else {
+    file_.discard();
+  }
   if (!error_.empty()) error = error_;
   return error_.empty();
 }
@@ -208,21 +251,7 @@ bool GifFile::close(std::string& error) {
 
 std::unique_ptr<GifRecorder> GifRecorder::open(const std::string& path, int fps,
                                                std::string& error) {
-  // Opened here rather than by giflib, which creates files readable by their
-  // owner only: a recording is made to be shared, so the umask decides.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = "cannot record to " + path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  int gif_error = 0;
-  GifFileType* gif = EGifOpenFileHandle(fd, &gif_error);
-  if (!gif) {
-    ::close(fd);
-    error = "cannot record to " + path + ": " + GifErrorString(gif_error);
-    return nullptr;
-  }
-  auto file = std::make_unique<GifFile>(gif, std::max(0, fps), path);
+  auto file = std::make_unique<GifFile>(std::max(0, fps), path);
   if (!file->start(error)) return nullptr;
   return file;
 }

@@ -11,9 +11,12 @@
 
 class GifRecorder : public FrameSink {
  public:
-  // Opens path for writing; on failure returns nullptr and sets error.
+  // Starts a recording to path: to a temporary beside it, which becomes the
+  // file when the recording is closed complete. On failure returns nullptr
+  // and sets error.
   static std::unique_ptr<GifRecorder> open(const std::string& path, int fps, std::string& error);
   virtual ~GifRecorder() = default;
-  // Finishes the file (the last frame's delay, the trailer). Idempotent.
+  // Finishes the file (the last frame's delay, the trailer) and puts it in
+  // place; after a failed write it removes it instead. Idempotent.
   virtual bool close(std::string& error) = 0;
 };

@@ -1,5 +1,6 @@
 // Screenshots as indexed PNG files (libpng): 4-bit palette of the 16 EGA
-// colours and a pHYs chunk with the pixel aspect; and the reader that turns
+// colours and a pHYs chunk with the pixel aspect, each written whole or not
+// at all (host/output_file.h); and the reader that turns
 // such a file (or any 8-bit grey or palette PNG) back into colour numbers.
 #include "host/image/png.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "host/image/palette.h"
+#include "host/output_file.h"
 #include "pc/graphics.h"
 
 namespace {
@@ -132,23 +134,19 @@ bool write_png_indexed(const std::string& path, const uint8_t* pixels, int width
                    1};
   aspect_ratio(pixel_aspect, layout.ppu_x, layout.ppu_y);
 
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = file_error("cannot write", path);
-    return false;
-  }
+  // Written to a temporary beside path that replaces it only when complete.
+  OutputFile file;
+  if (!file.open(path, error)) return false;
   PngErrorSink sink;
-  bool ok = encode_png(file, sink, layout);
-  if (std::fclose(file) != 0 && ok) {
-    error = file_error("cannot write", path);
-    std::remove(path.c_str());
+  errno = 0;
+  if (!encode_png(file.stream(), sink, layout)) {
+    // libpng says "Write Error" when the disk is full; the reason is in errno.
+    error = std::ferror(file.stream()) && errno != 0 ? write_error(path, errno)
+                                                     : "cannot write " + path + ": " + sink.message;
+    file.discard();
     return false;
   }
-  if (!ok) {
-    std::remove(path.c_str());
-    error = "cannot write " + path + ": " + sink.message;
-    return false;
-  }
+  if (!file.commit(error)) return false;
   return true;
 }
 

@@ -1,0 +1,49 @@
+// Files written whole or not at all. The bytes go to a temporary file beside
+// the destination (same folder, so the same file system), which is renamed
+// over the destination only once everything is written, flushed and synced:
+// a full disk, a write error or a crash part-way leaves an older file of that
+// name as it was, and no truncated one. A destination that is not a regular
+// file (a terminal, /dev/null, a pipe) is written directly. POSIX.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile() { discard(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Creates the temporary for path. False with error set to one line
+  // ("cannot write PATH: why") when it cannot be had.
+  bool open(const std::string& path, std::string& error);
+  bool is_open() const { return stream_ != nullptr; }
+  // Where the writer puts the bytes (binary, fully buffered).
+  std::FILE* stream() const { return stream_; }
+  // The destination as given to open().
+  const std::string& path() const { return path_; }
+
+  // Flushes, syncs and closes the temporary and renames it over the
+  // destination. On failure (a write that failed earlier included) the
+  // temporary is removed, the destination left as it was, and error set.
+  bool commit(std::string& error);
+  // Closes and removes the temporary; the destination is left as it was.
+  // Nothing when not open.
+  void discard();
+
+ private:
+  std::FILE* stream_ = nullptr;
+  std::string path_;       // as given
+  std::string target_;     // where the bytes end up (a symbolic link resolved)
+  std::string temporary_;  // empty: writing to target_ directly
+};
+
+// "cannot write PATH: " and the text of the error number err.
+std::string write_error(const std::string& path, int err);
+
+// Checks, before a run, that path could be written: it is no folder, an
+// existing file of that name may be written, and a file can be created in its
+// folder (one is made and removed again). False with error set to one line.
+bool check_output_path(const std::string& path, std::string& error);

@@ -1,0 +1,294 @@
+// The launcher's doors: whole-number options and --shot told in words, key
+// scripts from files and standard input, the check that a headless run can
+// end, every output path tried before the first frame, and --help listing the
+// key names and the exit statuses. In process where a function decides, end
+// to end where the status and the one line on standard error are the point.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "launcher/key_script.h"
+#include "launcher/options.h"
+#include "tests/support.h"
+
+namespace {
+
+int line_count(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(OptionsTest, WholeNumbersAreDigitsWithinTheOptionsBounds) {
+  constexpr int64_t max = std::numeric_limits<int64_t>::max();
+  struct Case {
+    const WholeNumberOption& option;
+    const char* text;
+    int64_t value;  // -1: refused
+  } cases[] = {
+      {frames_option, "0", 0},
+      {frames_option, "70", 70},
+      {frames_option, "9223372036854775807", max},
+      {frames_option, "9223372036854775808", -1},
+      {frames_option, "-1", -1},
+      {frames_option, "+5", -1},
+      {frames_option, " 5", -1},
+      {frames_option, "5 ", -1},
+      {frames_option, "1e3", -1},
+      {frames_option, "0x10", -1},
+      {frames_option, "", -1},
+      {scale_option, "1", 1},
+      {scale_option, "16", 16},
+      {scale_option, "0", -1},
+      {scale_option, "17", -1},
+      {fps_option, "0", 0},
+      {fps_option, "1000", 1000},
+      {fps_option, "1001", -1},
+      {fps_option, "7.5", -1},
+  };
+  for (const Case& c : cases) {
+    int64_t value = -7;
+    std::string error;
+    bool ok = parse_whole_number(c.option, c.text, value, error);
+    EXPECT_EQ(ok, c.value >= 0) << c.option.name << " '" << c.text << "'";
+    if (ok) {
+      EXPECT_EQ(value, c.value) << c.option.name << " '" << c.text << "'";
+    } else {
+      EXPECT_EQ(value, -7) << "a refused value is not stored";
+      EXPECT_EQ(error.rfind(std::string(c.option.name) + ": '" + c.text + "' is not ", 0), 0)
+          << error;
+    }
+  }
+  int64_t value = 0;
+  std::string error;
+  EXPECT_FALSE(parse_whole_number(frames_option, "-1", value, error));
+  EXPECT_EQ(error, "--frames: '-1' is not a frame count (0 or more; 0: no limit)");
+  EXPECT_FALSE(parse_whole_number(fps_option, "abc", value, error));
+  EXPECT_EQ(error, "--fps: 'abc' is not a frame rate (0 to 1000; 0: unpaced)");
+}
+
+TEST(OptionsTest, ShotsAreAFrameAColonAndAFileName) {
+  struct Case {
+    const char* text;
+    int64_t frame;  // -1: refused
+    const char* path;
+    const char* says;
+  } cases[] = {
+      {"0:start.png", 0, "start.png", ""},
+      {"12:dir/a:b.png", 12, "dir/a:b.png", ""},  // the first colon ends the frame
+      {"start.png", -1, "", "is not FRAME:FILE.png"},
+      {"5:", -1, "", "is not FRAME:FILE.png"},
+      {":a.png", -1, "", "is not a frame"},
+      {"-1:a.png", -1, "", "is not a frame"},
+      {"x:a.png", -1, "", "is not a frame"},
+      {"99999999999999999999:a.png", -1, "", "is not a frame"},
+  };
+  for (const Case& c : cases) {
+    int64_t frame = -7;
+    std::string path, error;
+    bool ok = parse_shot(c.text, frame, path, error);
+    EXPECT_EQ(ok, c.frame >= 0) << c.text;
+    if (ok) {
+      EXPECT_EQ(frame, c.frame) << c.text;
+      EXPECT_EQ(path, c.path) << c.text;
+    } else {
+      EXPECT_NE(error.find(c.says), std::string::npos) << c.text << ": " << error;
+      EXPECT_EQ(error.rfind("--shot: ", 0), 0) << error;
+    }
+  }
+}
+
+TEST(OptionsTest, AHeadlessRunEndsByAFrameLimitOrAnExitKey) {
+  struct Case {
+    const char* script;
+    int64_t frames;
+    bool ends;
+  } cases[] = {
+      {"", 0, false},
+      {"", 1, true},
+      {"5:a 9:x 12:UP", 0, false},
+      {"5:a", 40, true},
+      {"30:ESC", 0, true},
+      {"30:;", 0, true},
+      {"30:#27", 0, true},
+      {"30:#59", 0, true},
+      {"30:{", 0, false},  // 0x7B: the key rule's bit 5 is already set, and it is no ';'
+      {"30:[", 0, false},
+      {"30:F1", 0, false},      // its scan code waits for a key that never comes
+      {"30:F1 31:a", 0, true},  // ... which reads it as ';'
+      {"30:F1 30:a", 0, true},  // the same frame, in script order
+      {"31:a 30:F1", 0, true},  // in frame order the F1 comes first
+      {"30:a 31:F1", 0, false},
+      {"30:F2 31:a", 0, false},  // scan code 60 is '<', no exit
+      {"30:a 30:F1 30:b", 0, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<KeyEvent> events;
+    std::string error;
+    ASSERT_TRUE(parse_key_script(c.script, events, error)) << error;
+    EXPECT_EQ(run_comes_to_an_end(events, c.frames), c.ends)
+        << "'" << c.script << "' --frames " << c.frames;
+  }
+}
+
+TEST(OptionsTest, AKeyScriptComesFromTheArgumentOrFromAFile) {
+  std::string dir = temp_dir();
+  std::string script, error;
+  ASSERT_TRUE(key_script_text("5:a 6:ESC", script, error));
+  EXPECT_EQ(script, "5:a 6:ESC");
+  // Longer than the 128 KiB a single argument may be, bytes kept as they are.
+  std::string long_script;
+  for (int f = 1; long_script.size() < 200 * 1024; ++f)
+    long_script += std::to_string(f) + ":a\n";
+  long_script += std::string("\0\r\n", 3);
+  write_file(dir + "/keys", long_script);
+  ASSERT_TRUE(key_script_text("@" + dir + "/keys", script, error)) << error;
+  EXPECT_EQ(script, long_script);
+
+  struct Case {
+    std::string argument;
+    std::string says;
+  } refused[] = {
+      {"@" + dir + "/missing", dir + "/missing: No such file or directory"},
+      {"@" + dir, "Is a directory"},
+      {"@", "needs a file name"},
+  };
+  for (const Case& c : refused) {
+    error.clear();
+    EXPECT_FALSE(key_script_text(c.argument, script, error)) << c.argument;
+    EXPECT_EQ(error.rfind("--keys: ", 0), 0) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+}
+
+TEST(OptionsTest, OutputPathsAreTriedWithoutLeavingAnythingBehind) {
+  std::string dir = temp_dir();
+  write_file(dir + "/old.png", "older");
+  std::string error;
+  EXPECT_TRUE(check_output_paths({dir + "/new.png", dir + "/old.png", "/dev/null"}, error))
+      << error;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"old.png"}) << "no new file, no temporary";
+  std::ifstream old(dir + "/old.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "older");
+
+  struct Case {
+    std::string path;
+    const char* says;
+  } refused[] = {
+      {dir + "/no-such-folder/a.png", "No such file or directory"},
+      {dir, "Is a directory"},
+      {dir + "/", "Is a directory"},
+      {dir + "/old.png/a.png", "Not a directory"},
+      {"", "No such file or directory"},
+  };
+  for (const Case& c : refused) {
+    error.clear();
+    // The first bad path of the list is the one named.
+    EXPECT_FALSE(check_output_paths({dir + "/fine.gif", c.path, "/also/bad"}, error)) << c.path;
+    EXPECT_EQ(error, "cannot write " + c.path + ": " + c.says);
+  }
+}
+
+// ---- End to end: statuses and the one line ----
+
+TEST(OptionsE2E, WhatIsWrongAsGivenIsOneLineAndStatusTwo) {
+  std::string dir = temp_dir();
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--frames", "-1"}, "solids: --frames: '-1' is not a frame count (0 or more; 0: no limit)"},
+      {{"--frames", "abc"}, "solids: --frames: 'abc' is not a frame count"},
+      {{"--frames", "5", "--scale", "0"}, "solids: --scale: '0' is not a window scale (1 to 16)"},
+      {{"--frames", "5", "--fps", "-3"}, "solids: --fps: '-3' is not a frame rate"},
+      {{"--frames", "5", "--shot", "x:a.png"}, "solids: --shot: 'x' in 'x:a.png' is not a frame"},
+      {{"--keys", "@" + dir + "/none"}, "solids: --keys: cannot read " + dir + "/none"},
+      {{"--keys", "5:a 9:UP"}, "solids: --headless runs unpaced until the program ends"},
+      {{}, "add --frames N or an exit key to --keys"},
+      {{"--frames", "0", "--keys", "40:F1"}, "add --frames N or an exit key"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--headless"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = run_solids(args);
+    EXPECT_EQ(run.status, 2) << c.says << "\n" << run.err;
+    EXPECT_EQ(run.err.rfind("solids: ", 0), 0) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(line_count(run.err), 1) << run.err;
+  }
+}
+
+TEST(OptionsE2E, ABadOutputPathFailsBeforeTheFirstFrame) {
+  std::string dir = temp_dir();
+  const std::string missing = dir + "/missing/out";
+  struct Case {
+    std::vector<std::string> args;
+    std::string path;
+  } cases[] = {
+      {{"--shot", "50000:" + missing + ".png"}, missing + ".png"},
+      {{"--shot", "1:" + dir + "/a.png", "--shot", "2:" + dir}, dir},
+      {{"--screenshot", missing + ".png"}, missing + ".png"},
+      {{"--record", missing + ".gif"}, missing + ".gif"},
+  };
+  for (const Case& c : cases) {
+    // A trace on standard output shows whether any frame ran.
+    std::vector<std::string> args{"--headless", "--frames", "50000", "--trace", "-"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = run_solids(args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "") << "frames ran before the path was tried";
+    EXPECT_EQ(run.err.rfind("solids: cannot write " + c.path + ": ", 0), 0) << run.err;
+    EXPECT_EQ(line_count(run.err), 1) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/a.png")) << "a good path of a refused run";
+}
+
+TEST(OptionsE2E, AKeyScriptFromAFileOrStandardInputRunsAsGiven) {
+  // Far past the 128 KiB an argument may hold: the first keys turn the cube
+  // about y, the last one, at the very end of the file, ends the run.
+  std::string dir = temp_dir();
+  std::string script = "5:y" + std::string(200 * 1024, '\n') + "30:ESC\n";
+  write_file(dir + "/keys", script);
+  for (const std::string& from : {std::string("file"), std::string("standard input")}) {
+    RunResult run = from == "file"
+                        ? run_solids({"--headless", "--trace", "-", "--keys", "@" + dir + "/keys"})
+                        : run_solids({"--headless", "--trace", "-", "--keys", "@-"}, dir + "/keys");
+    ASSERT_EQ(run.status, 0) << from << ": " << run.err;
+    std::vector<std::string> lines = split_lines(run.out);
+    // The ESC frame shows the notice and ends the run: frames 1 to 29 traced.
+    ASSERT_EQ(lines.size(), 29u) << from;
+    EXPECT_EQ(json_number(lines[10], "command"), 'y') << from;
+  }
+}
+
+TEST(OptionsE2E, HelpNamesTheArgumentsTheKeysAndTheExitStatuses) {
+  RunResult help = run_solids({"--help"});
+  ASSERT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.find("TEXT"), std::string::npos) << help.out;
+  for (const char* shown : {"--trace FILE", "--shot F:FILE.png", "--screenshot FILE.png",
+                            "--record FILE.gif", "--frames N", "@FILE", "Exit status", "128+N"}) {
+    EXPECT_NE(help.out.find(shown), std::string::npos) << shown;
+  }
+  // Each name as a word of its own ("F1" is not found in "F10").
+  for (std::string_view name : key_script_names()) {
+    bool listed = false;
+    for (std::size_t at = help.out.find(" " + std::string(name)); at != std::string::npos;
+         at = help.out.find(" " + std::string(name), at + 1)) {
+      char after = help.out[at + 1 + name.size()];
+      listed = listed || after == ' ' || after == '\n';
+    }
+    EXPECT_TRUE(listed) << name;
+  }
+}
+
+}  // namespace

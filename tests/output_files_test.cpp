@@ -1,0 +1,310 @@
+// Output files are written whole or not at all: a file replaces an older one
+// of its name only once complete, keeping its permissions and a link to it; a
+// disk that fills up part-way (a tiny tmpfs mounted for the test) leaves the
+// older file as it was and no temporary, with one line and status 1; and a
+// run ended by a signal keeps its trace and its recording up to the last
+// frame.
+#include <fcntl.h>
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/capture.h"
+#include "host/output_file.h"
+#include "pc/screen.h"
+#include "tests/support.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(OutputFileTest, TheOlderFileStandsUntilTheNewOneIsCommitted) {
+  std::string dir = temp_dir(), path = dir + "/trace.json";
+  write_file(path, "older\n");
+  OutputFile file;
+  std::string error;
+  ASSERT_TRUE(file.open(path, error)) << error;
+  std::fputs("newer\n", file.stream());
+  std::fflush(file.stream());
+  EXPECT_EQ(read_file(path), "older\n") << "written over before complete";
+  Names during = names_in(dir);
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_EQ(during[0][0], '.') << "the temporary is hidden beside it: " << during[0];
+  ASSERT_TRUE(file.commit(error)) << error;
+  EXPECT_EQ(read_file(path), "newer\n");
+  EXPECT_EQ(names_in(dir), Names{"trace.json"});
+}
+
+TEST(OutputFileTest, AFileNotCommittedLeavesTheOlderOneAndNoTemporary) {
+  for (bool by_discard : {true, false}) {
+    std::string dir = temp_dir(), path = dir + "/shot.png";
+    write_file(path, "older");
+    {
+      OutputFile file;
+      std::string error;
+      ASSERT_TRUE(file.open(path, error)) << error;
+      std::fputs("half a picture", file.stream());
+      std::fflush(file.stream());
+      if (by_discard) file.discard();
+    }
+    EXPECT_EQ(read_file(path), "older") << (by_discard ? "discard" : "destroyed");
+    EXPECT_EQ(names_in(dir), Names{"shot.png"}) << (by_discard ? "discard" : "destroyed");
+  }
+}
+
+TEST(OutputFileTest, AReplacementKeepsThePermissionsAndTheLinkToIt) {
+  std::string dir = temp_dir();
+  mode_t saved_umask = umask(022);
+  write_file(dir + "/real.gif", "older");
+  chmod((dir + "/real.gif").c_str(), 0640);
+  std::filesystem::create_symlink("real.gif", dir + "/link.gif");
+  std::string error;
+  for (const char* name : {"link.gif", "new.gif"}) {
+    OutputFile file;
+    ASSERT_TRUE(file.open(dir + "/" + name, error)) << error;
+    std::fputs("newer", file.stream());
+    ASSERT_TRUE(file.commit(error)) << error;
+  }
+  umask(saved_umask);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.gif"));
+  EXPECT_EQ(read_file(dir + "/real.gif"), "newer");
+  struct stat st {};
+  ASSERT_EQ(stat((dir + "/real.gif").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(stat((dir + "/new.gif").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u) << "a new file: as the umask says";
+  EXPECT_EQ(names_in(dir), (Names{"link.gif", "new.gif", "real.gif"}));
+}
+
+TEST(OutputFileTest, APipeIsWrittenInPlace) {
+  std::string dir = temp_dir(), path = dir + "/pipe";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+  int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0) << std::strerror(errno);
+  OutputFile file;
+  std::string error;
+  ASSERT_TRUE(check_output_path(path, error)) << error;
+  ASSERT_TRUE(file.open(path, error)) << error;
+  std::fputs("{\"frame\":1}\n", file.stream());
+  ASSERT_TRUE(file.commit(error)) << error;
+  char buffer[64] = {};
+  ssize_t n = read(reader, buffer, sizeof buffer - 1);
+  close(reader);
+  EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "{\"frame\":1}\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(path)) << "a pipe replaced by a file";
+  EXPECT_EQ(names_in(dir), Names{"pipe"});
+}
+
+// ---- A disk that fills up ----
+
+// A tmpfs of 512 KiB mounted on a fresh folder for the test; skipped where
+// mounting is not permitted (tests run as root in CI), unmounted in all cases.
+class FullDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    disk_ = temp_dir() + "/disk";
+    std::filesystem::create_directory(disk_);
+    if (mount("tmpfs", disk_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k,mode=0755") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs to fill up (" << std::strerror(errno)
+                   << "); needs root or CAP_SYS_ADMIN";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) umount2(disk_.c_str(), MNT_DETACH);
+  }
+
+  // Empties the disk, puts the older file of that name on it (none for an
+  // empty name), and fills it up to all but `leave` bytes.
+  void prepare(const std::string& name, std::size_t leave) {
+    for (const std::string& n : names_in(disk_))
+      std::filesystem::remove_all(disk_ + "/" + n);
+    if (!name.empty()) write_file(disk_ + "/" + name, older);
+    std::FILE* filler = std::fopen((disk_ + "/filler").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    std::setvbuf(filler, nullptr, _IONBF, 0);
+    const std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+    }
+    std::fclose(filler);
+    std::filesystem::resize_file(disk_ + "/filler",
+                                 std::filesystem::file_size(disk_ + "/filler") - leave);
+  }
+
+  static constexpr const char* older = "an older file of this name\n";
+  std::string disk_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, AFileThatDoesNotFitLeavesTheOlderOneAndOneLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // FILE: the path on the full disk
+    std::size_t leave;              // bytes left free: the file fails part-way
+  } cases[] = {
+      {"t.json", {"--frames", "5000", "--trace", "FILE"}, 64 * 1024},
+      {"r.gif", {"--frames", "5000", "--record", "FILE"}, 64 * 1024},
+      {"s.png", {"--frames", "5", "--screenshot", "FILE"}, 0},
+      {"s.png", {"--frames", "5", "--shot", "3:FILE"}, 0},
+  };
+  for (const Case& c : cases) {
+    std::string path = disk_ + "/" + c.name;
+    prepare(c.name, c.leave);
+    std::vector<std::string> args{"--headless"};
+    for (std::string a : c.args) {
+      if (std::size_t at = a.find("FILE"); at != std::string::npos) a.replace(at, 4, path);
+      args.push_back(a);
+    }
+    RunResult run = run_solids(args);
+    EXPECT_EQ(run.status, 1) << c.args[2] << ": " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::strerror(ENOSPC)), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(path), older) << c.args[2];
+    EXPECT_EQ(names_in(disk_), (Names{"filler", c.name})) << c.args[2];
+  }
+}
+
+TEST_F(FullDiskTest, ThePlatformKeysCapturesFailWithoutLeavingAFile) {
+  prepare("", 0);
+  std::filesystem::path back = std::filesystem::current_path();
+  std::filesystem::current_path(disk_);
+  std::vector<uint8_t> page(screen_width * screen_height, 0);
+  {
+    ScreenCapture capture(70, false);
+    EXPECT_EQ(capture.screenshot(page.data()), "screenshot failed");
+    capture.toggle_recording(page.data());
+    for (int f = 0; f < 20; ++f) {
+      page[f * 641] = 15;
+      capture.frame(page.data());
+    }
+    EXPECT_EQ(capture.toggle_recording(nullptr), "recording failed");
+  }
+  std::filesystem::current_path(back);
+  EXPECT_EQ(names_in(disk_), Names{"filler"});
+}
+
+// ---- A run ended by a signal ----
+
+// Starts the program with output to files; its pid.
+pid_t start_solids(const std::vector<std::string>& args, const std::string& out,
+                   const std::string& err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> all{SOLIDS_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int failed = posix_spawn(&pid, SOLIDS_BINARY, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed ? -1 : pid;
+}
+
+// Waits for pid until the deadline: its status (128 + signal), or -1 after
+// killing it when it did not end in time.
+int wait_until(pid_t pid, Clock::time_point deadline) {
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (Clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// The lines in the temporary of `name` in dir, while the run writes it.
+std::size_t lines_written(const std::string& dir, const std::string& name) {
+  for (const std::string& n : names_in(dir)) {
+    if (n.rfind("." + name + ".", 0) == 0) {
+      std::string text = read_file(dir + "/" + n);
+      return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+  }
+  return 0;
+}
+
+TEST(SignalEndTest, TheTraceAndTheRecordingAreKeptUpToTheLastFrame) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    std::string dir = temp_dir();
+    write_file(dir + "/t.json", "an older trace\n");
+    pid_t pid = start_solids({"--headless", "--frames", "100000000", "--trace", dir + "/t.json",
+                              "--record", dir + "/r.gif"},
+                             dir + "/out", dir + "/err");
+    ASSERT_GT(pid, 0);
+    auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (lines_written(dir, "t.json") < 100 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, sig);
+    int status = wait_until(pid, Clock::now() + std::chrono::seconds(60));
+    ASSERT_EQ(status, 128 + sig) << "signal " << sig << ": " << read_file(dir + "/err");
+    EXPECT_EQ(read_file(dir + "/err"), "");
+
+    // Every frame shown is in the trace, each line whole, in order.
+    std::string trace = read_file(dir + "/t.json");
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), '\n');
+    std::vector<std::string> lines = split_lines(trace);
+    ASSERT_GE(lines.size(), 100u) << "signal " << sig;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      ASSERT_EQ(json_number(lines[i], "frame"), static_cast<double>(i + 1)) << lines[i];
+      ASSERT_EQ(lines[i].back(), '}') << "frame " << i + 1;
+    }
+    // The recording is a whole GIF with one picture for every frame traced.
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName((dir + "/r.gif").c_str(), &error);
+    ASSERT_NE(gif, nullptr) << GifErrorString(error);
+    EXPECT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
+    EXPECT_EQ(static_cast<std::size_t>(gif->ImageCount), lines.size());
+    DGifCloseFile(gif, &error);
+    EXPECT_EQ(names_in(dir), (Names{"err", "out", "r.gif", "t.json"})) << "a temporary left";
+  }
+}
+
+}  // namespace
