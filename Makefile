@@ -1,17 +1,17 @@
 # The two commands of the README, and the set-up they need on a fresh Debian machine.
 #   make run    build and start the viewer
-#   make test   build and run the whole suite (normal and sanitized builds)
+#   make test   build and run the whole suite (g++, g++ sanitized, clang)
 #   make bench  build and run the benchmarks
 #   make fuzz   build the libFuzzer target (clang) and run it for FUZZ_SECONDS
 
 BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS      ?=
-RUN_PKGS  := g++ cmake make pkg-config libsdl2-dev libpng-dev libgif-dev libcli11-dev
+RUN_PKGS  := g++ cmake make libsdl2-dev libpng-dev libgif-dev libcli11-dev
 TEST_PKGS := $(RUN_PKGS) googletest libgtest-dev xvfb xauth xdotool x11-apps tmux clang libclang-rt-14-dev
-BENCH_PKGS := $(RUN_PKGS) libbenchmark-dev libsdl2-gfx-dev
+BENCH_PKGS := $(RUN_PKGS) pkg-config libbenchmark-dev libsdl2-gfx-dev
 
-.PHONY: run test test-normal test-asan fuzz bench build deps-run deps-test deps-bench format format-check clean
+.PHONY: run test test-normal test-asan test-clang fuzz bench build deps-run deps-test deps-bench format format-check clean
 
 define ensure_packages
 	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -43,13 +43,14 @@ build: deps-run
 run: build
 	./$(BUILD)/solids $(ARGS)
 
-# The whole suite twice: in the normal build, then built with AddressSanitizer
-# and UndefinedBehaviorSanitizer, where any report fails its test.
+# The whole suite three times: in the normal build; built with AddressSanitizer
+# and UndefinedBehaviorSanitizer, where any report fails its test; and built
+# with clang, whose warnings and code generation differ from GCC's.
 SAN_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 FUZZ_SECONDS ?= 60
 
-test: test-normal test-asan
+test: test-normal test-asan test-clang
 
 test-normal: deps-test
 	cmake -S . -B $(BUILD)-test -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
@@ -60,6 +61,12 @@ test-asan: deps-test
 	cmake -S . -B $(BUILD)-asan -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON -DSOLIDS_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+test-clang: deps-test
+	cmake -S . -B $(BUILD)-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
+	cmake --build $(BUILD)-clang -j $(JOBS)
+	cd $(BUILD)-clang && ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer (clang) on the key-script parser and the headless program, for
 # FUZZ_SECONDS from the committed seed corpus; new finds go to a scratch folder.
@@ -88,4 +95,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-test $(BUILD)-bench $(BUILD)-asan $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-test $(BUILD)-bench $(BUILD)-asan $(BUILD)-clang $(BUILD)-fuzz

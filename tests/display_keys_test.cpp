@@ -228,7 +228,7 @@ std::string describe(const std::vector<TerminalKey>& keys) {
     else if (k.kind == TerminalKey::Kind::record)
       text += "[rec]";
     else
-      text += "(" + std::to_string(k.key.code) + "," + std::to_string(k.key.scan) + ")";
+      text += '(' + std::to_string(k.key.code) + ',' + std::to_string(k.key.scan) + ')';
   }
   return text;
 }

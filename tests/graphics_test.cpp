@@ -1002,7 +1002,7 @@ Page expected_glyph(unsigned char code, int x, int y, int n, uint8_t colour, uin
 TEST_F(Graphics, BitmapTextDrawsTheGlyphPixelsScaledAndClipped) {
   int lit = 0;
   for (int r = 0; r < 8; ++r)
-    lit += default_font_8x8['F'][r] != 0;
+    lit += default_font_8x8[uint8_t{'F'}][r] != 0;
   ASSERT_GT(lit, 0) << "the default font has an F";
   struct Case {
     int x, y, size;
@@ -1078,12 +1078,12 @@ TEST_F(Graphics, VerticalTextReadsUpwardInsideItsBox) {
   int lit = 0;
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c)
-      lit += (default_font_8x8['F'][r] >> c) & 1;
+      lit += (default_font_8x8[uint8_t{'F'}][r] >> c) & 1;
   EXPECT_EQ(inside, 2 * lit);
   // Turned a quarter left: glyph row 0 (the top of the F) is the box's left column.
   for (int c = 0; c < 8; ++c)
     EXPECT_EQ(page[(115 - c) * screen_width + 100] != 0,
-              (default_font_8x8['F'][0] & (0x80 >> c)) != 0)
+              (default_font_8x8[uint8_t{'F'}][0] & (0x80 >> c)) != 0)
         << c;
 
   // The stroked font turned the same way: as wide as it is high, as tall as it is long.

@@ -365,7 +365,7 @@ TEST(SoakRunTest, TheBinaryRunsRandomScriptsToStatusZeroAndSaysNothing) {
         } else {
           unsigned code = rng() % 256;
           if (ends_the_run(static_cast<uint8_t>(code))) code = 'x';
-          key = "#" + std::to_string(code);
+          key = '#' + std::to_string(code);
         }
         script += std::to_string(frame) + ":" + key + " ";
       }

@@ -161,8 +161,10 @@ Count count_run(const std::vector<std::pair<int, char>>& script, int64_t frames,
 
 TEST(AllocTest, TheCountersSeeMallocAndNew) {
   long long before = allocations.load();
-  void* block = std::malloc(10);
-  auto* number = new int(3);
+  // Held in volatiles: clang may drop a malloc and free (or new and delete)
+  // whose block is never used, and the counters would see nothing.
+  void* volatile block = std::malloc(10);
+  int* volatile number = new int(3);
   std::vector<int> numbers(100);
   EXPECT_EQ(allocations.load() - before, 3);
   delete number;
