@@ -34,12 +34,15 @@ std::string help_footer() {
     names += ' ';
     names += name;
   }
-  return "Keys for --keys: a character as typed, #N for the code N (0 to 255), or a name:\n" +
+  return "Keys for --keys: a character as typed, #N for the code N (0 to 255), #N/S for\n"
+         "the code N with the scan code S (#0/141: Ctrl+Up), or a name:\n" +
          names +
          "\n"
+         "F:STOP ends the run after frame F; # at the start of a word comments out the\n"
+         "rest of the line.\n"
          "0 is nothing of its kind: --frames 0 no limit, --shot 0:FILE.png the end of\n"
          "start-up, --fps 0 unpaced.\n"
-         "--headless needs an end: --frames N, or an exit key (ESC or ;) in --keys.\n"
+         "--headless needs an end: --frames N, F:STOP or an exit key (ESC or ;) in --keys.\n"
          "Exit status: 0 the run ended (exit key, --frames, window closed); 1 a file\n"
          "cannot be written, graphics cannot start or no display; 2 a bad option, key\n"
          "script or key script file; 128+N ended by signal N (INT, TERM, HUP, QUIT).\n";
