@@ -384,7 +384,9 @@ void TerminalE2E::SetUp() {
   if (!have_tool("tmux")) GTEST_SKIP() << "tmux is not installed (make test installs it)";
   dir_ = temp_dir();
   trace_path_ = dir_ + "/trace.jsonl";
-  socket_ = "solids-e2e-" + std::to_string(getpid());
+  // A server of this test's own: one that an earlier test ended may still be
+  // going away under a shared name.
+  socket_ = dir_ + "/tmux";
 }
 
 void TerminalE2E::TearDown() {
@@ -392,7 +394,7 @@ void TerminalE2E::TearDown() {
 }
 
 std::vector<std::string> TerminalE2E::tmux(std::vector<std::string> args) const {
-  args.insert(args.begin(), {"tmux", "-L", socket_});
+  args.insert(args.begin(), {"tmux", "-S", socket_});
   return args;
 }
 
