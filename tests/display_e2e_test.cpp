@@ -49,11 +49,7 @@ std::set<int> main_colours(const std::map<int, int>& counts, int least) {
   return colours;
 }
 
-}  // namespace
-
 // ---- The window under Xvfb ----
-
-namespace {
 
 // The object's neighbourhood on the page (it turns about (300, 176)).
 constexpr int object_x0 = 180, object_y0 = 60, object_x1 = 420, object_y1 = 290;
@@ -119,7 +115,8 @@ TEST_F(WindowE2E, TheCubeTurnsObeysKeysShowsTheNoticeAndEndsWithStatusZero) {
   ShownPage notice = wait_for_page(false, shows_notice);
   EXPECT_TRUE(shows_notice(notice)) << "no notice";
 
-  // Waiting for the key costs nothing: it blocks on the event queue.
+  // Waiting for the key costs nothing: it blocks on the event queue. Its
+  // own CPU time over 3 s, which a loaded machine leaves as it is.
   double before = process_cpu_seconds(program_.pid());
   std::vector<std::string> frames = trace();
   EXPECT_FALSE(wait_until([&] { return trace().size() > frames.size(); }, 3s))
