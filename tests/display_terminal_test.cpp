@@ -19,6 +19,7 @@
 #include "host/terminal/half_blocks.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -223,40 +224,55 @@ class PtyRun {
     }
     if (master_ >= 0) close(master_);
   }
-  // Reads output for about ms milliseconds.
-  void read_for(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    char buffer[65536];
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd p{master_, POLLIN, 0};
-      ssize_t n = 0;
-      if (poll(&p, 1, 20) > 0) n = read(master_, buffer, sizeof buffer);
-      if (n > 0) output_.append(buffer, static_cast<size_t>(n));
-      // Once the program has closed its end, reads fail at once: wait instead.
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+  // Reads what the program writes until `what` appears after `from`, or
+  // until the deadline; whether it appeared.
+  bool read_until(const std::string& what, size_t from = 0) {
+    return wait_until(
+        [&] {
+          if (read_available() < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          return output_.find(what, from) != std::string::npos;
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(0));
   }
   void type(const std::string& keys) {
     ssize_t ignored = write(master_, keys.data(), keys.size());
     (void)ignored;
   }
-  // Waits up to ms for the program to end; its exit status or 128 + signal.
-  int wait_end(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (status_ < 0 && std::chrono::steady_clock::now() < end) {
-      read_for(20);
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_)
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    read_for(50);
+  // Waits for the program to end and reads what it wrote to the last; its
+  // exit status or 128 + signal (-1: still running at the deadline).
+  int wait_end() {
+    wait_until(
+        [&] {
+          if (read_available() < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          int status = 0;
+          if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+          status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          return true;
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(0));
+    // What it wrote last may reach this end only after it has gone: read on
+    // to the hang-up.
+    if (status_ >= 0)
+      wait_until([&] { return read_available() < 0; }, std::chrono::seconds(30),
+                 std::chrono::milliseconds(0));
     return status_;
   }
   pid_t pid() const { return pid_; }
   std::string& output() { return output_; }
 
  private:
+  // Waits up to 20 ms for output and takes what there is: the bytes read, 0
+  // for none, -1 once the program has closed its end.
+  ssize_t read_available() {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) return 0;
+    char buffer[65536];
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return -1;
+    output_.append(buffer, static_cast<size_t>(n));
+    return n;
+  }
+
   pid_t pid_ = -1;
   int master_ = -1;
   int status_ = -1;
@@ -272,21 +288,19 @@ constexpr const char* show_cursor = "\x1b[?25h";
 TEST(TerminalBackend, DrawsTakesKeysAndGivesTheTerminalBackAfterEsc) {
   PtyRun run({"--terminal"});
   ASSERT_GT(run.pid(), 0);
-  run.read_for(700);
+  // The cube's faces are light green, yellow and light blue, averaged with
+  // their edges; some cells are exactly the colour.
+  EXPECT_TRUE(run.read_until("2;85;255;85m")) << "no light green cells";
   std::string& out = run.output();
   ASSERT_NE(out.find(enter_alternate), std::string::npos) << out.substr(0, 200);
   EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);
   EXPECT_NE(out.find("\xe2\x96\x80"), std::string::npos);
-  // The cube's faces are light green, yellow and light blue, averaged with
-  // their edges; some cells are exactly the colour.
-  EXPECT_NE(out.find("2;85;255;85m"), std::string::npos);
   size_t before = out.size();
   run.type("\x1b");  // ESC: the closing notice, with its red title bar
-  run.read_for(500);
-  EXPECT_NE(out.find("2;170;0;0m", before), std::string::npos);
+  EXPECT_TRUE(run.read_until("2;170;0;0m", before)) << "no notice";
   EXPECT_EQ(out.find(leave_alternate), std::string::npos);
   run.type("x");
-  EXPECT_EQ(run.wait_end(3000), 0);
+  EXPECT_EQ(run.wait_end(), 0);
   size_t leave = out.rfind(leave_alternate);
   ASSERT_NE(leave, std::string::npos);
   EXPECT_NE(out.rfind(show_cursor), std::string::npos);
@@ -296,9 +310,10 @@ TEST(TerminalBackend, DrawsTakesKeysAndGivesTheTerminalBackAfterEsc) {
 TEST(TerminalBackend, ASignalEndsTheRunWithTheTerminalGivenBack) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     PtyRun run({"--terminal"});
-    run.read_for(400);
+    // The first picture: the signals are caught and the terminal is taken.
+    ASSERT_TRUE(run.read_until("\xe2\x96\x80")) << "signal " << sig << ": no picture";
     kill(run.pid(), sig);
-    EXPECT_EQ(run.wait_end(3000), 128 + sig) << "signal " << sig;
+    EXPECT_EQ(run.wait_end(), 128 + sig) << "signal " << sig;
     if (sig != SIGHUP) {  // after a hang-up nothing may reach the terminal
       EXPECT_NE(run.output().rfind(leave_alternate), std::string::npos) << "signal " << sig;
       EXPECT_NE(run.output().rfind(show_cursor), std::string::npos) << "signal " << sig;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -163,10 +164,7 @@ std::vector<std::pair<int, int>> drain_buffer() {
 class WindowBackend : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_all_state();
-    saved_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(temp_dir());
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    place_.emplace();
     DisplayOptions options;
     options.backend = DisplayOptions::Backend::window;
     options.square = true;
@@ -182,9 +180,7 @@ class WindowBackend : public ::testing::Test {
   void TearDown() override {
     display_install(nullptr);
     display_.reset();
-    unsetenv("SDL_VIDEODRIVER");
-    std::filesystem::current_path(saved_cwd_);
-    reset_all_state();
+    place_.reset();
   }
 
   // Every window pixel against the page scaled 2x.
@@ -208,7 +204,7 @@ class WindowBackend : public ::testing::Test {
     EXPECT_EQ(wrong, 0);
   }
 
-  std::filesystem::path saved_cwd_;
+  std::optional<DummyWindowPlace> place_;
   std::unique_ptr<Display> display_;
   SDL_Window* window_ = nullptr;
 };

@@ -46,9 +46,14 @@ class Geometry : public ::testing::Test {
   void SetUp() override { reset_all_state(); }
 };
 
-TEST(ExtendedPrecision, LongDoubleIsTheX87Format) {
+TEST(ExtendedPrecision, TheX87UnitRoundsToSixtyFourBits) {
 #if defined(__x86_64__) || defined(__i386__)
-  EXPECT_EQ(LDBL_MANT_DIG, 64);
+  // The format is fixed when compiling; the precision sums are rounded to is
+  // the unit's control word, set at run time (to 53 bits by some run-times
+  // and libraries). 1 + 2^-63 needs all 64 bits, 1 + 2^-64 one more.
+  volatile long double one = 1.0L, last_bit = 0x1p-63L;
+  EXPECT_NE(one + last_bit, one) << "sums rounded to fewer than 64 bits";
+  EXPECT_EQ(one + last_bit / 2, one) << "sums kept to more than 64 bits";
 #else
   GTEST_SKIP() << "no x87 here";
 #endif

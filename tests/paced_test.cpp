@@ -1,8 +1,10 @@
 // Paced runs cost almost nothing: the program run for 5 seconds at 70 frames
 // a second, headless but with the window's frame pacing, uses under 2% of one
-// core (CPU time over wall time). What the window adds, turning the page into
-// its pixels, is measured by the benchmarks. The sanitized build is several
-// times slower and gets a looser bound.
+// core: the CPU time of this process over the 5 seconds the frames take, so
+// that other processes loading the machine change neither figure. What the
+// window adds, turning the page into its pixels, is measured by the
+// benchmarks. The sanitized build is several times slower and gets a looser
+// bound.
 #include <gtest/gtest.h>
 #include <time.h>
 
@@ -66,12 +68,14 @@ TEST(PacedTest, FiveSecondsAtSeventyFramesASecondUseUnderTwoPerCentOfACore) {
   EXPECT_TRUE(session_end(error)) << error;
   reset_all_state();
 
-  double share = cpu / wall;
+  // The frames' own time, not the wall clock's: a loaded machine may stretch
+  // the run, never the CPU time it needs.
+  const double share = cpu / seconds;
   std::printf("paced run: %d frames in %.3f s wall, %.4f s CPU: %.3f%% of one core\n",
               fps * seconds, wall, cpu, share * 100.0);
   RecordProperty("cpu_share_percent", std::to_string(share * 100.0));
   EXPECT_GT(wall, seconds - 0.1) << "the run was not paced";
-  EXPECT_LT(wall, seconds + 1.0);
+  EXPECT_LT(wall, seconds * 1.5) << "the pacing waits too long";
   EXPECT_LT(share, cpu_share_limit);
 }
 

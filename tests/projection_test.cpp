@@ -35,19 +35,6 @@ class Projection : public ::testing::Test {
   Vec3 own[max_vertices] = {};
 };
 
-struct Point {
-  int16_t x, y;
-};
-
-void expect_points(const ScreenPoint* got, std::initializer_list<Point> want) {
-  int i = 0;
-  for (const Point& p : want) {
-    EXPECT_EQ(got[i].x, p.x) << "vertex " << i;
-    EXPECT_EQ(got[i].y, p.y) << "vertex " << i;
-    ++i;
-  }
-}
-
 struct ConversionCase {
   long double value;
   int16_t want;
@@ -91,14 +78,10 @@ TEST(ScreenCoordinate, TruncatesTowardZeroAndKeepsTheLow16Bits) {
 TEST_F(Projection, TheCubeAsListed) {
   load_object(cube_model);
   project_vertices(initial_size);
-  expect_points(screen_now, {{271, 155},
-                             {328, 155},
-                             {328, 196},
-                             {271, 196},
-                             {268, 152},
-                             {331, 152},
-                             {331, 199},
-                             {268, 199}});
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(screen_now[i].x, cube_points[i].x) << "vertex " << i;
+    EXPECT_EQ(screen_now[i].y, cube_points[i].y) << "vertex " << i;
+  }
 }
 
 // Single points against the eye, each a worked figure; several lie within
@@ -188,12 +171,12 @@ TEST_F(Projection, GenerationsMoveDownOnePerCall) {
   EXPECT_NE(second.x, 271);
   eye.x = 0.2f;
   project_vertices(initial_size);
-  EXPECT_EQ(screen_old[0].x, 271);
-  EXPECT_EQ(screen_old[0].y, 155);
+  EXPECT_EQ(screen_old[0].x, cube_points[0].x);
+  EXPECT_EQ(screen_old[0].y, cube_points[0].y);
   EXPECT_EQ(screen_prev[0].x, second.x);
   EXPECT_EQ(screen_prev[0].y, second.y);
   EXPECT_NE(screen_now[0].x, second.x);
-  EXPECT_NE(screen_now[0].x, 271);
+  EXPECT_NE(screen_now[0].x, cube_points[0].x);
 }
 
 TEST_F(Projection, OnlyTheCurrentCountIsShiftedAndWritten) {
@@ -206,7 +189,7 @@ TEST_F(Projection, OnlyTheCurrentCountIsShiftedAndWritten) {
   eye = {0.5f, 0.25f, -6};
   project_vertices(2.5f);
   project_vertices(2.5f);
-  const ScreenPoint vertex6 = {331, 199}, vertex7 = {268, 199};
+  const ScreenPoint vertex6 = cube_points[6], vertex7 = cube_points[7];
   for (const ScreenPoint* generation : {screen_now, screen_prev, screen_old}) {
     EXPECT_EQ(generation[6].x, vertex6.x);
     EXPECT_EQ(generation[6].y, vertex6.y);
@@ -217,9 +200,9 @@ TEST_F(Projection, OnlyTheCurrentCountIsShiftedAndWritten) {
     EXPECT_EQ(generation[13].y, 0);
   }
   // The octahedron's own entries did move: vertex 2 is (1, 0, 0).
-  EXPECT_NE(screen_now[2].x, 328);
+  EXPECT_NE(screen_now[2].x, cube_points[2].x);
   EXPECT_EQ(screen_prev[2].x, screen_now[2].x);
-  EXPECT_EQ(screen_old[2].x, 328);  // still the cube's vertex 2
+  EXPECT_EQ(screen_old[2].x, cube_points[2].x);  // still the cube's vertex 2
 }
 
 TEST_F(Projection, ResetClearsAllThreeGenerations) {

@@ -212,17 +212,7 @@ struct EraseCase {
 };
 
 const EraseCase erase_cases[] = {
-    {"the cube's points",
-     8,
-     {{271, 155},
-      {328, 155},
-      {328, 196},
-      {271, 196},
-      {268, 152},
-      {331, 152},
-      {331, 199},
-      {268, 199}},
-     cube_front},
+    {"the cube's points", 8, {std::begin(cube_points), std::end(cube_points)}, cube_front},
     // One point moves a minimum and a maximum at once.
     {"a single point", 1, {{400, 20}}, {400, 20, 400, 20}},
     // Entries never written are (0, 0) and stretch the box to the corner.

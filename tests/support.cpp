@@ -94,6 +94,18 @@ std::string temp_dir() {
   return dir;
 }
 
+DummyWindowPlace::DummyWindowPlace() : saved_cwd_(std::filesystem::current_path()) {
+  reset_all_state();
+  std::filesystem::current_path(temp_dir());
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
+
+DummyWindowPlace::~DummyWindowPlace() {
+  unsetenv("SDL_VIDEODRIVER");
+  std::filesystem::current_path(saved_cwd_);
+  reset_all_state();
+}
+
 std::vector<uint8_t> read_shot(const std::string& path) {
   std::vector<uint8_t> pixels;
   int width = 0, height = 0;

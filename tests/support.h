@@ -2,11 +2,15 @@
 // start, and running the program binary headless with its trace read back.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/reset.h"
+#include "program/scene/projection.h"
 
 // Starts graphics as the driver does (driver and font registered, VGA/VGAMED).
 void start_graphics();
@@ -42,7 +46,10 @@ struct Box {
 };
 
 // The unrotated cube as it projects from the start position (eye at (0, 0, -9),
-// size factor 1.8): its front face (vertices 4 to 7) and its back face (0 to 3).
+// size factor 1.8): its eight screen points, back face (vertices 0 to 3) first,
+// and the boxes of its front face (vertices 4 to 7) and of its back face.
+constexpr ScreenPoint cube_points[8] = {{271, 155}, {328, 155}, {328, 196}, {271, 196},
+                                        {268, 152}, {331, 152}, {331, 199}, {268, 199}};
 constexpr Box cube_front = {268, 152, 331, 199};
 constexpr Box cube_back = {271, 155, 328, 196};
 
@@ -51,3 +58,32 @@ constexpr Box cube_back = {271, 155, 328, 196};
 // this reads that temporary while there is one, else path itself ("" when
 // neither is there).
 std::string written_so_far(const std::string& path);
+
+// Asks `done` every `step` until it holds or `limit` has passed; whether it
+// held. Tests wait for what they need to see with this, never for a fixed
+// time: the limits are generous, since `ctest -j` loads the machine.
+template <typename Done>
+bool wait_until(Done&& done, std::chrono::milliseconds limit = std::chrono::seconds(30),
+                std::chrono::milliseconds step = std::chrono::milliseconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const bool last = std::chrono::steady_clock::now() >= end;
+    if (done()) return true;
+    if (last) return false;
+    std::this_thread::sleep_for(step);
+  }
+}
+
+// For the window back-end run in this process: all program-wide state reset,
+// a fresh working folder (where its screenshots and recordings go) and SDL's
+// dummy video driver; the folder and the driver undone when it ends.
+class DummyWindowPlace {
+ public:
+  DummyWindowPlace();
+  ~DummyWindowPlace();
+  DummyWindowPlace(const DummyWindowPlace&) = delete;
+  DummyWindowPlace& operator=(const DummyWindowPlace&) = delete;
+
+ private:
+  std::filesystem::path saved_cwd_;
+};

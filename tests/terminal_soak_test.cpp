@@ -17,6 +17,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support.h"
@@ -70,11 +71,21 @@ bool same_modes(const termios& a, const termios& b) {
          a.c_cc[VINTR] == b.c_cc[VINTR];
 }
 
-// Bytes typed at once, after a pause.
+// Bytes typed at once, after a pause, and not before `after` has come out
+// since the entry before was typed.
 struct Typed {
+  Typed(std::string bytes_, int pause_ms_ = 0, std::string after_ = {})
+      : bytes(std::move(bytes_)), pause_ms(pause_ms_), after(std::move(after_)) {}
   std::string bytes;
-  int pause_ms = 0;
+  int pause_ms;
+  std::string after;
 };
+
+// The closing notice on its way to the terminal: a run of cells wholly light
+// grey, its window (a cell of a frame may average to light grey, but no solid
+// has a light grey face to make such a run). A key typed after it is the
+// notice's, however slowly a loaded machine runs the program.
+const std::string notice_shown = "48;2;170;170;170m" + std::string(16, ' ');
 
 // Runs the binary on a new pseudo-terminal, typing `input` as it runs.
 TerminalRun run_on_terminal(const std::vector<Typed>& input, int frames, int fps = 0) {
@@ -94,6 +105,7 @@ TerminalRun run_on_terminal(const std::vector<Typed>& input, int frames, int fps
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     setenv("TERM", "xterm-256color", 1);
+    setenv("COLORTERM", "truecolor", 1);  // the colours as notice_shown spells them
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     std::string limit = std::to_string(frames), rate = std::to_string(fps);
@@ -106,7 +118,8 @@ TerminalRun run_on_terminal(const std::vector<Typed>& input, int frames, int fps
   auto start = std::chrono::steady_clock::now();
   std::size_t next = 0;
   auto typed_at = start;
-  bool taken = false, given_back = false;
+  std::string since_typed;  // the output since the last entry was typed (its end)
+  bool taken = false, given_back = false, seen = input.empty() || input[0].after.empty();
   int wstatus = 0;
   bool exited = false;
   char buffer[65536];
@@ -117,9 +130,15 @@ TerminalRun run_on_terminal(const std::vector<Typed>& input, int frames, int fps
     }
     pollfd fd{master, POLLIN, 0};
     poll(&fd, 1, 1);
+    // A few reads at a time: a program drawing unpaced writes for as long as
+    // it is read, and typing must go on meanwhile.
     ssize_t n;
-    while ((n = read(master, buffer, sizeof buffer)) > 0) {
+    for (int reads = 0; reads < 8 && (n = read(master, buffer, sizeof buffer)) > 0; ++reads) {
       run.tail.append(buffer, static_cast<std::size_t>(n));
+      since_typed.append(buffer, static_cast<std::size_t>(n));
+      if (!seen && next < input.size() && since_typed.find(input[next].after) != std::string::npos)
+        seen = true;
+      if (since_typed.size() > 64) since_typed.erase(0, since_typed.size() - 64);
       // Typing starts once the program has taken the terminal: before that
       // the terminal is still cooked, and Ctrl+C there is the kernel's.
       if (!taken && run.tail.find("\x1b[?1049h") != std::string::npos) {
@@ -132,12 +151,14 @@ TerminalRun run_on_terminal(const std::vector<Typed>& input, int frames, int fps
     // Typing stops once the program has given the terminal back: from then
     // on keys are the shell's again (Ctrl+C there would be a signal).
     if (!given_back && run.tail.find("\x1b[?1049l") != std::string::npos) given_back = true;
-    if (taken && !given_back && next < input.size() &&
+    if (taken && !given_back && next < input.size() && seen &&
         now - typed_at >= std::chrono::milliseconds(input[next].pause_ms)) {
       const std::string& bytes = input[next].bytes;
       if (write(master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())) {
         ++next;
         typed_at = now;
+        since_typed.clear();
+        seen = next >= input.size() || input[next].after.empty();
       }
     }
     // The terminal's modes are read before the program has gone, while the
@@ -205,7 +226,7 @@ TEST(TerminalSoakTest, RandomBytesAndSequencesLeaveTheTerminalAsItWas) {
     // end and a key for the notice; everything is typed while they run.
     if (seed % 2 == 0) {
       input.push_back({"\x1b", 100});
-      input.push_back({"x", 200});
+      input.push_back({"x", 0, notice_shown});
     }
     TerminalRun run = run_on_terminal(input, seed % 2 == 0 ? 1'000'000 : 1500, 1000);
     expect_restored(run, "seed " + std::to_string(seed));
@@ -216,16 +237,17 @@ TEST(TerminalSoakTest, RandomBytesAndSequencesLeaveTheTerminalAsItWas) {
 TEST(TerminalSoakTest, EscapeSequencesCutShortReadAsEscThenTheNoticeTakesAKey) {
   // Half a sequence, left alone past the decoder's wait, is ESC (and, for
   // ESC [, Alt+[ after it): the run ends through the notice.
-  expect_restored(run_on_terminal({{"k"}, {"\x1b["}, {"x", 300}}, 100000), "ESC [");
-  expect_restored(run_on_terminal({{"\x1b[1;"}, {"x", 300}}, 100000), "ESC [ 1 ;");
-  expect_restored(run_on_terminal({{"\x1bO"}, {"x", 300}}, 100000), "ESC O");
+  expect_restored(run_on_terminal({{"k"}, {"\x1b["}, {"x", 0, notice_shown}}, 100000), "ESC [");
+  expect_restored(run_on_terminal({{"\x1b[1;"}, {"x", 0, notice_shown}}, 100000), "ESC [ 1 ;");
+  expect_restored(run_on_terminal({{"\x1bO"}, {"x", 0, notice_shown}}, 100000), "ESC O");
 }
 
 TEST(TerminalSoakTest, EscEndsTheRunThroughTheNotice) {
-  // ESC alone, then a key for the notice, each after a pause that tells
-  // them apart from an escape sequence.
-  TerminalRun run = run_on_terminal({{"r"}, {"\x1b", 200}, {"x", 300}}, 100000);
+  // ESC alone, after a pause that tells it apart from an escape sequence,
+  // then a key for the notice once it is shown.
+  TerminalRun run = run_on_terminal({{"r"}, {"\x1b", 200}, {"x", 0, notice_shown}}, 100000);
   expect_restored(run, "ESC then a key");
+  EXPECT_EQ(run.typed, 3u) << "the notice did not show";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -147,19 +148,12 @@ class EventStorm : public Display {
 
 class WindowSoakTest : public ::testing::TestWithParam<uint32_t> {
  protected:
-  void SetUp() override {
-    reset_all_state();
-    saved_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(temp_dir());
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-  }
+  void SetUp() override { place_.emplace(); }
   void TearDown() override {
     display_install(nullptr);
-    unsetenv("SDL_VIDEODRIVER");
-    std::filesystem::current_path(saved_cwd_);
-    reset_all_state();
+    place_.reset();
   }
-  std::filesystem::path saved_cwd_;
+  std::optional<DummyWindowPlace> place_;
 };
 
 TEST_P(WindowSoakTest, RandomEventsBeforeEveryFrameEndWithStatusZero) {

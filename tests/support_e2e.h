@@ -1,0 +1,161 @@
+// Shared helpers of the end-to-end tests on the real display paths: child
+// processes and their CPU time, the program's trace read while it runs, the
+// program in a window under Xvfb (driven with xdotool, looked at through xwd)
+// and in a terminal under tmux (driven with send-keys, looked at through
+// capture-pane). The fixtures skip, saying why, where those tools are missing.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+// How long an end-to-end test waits for anything it needs to see.
+constexpr std::chrono::milliseconds e2e_deadline = std::chrono::seconds(30);
+
+bool have_tool(const std::string& name);
+
+// A child process: argv[0] looked up in PATH, extra environment, a folder;
+// standard output to stdout_fd (and standard error too with stderr_too),
+// otherwise to /dev/null (standard error stays when SOLIDS_E2E_VERBOSE is set).
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+            const std::string& dir = "", int stdout_fd = -1, bool stderr_too = false);
+
+// Waits up to `limit` for pid to end: its exit status, 128 + signal, or -1 if
+// it is still running.
+int wait_exit(pid_t pid, std::chrono::milliseconds limit);
+
+// A child process of the test, waited for once: its status is kept.
+class Child {
+ public:
+  Child() = default;
+  explicit Child(pid_t pid) : pid_(pid) {}
+  pid_t pid() const { return pid_; }
+  // Waits up to `limit` for it to end: its exit status, 128 + signal, or -1
+  // while it still runs.
+  int wait(std::chrono::milliseconds limit);
+  // Unless it has ended: sends `sig`, and SIGKILL if that does not end it soon.
+  void end(int sig);
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+struct Output {
+  int status = -1;
+  std::string text;
+};
+
+// Runs a command to its end (within e2e_deadline) and collects its standard
+// output. Ends with the process, not with the pipe: a server it starts (tmux)
+// may keep the pipe open.
+Output capture(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+               bool with_stderr = false);
+
+// The CPU time (user + system) a process has used so far, in seconds; -1 when
+// it cannot be read.
+double process_cpu_seconds(pid_t pid);
+
+// The complete lines of a trace file a running program is writing (a line it
+// has only half written is left out).
+std::vector<std::string> trace_lines(const std::string& path);
+
+// ---- The window under Xvfb ----
+
+// A picture as colour numbers (-1 for a colour not in the palette).
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<int> pixels;
+  int at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// A page of colour numbers, screen_width x screen_height.
+using ShownPage = std::vector<int>;
+
+// An Xvfb server of its own (1920x1080) and the program in a window there,
+// started in a fresh folder with its trace in that folder.
+class WindowE2E : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::vector<std::string> env() const { return {"DISPLAY=" + display_}; }
+
+  // Starts the program (with --trace) and waits for its window, showing frames.
+  void start(std::vector<std::string> args);
+  // Sends keys to the window (xdotool key syntax).
+  void key(const std::string& keys);
+  std::string title();
+  Picture window_picture();
+  // The page as the window shows it: each page pixel sampled at its centre
+  // inside the picture rectangle.
+  ShownPage shown_page(const Picture& window, bool square);
+
+  // The frames traced so far.
+  std::vector<std::string> trace() const { return trace_lines(trace_path_); }
+  // Waits until the last traced frame satisfies `done`; whether it did.
+  bool wait_for_frame(const std::function<bool(const std::string&)>& done);
+  // Waits until at least `frames` frames have been traced; whether they were.
+  bool wait_for_frames(size_t frames);
+  // Waits until the title satisfies `done`; whether it did.
+  bool wait_for_title(const std::function<bool(const std::string&)>& done);
+  // Waits until the page on show satisfies `done`; the last page looked at.
+  ShownPage wait_for_page(bool square, const std::function<bool(const ShownPage&)>& done);
+
+  std::string dir_;
+  std::string display_;
+  std::string window_;
+  std::string trace_path_;
+  Child xvfb_;
+  Child program_;
+};
+
+// ---- The terminal under tmux ----
+
+// capture-pane -e output (24-bit and 16-colour SGR, upper half blocks) as a
+// picture of RGB values (the 16 colours as the EGA shows them), two rows per
+// line.
+struct PanePicture {
+  int width = 0;
+  std::vector<std::vector<uint32_t>> rows;
+};
+PanePicture parse_pane(const std::string& text);
+std::map<uint32_t, int> pane_colours(const PanePicture& picture);
+
+// A tmux server of its own, and the program in a 120x40 pane whose shell
+// outlives it, so that the terminal's state after the run can be asked and the
+// status read from the pane. The program's trace goes to a file beside it.
+class TerminalE2E : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::vector<std::string> tmux(std::vector<std::string> args) const;
+  // Starts the program with `environment` (env arguments, e.g.
+  // "COLORTERM=truecolor" or "-u COLORTERM") and waits for its first picture.
+  void start(const std::string& environment);
+  // The program's process: the child of the pane's shell.
+  pid_t program();
+  std::string pane(bool colours);
+  std::string query(const std::string& format);
+  void send(const std::string& key);
+  // The program's exit status once the shell has printed it, or "".
+  std::string end_status();
+
+  std::vector<std::string> trace() const { return trace_lines(trace_path_); }
+  // Waits until the last traced frame satisfies `done`; whether it did.
+  bool wait_for_frame(const std::function<bool(const std::string&)>& done);
+  // Waits until the pane's colours satisfy `done`; the last colours seen.
+  std::map<uint32_t, int> wait_for_colours(
+      const std::function<bool(const std::map<uint32_t, int>&)>& done);
+
+  std::string dir_;
+  std::string socket_;
+  std::string trace_path_;
+};
