@@ -8,10 +8,8 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,24 +19,17 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/capture.h"
 #include "host/output_file.h"
 #include "pc/screen.h"
 #include "tests/support.h"
-
-extern char** environ;
+#include "tests/support_e2e.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using namespace std::chrono_literals;
 
 void write_file(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -223,66 +214,19 @@ TEST_F(FullDiskTest, ThePlatformKeysCapturesFailWithoutLeavingAFile) {
 
 // ---- A run ended by a signal ----
 
-// Starts the program with output to files; its pid.
-pid_t start_solids(const std::vector<std::string>& args, const std::string& out,
-                   const std::string& err) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> all{SOLIDS_BINARY};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int failed = posix_spawn(&pid, SOLIDS_BINARY, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return failed ? -1 : pid;
-}
-
-// Waits for pid until the deadline: its status (128 + signal), or -1 after
-// killing it when it did not end in time.
-int wait_until(pid_t pid, Clock::time_point deadline) {
-  for (;;) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
-// The lines in the temporary of `name` in dir, while the run writes it.
-std::size_t lines_written(const std::string& dir, const std::string& name) {
-  for (const std::string& n : names_in(dir)) {
-    if (n.rfind("." + name + ".", 0) == 0) {
-      std::string text = read_file(dir + "/" + n);
-      return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    }
-  }
-  return 0;
-}
-
 TEST(SignalEndTest, TheTraceAndTheRecordingAreKeptUpToTheLastFrame) {
   for (int sig : {SIGINT, SIGTERM}) {
     std::string dir = temp_dir();
     write_file(dir + "/t.json", "an older trace\n");
-    pid_t pid = start_solids({"--headless", "--frames", "100000000", "--trace", dir + "/t.json",
-                              "--record", dir + "/r.gif"},
-                             dir + "/out", dir + "/err");
-    ASSERT_GT(pid, 0);
-    auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (lines_written(dir, "t.json") < 100 && Clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    kill(pid, sig);
-    int status = wait_until(pid, Clock::now() + std::chrono::seconds(60));
+    Child solids(start_solids({"--headless", "--frames", "100000000", "--trace", dir + "/t.json",
+                               "--record", dir + "/r.gif"},
+                              dir + "/out", dir + "/err"));
+    const bool ran =
+        wait_until([&] { return trace_lines(dir + "/t.json").size() >= 100; }, 60s, 5ms);
+    kill(solids.pid(), sig);
+    const int status = solids.wait(60s);
+    solids.end(SIGKILL);
+    ASSERT_TRUE(ran) << "signal " << sig << ": fewer than 100 frames traced";
     ASSERT_EQ(status, 128 + sig) << "signal " << sig << ": " << read_file(dir + "/err");
     EXPECT_EQ(read_file(dir + "/err"), "");
 

@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "launcher/key_script.h"
 #include "launcher/save_keys.h"
@@ -97,13 +95,6 @@ TEST_F(KeyStampTest, ADroppedKeyIsNotReportedAndResetForgetsTheObserver) {
   EXPECT_EQ(seen.size(), static_cast<size_t>(key_buffer_capacity)) << "reported after the reset";
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::vector<std::string> files_in(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
@@ -147,7 +138,7 @@ TEST_F(SaveKeysTest, TheFileAppearsWholeAtTheEndWithTheKeysByFrameAndTheStop) {
   ASSERT_TRUE(save_keys_end(3, error)) << error;
   EXPECT_EQ(files_in(dir_), std::vector<std::string>{"keys.txt"}) << "a temporary file is left";
 
-  std::string text = slurp(path_);
+  std::string text = read_file(path_);
   EXPECT_EQ(text.front(), '#') << text;
   EXPECT_NE(text.find("\n1:o\n2:#0/141 2:r\n4:ESC\n3:STOP\n"), std::string::npos) << text;
   std::vector<KeyEvent> events;
@@ -159,7 +150,7 @@ TEST_F(SaveKeysTest, TheFileAppearsWholeAtTheEndWithTheKeysByFrameAndTheStop) {
   EXPECT_EQ(events[1].scan, 141);
   // Saving has ended: later keys go nowhere.
   key_push('x', 0);
-  EXPECT_EQ(slurp(path_), text);
+  EXPECT_EQ(read_file(path_), text);
 }
 
 TEST_F(SaveKeysTest, WithoutAFrameOrOnResetNothingIsLeft) {
@@ -207,7 +198,7 @@ TEST_F(SaveKeysTest, AFailedRenameIsReportedAndLeavesNothing) {
 std::string saved_replay_trace(const std::string& dir, const std::string& keys) {
   RunResult replay = run_solids({"--headless", "--keys", keys, "--trace", dir + "/replay.json"});
   EXPECT_EQ(replay.status, 0) << replay.err;
-  return slurp(dir + "/replay.json");
+  return read_file(dir + "/replay.json");
 }
 
 TEST(SaveKeysRunTest, TheSavedKeysOfAHeadlessRunReplayItFrameForFrame) {
@@ -231,13 +222,13 @@ TEST(SaveKeysRunTest, TheSavedKeysOfAHeadlessRunReplayItFrameForFrame) {
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     RunResult live = run_solids(args);
     ASSERT_EQ(live.status, 0) << c.keys << ": " << live.err;
-    std::string saved = slurp(dir + "/k");
+    std::string saved = read_file(dir + "/k");
     std::vector<KeyEvent> events;
     int64_t stop = 0;
     std::string error;
     ASSERT_TRUE(parse_key_script(saved, events, stop, error)) << error << "\n" << saved;
     EXPECT_EQ(stop, c.stop) << saved;
-    std::string trace = slurp(dir + "/live.json");
+    std::string trace = read_file(dir + "/live.json");
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(saved_replay_trace(dir, saved), trace) << c.keys << "\n" << saved;
   }
@@ -269,7 +260,7 @@ TEST(SaveKeysRunTest, AnUnwritablePathEndsTheRunBeforeItStartsWithOneLine) {
     EXPECT_EQ(run.status, 1) << path;
     EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_EQ(slurp(dir + "/t.json"), "") << "a frame ran";
+    EXPECT_EQ(read_file(dir + "/t.json"), "") << "a frame ran";
   }
 }
 

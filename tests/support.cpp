@@ -22,24 +22,8 @@ void start_graphics() {
   initgraph(&driver, &mode, "");
 }
 
-namespace {
-
-std::string slurp(int fd) {
-  std::string text;
-  char buffer[65536];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<size_t>(n));
-  close(fd);
-  return text;
-}
-
-}  // namespace
-
-RunResult run_solids(const std::vector<std::string>& args, const std::string& stdin_path) {
-  // Output goes through files so that neither pipe can fill up and stall the child.
-  std::string dir = temp_dir();
-  std::string out_path = dir + "/out", err_path = dir + "/err";
+pid_t start_solids(const std::vector<std::string>& args, const std::string& out_path,
+                   const std::string& err_path, const std::string& stdin_path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
@@ -53,19 +37,36 @@ RunResult run_solids(const std::vector<std::string>& args, const std::string& st
   for (std::string& a : all)
     argv.push_back(a.data());
   argv.push_back(nullptr);
-  pid_t pid;
-  RunResult result;
-  if (posix_spawn(&pid, SOLIDS_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    throw std::runtime_error("cannot start " SOLIDS_BINARY);
-  }
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, SOLIDS_BINARY, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) throw std::runtime_error("cannot start " SOLIDS_BINARY);
+  return pid;
+}
+
+RunResult run_solids(const std::vector<std::string>& args, const std::string& stdin_path) {
+  std::string dir = temp_dir();
+  std::string out_path = dir + "/out", err_path = dir + "/err";
+  pid_t pid = start_solids(args, out_path, err_path, stdin_path);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
+  RunResult result;
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  result.out = slurp(open(out_path.c_str(), O_RDONLY));
-  result.err = slurp(open(err_path.c_str(), O_RDONLY));
+  result.out = read_file(out_path);
+  result.err = read_file(err_path);
   return result;
+}
+
+std::string read_file(const std::string& path) {
+  std::string text;
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return text;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return text;
 }
 
 namespace {
@@ -172,9 +173,8 @@ std::string written_so_far(const std::string& path) {
     std::string name = entry.path().filename().string();
     if (name.size() > prefix.size() + 5 && name.rfind(prefix, 0) == 0 &&
         name.compare(name.size() - 5, 5, ".part") == 0) {
-      return slurp(open(entry.path().c_str(), O_RDONLY));
+      return read_file(entry.path().string());
     }
   }
-  int fd = open(path.c_str(), O_RDONLY);
-  return fd >= 0 ? slurp(fd) : std::string();
+  return read_file(path);
 }

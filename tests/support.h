@@ -2,6 +2,8 @@
 // start, and running the program binary headless with its trace read back.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -21,10 +23,20 @@ struct RunResult {
   std::string err;  // standard error
 };
 
-// Runs build/solids with the given arguments (no shell; each element one
-// argument), standard input read from stdin_path.
+// Starts build/solids with the given arguments (no shell; each element one
+// argument), standard input read from stdin_path, standard output and error
+// written to the files out_path and err_path (files, so that no pipe can fill
+// up and stall it); its pid. Throws when it cannot be started.
+pid_t start_solids(const std::vector<std::string>& args, const std::string& out_path,
+                   const std::string& err_path, const std::string& stdin_path = "/dev/null");
+
+// Runs build/solids to its end, as start_solids starts it, with its output
+// collected.
 RunResult run_solids(const std::vector<std::string>& args,
                      const std::string& stdin_path = "/dev/null");
+
+// The whole of a file ("" when it cannot be read).
+std::string read_file(const std::string& path);
 
 // A fresh empty folder for a test's files.
 std::string temp_dir();
