@@ -54,12 +54,6 @@ std::set<int> main_colours(const std::map<int, int>& counts, int least) {
 // The object's neighbourhood on the page (it turns about (300, 176)).
 constexpr int object_x0 = 180, object_y0 = 60, object_x1 = 420, object_y1 = 290;
 
-// The closing notice: its red title bar and its grey window.
-bool shows_notice(const ShownPage& page) {
-  auto whole = histogram(page, 0, 0, screen_width, screen_height);
-  return whole[RED] + whole[LIGHTRED] > 1000 && whole[LIGHTGRAY] > 5000;
-}
-
 }  // namespace
 
 TEST_F(WindowE2E, TheCubeTurnsObeysKeysShowsTheNoticeAndEndsWithStatusZero) {
@@ -164,20 +158,15 @@ TEST_F(WindowE2E, SquarePixelsAtTwiceTheSizeShowThePageExactly) {
     for (int x = 0; x < 1280; ++x)
       differ += window.at(x, y) != saved[(y / 2) * screen_width + x / 2];
   EXPECT_EQ(differ, 0);
-  // The last key ends the program; xdotool may then find its window gone.
-  capture({"xdotool", "key", "--window", window_, "Return"}, env());
+  last_key("Return");  // ends the program
   EXPECT_EQ(program_.wait(e2e_deadline), 0);
 }
 
 TEST_F(WindowE2E, ClosingTheWindowEndsTheRunWithStatusZero) {
-#ifndef SOLIDS_X11_CLOSE
-  GTEST_SKIP() << "built without X11: no helper to close the window";
-#else
+  if (!can_close_window()) GTEST_SKIP() << "built without X11: no helper to close the window";
   ASSERT_NO_FATAL_FAILURE(start({}));
-  Output closed = capture({SOLIDS_X11_CLOSE, window_}, env());
-  ASSERT_EQ(closed.status, 0);
+  ASSERT_NO_FATAL_FAILURE(close_window());
   EXPECT_EQ(program_.wait(e2e_deadline), 0);
-#endif
 }
 
 TEST_F(WindowE2E, SignalsEndTheRunWithTheShellsStatus) {

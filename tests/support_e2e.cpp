@@ -203,6 +203,11 @@ bool parse_xwd(const std::string& data, Picture& picture) {
 
 }  // namespace
 
+bool shows_notice(const ShownPage& page) {
+  auto pixels = [&](int colour) { return std::count(page.begin(), page.end(), colour); };
+  return pixels(RED) + pixels(LIGHTRED) > 1000 && pixels(LIGHTGRAY) > 5000;
+}
+
 void WindowE2E::SetUp() {
   for (const char* tool : {"Xvfb", "xdotool", "xwd"})
     if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed (make test installs it)";
@@ -256,9 +261,43 @@ void WindowE2E::start(std::vector<std::string> args) {
   ASSERT_TRUE(found) << "no single window appeared";
 }
 
-void WindowE2E::key(const std::string& keys) {
-  Output out = capture({"xdotool", "key", "--window", window_, keys}, env());
-  ASSERT_EQ(out.status, 0) << "xdotool key " << keys;
+namespace {
+
+std::vector<std::string> xdotool_keys(const std::string& command, const std::string& window,
+                                      const std::string& keys) {
+  std::vector<std::string> argv = {"xdotool", command, "--window", window};
+  std::istringstream each(keys);
+  for (std::string key; each >> key;)
+    argv.push_back(key);
+  return argv;
+}
+
+}  // namespace
+
+void WindowE2E::key(const std::string& keys, const std::string& command) {
+  Output out = capture(xdotool_keys(command, window_, keys), env());
+  ASSERT_EQ(out.status, 0) << "xdotool " << command << " " << keys;
+}
+
+void WindowE2E::last_key(const std::string& keys) {
+  capture(xdotool_keys("key", window_, keys), env());
+}
+
+bool WindowE2E::can_close_window() {
+#ifdef SOLIDS_X11_CLOSE
+  return true;
+#else
+  return false;
+#endif
+}
+
+void WindowE2E::close_window() {
+#ifdef SOLIDS_X11_CLOSE
+  Output closed = capture({SOLIDS_X11_CLOSE, window_}, env());
+  ASSERT_EQ(closed.status, 0) << "x11_close";
+#else
+  FAIL() << "built without X11: no helper to close the window";
+#endif
 }
 
 std::string WindowE2E::title() {
@@ -397,17 +436,18 @@ std::vector<std::string> TerminalE2E::tmux(std::vector<std::string> args) const 
   return args;
 }
 
-void TerminalE2E::start(const std::string& environment) {
+void TerminalE2E::start(const std::string& environment, const std::vector<std::string>& args) {
   std::string command = "cd " + dir_ + " && env " + environment + " TERM=tmux-256color " +
-                        SOLIDS_BINARY + " --terminal --trace " + trace_path_ +
-                        "; echo EXIT=$?; sleep 600";
+                        SOLIDS_BINARY + " --terminal --trace " + trace_path_;
+  for (const std::string& arg : args)
+    command += " " + arg;
+  command += "; echo EXIT=$?; sleep 600";
   Output started = capture(tmux({"-f", "/dev/null", "new-session", "-d", "-s", "e2e", "-x", "120",
                                  "-y", "40", "sh", "-c", command}));
   ASSERT_EQ(started.status, 0);
   // A frame traced has been written to the terminal; the pane shows it once
   // tmux has read it.
-  ASSERT_TRUE(wait_until([&] { return !trace().empty(); }, e2e_deadline, 20ms))
-      << "no frame was shown";
+  ASSERT_TRUE(wait_for_frames(1)) << "no frame was shown";
   ASSERT_TRUE(wait_until([&] { return pane(true).find("\xe2\x96\x80") != std::string::npos; },
                          e2e_deadline, 20ms))
       << "no picture in the pane";
@@ -455,6 +495,10 @@ std::string TerminalE2E::end_status() {
 
 bool TerminalE2E::wait_for_frame(const std::function<bool(const std::string&)>& done) {
   return wait_until([&] { return last_frame_is(trace_path_, done); }, e2e_deadline, 20ms);
+}
+
+bool TerminalE2E::wait_for_frames(size_t frames) {
+  return wait_until([&] { return trace().size() >= frames; }, e2e_deadline, 20ms);
 }
 
 std::map<uint32_t, int> TerminalE2E::wait_for_colours(

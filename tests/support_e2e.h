@@ -78,6 +78,10 @@ struct Picture {
 // A page of colour numbers, screen_width x screen_height.
 using ShownPage = std::vector<int>;
 
+// Whether a page shows the closing notice: its red title bar and its grey
+// window.
+bool shows_notice(const ShownPage& page);
+
 // An Xvfb server of its own (1920x1080) and the program in a window there,
 // started in a fresh folder with its trace in that folder.
 class WindowE2E : public ::testing::Test {
@@ -89,8 +93,16 @@ class WindowE2E : public ::testing::Test {
 
   // Starts the program (with --trace) and waits for its window, showing frames.
   void start(std::vector<std::string> args);
-  // Sends keys to the window (xdotool key syntax).
-  void key(const std::string& keys);
+  // Sends keys to the window: `keys` in xdotool key syntax, several parted by
+  // spaces ("ctrl+Up t"), with `command` "key", "keydown" or "keyup".
+  void key(const std::string& keys, const std::string& command = "key");
+  // Sends the key that ends the program, which may have closed the window
+  // before xdotool is done with it: whether xdotool managed is not asked.
+  void last_key(const std::string& keys);
+  // Whether close_window can be used: the test binary has the X11 helper.
+  static bool can_close_window();
+  // Closes the window as a window manager would (WM_DELETE_WINDOW).
+  void close_window();
   std::string title();
   Picture window_picture();
   // The page as the window shows it: each page pixel sampled at its centre
@@ -138,8 +150,10 @@ class TerminalE2E : public ::testing::Test {
 
   std::vector<std::string> tmux(std::vector<std::string> args) const;
   // Starts the program with `environment` (env arguments, e.g.
-  // "COLORTERM=truecolor" or "-u COLORTERM") and waits for its first picture.
-  void start(const std::string& environment);
+  // "COLORTERM=truecolor" or "-u COLORTERM") and `args` besides --terminal
+  // and --trace (put in a shell command as they are: no spaces or quotes),
+  // and waits for its first picture.
+  void start(const std::string& environment, const std::vector<std::string>& args = {});
   // The program's process: the child of the pane's shell.
   pid_t program();
   std::string pane(bool colours);
@@ -151,6 +165,8 @@ class TerminalE2E : public ::testing::Test {
   std::vector<std::string> trace() const { return trace_lines(trace_path_); }
   // Waits until the last traced frame satisfies `done`; whether it did.
   bool wait_for_frame(const std::function<bool(const std::string&)>& done);
+  // Waits until at least `frames` frames have been traced; whether they were.
+  bool wait_for_frames(size_t frames);
   // Waits until the pane's colours satisfy `done`; the last colours seen.
   std::map<uint32_t, int> wait_for_colours(
       const std::function<bool(const std::map<uint32_t, int>&)>& done);
