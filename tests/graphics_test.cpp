@@ -37,6 +37,25 @@ void clear_active_page() {
   bar(0, 0, screen_width - 1, screen_height - 1);
 }
 
+// A line from (x1, y1) to (x2, y2).
+struct Segment {
+  int x1, y1, x2, y2;
+  std::string name(uint16_t pattern) const {
+    return "line " + std::to_string(x1) + "," + std::to_string(y1) + " to " + std::to_string(x2) +
+           "," + std::to_string(y2) + " pattern " + std::to_string(pattern);
+  }
+};
+
+// Draws the line alone on a cleared active page, in `pattern` and `colour`,
+// with the raster counters reset first so that they count its work only.
+void draw_alone(const Segment& l, uint16_t pattern, uint8_t colour) {
+  clear_active_page();
+  setcolor(colour);
+  setlinestyle(USERBIT_LINE, pattern, NORM_WIDTH);
+  gfx::raster_stats = {};
+  line(l.x1, l.y1, l.x2, l.y2);
+}
+
 // Where two pages differ, for a readable failure.
 std::string first_difference(const Page& got, const Page& want) {
   for (size_t i = 0; i < got.size(); ++i)
@@ -391,10 +410,7 @@ TEST_F(Graphics, TheLongestDiagonalDrawsExactlyTheScreensDiagonalPixelsInVisible
 }
 
 TEST_F(Graphics, ClippedLinesDrawExactlyTheOnScreenPixelsOfTheWholeLine) {
-  struct L {
-    int x1, y1, x2, y2;
-  };
-  std::vector<L> lines = {
+  std::vector<Segment> lines = {
       {0, 0, 639, 349},
       {639, 0, 0, 349},
       {-1, -1, 640, 350},
@@ -419,17 +435,11 @@ TEST_F(Graphics, ClippedLinesDrawExactlyTheOnScreenPixelsOfTheWholeLine) {
   }
   auto pattern_pick = std::uniform_int_distribution<int>(0, 0xFFFF);
   for (size_t i = 0; i < lines.size(); ++i) {
-    const L& l = lines[i];
+    const Segment& l = lines[i];
     const uint16_t pattern = i % 2 ? static_cast<uint16_t>(pattern_pick(random)) : 0xFFFF;
     const uint8_t colour = static_cast<uint8_t>(1 + i % 15);
-    SCOPED_TRACE("line " + std::to_string(l.x1) + "," + std::to_string(l.y1) + " to " +
-                 std::to_string(l.x2) + "," + std::to_string(l.y2) + " pattern " +
-                 std::to_string(pattern));
-    clear_active_page();
-    setcolor(colour);
-    setlinestyle(USERBIT_LINE, pattern, NORM_WIDTH);
-    gfx::raster_stats = {};
-    line(l.x1, l.y1, l.x2, l.y2);
+    SCOPED_TRACE(l.name(pattern));
+    draw_alone(l, pattern, colour);
     Page want(screen_width * screen_height, 0);
     long long visible = 0;
     reference_line(l.x1, l.y1, l.x2, l.y2, [&](long long x, long long y, long long index) {
@@ -447,10 +457,7 @@ TEST_F(Graphics, ClippedLinesDrawExactlyTheOnScreenPixelsOfTheWholeLine) {
 // as the naive walk, for every kind of slope, either way round, up to the
 // last byte of the page.
 TEST_F(Graphics, OnScreenLinesInEveryPatternMatchTheNaiveWalk) {
-  struct L {
-    int x1, y1, x2, y2;
-  };
-  std::vector<L> lines = {
+  std::vector<Segment> lines = {
       {3, 7, 200, 7},       {200, 9, 3, 9},        // horizontal, both ways
       {50, 2, 50, 300},     {60, 300, 60, 2},      // vertical
       {10, 10, 300, 12},    {300, 20, 10, 22},     // long runs a row
@@ -472,18 +479,12 @@ TEST_F(Graphics, OnScreenLinesInEveryPatternMatchTheNaiveWalk) {
   const uint16_t patterns[] = {0xFFFF, 0xF0F0, 0x8000, 0x0001, 0x7FFF, 0xFFFE, 0xCCCC, 0x1E35};
   auto pattern_pick = std::uniform_int_distribution<int>(1, 0xFFFE);
   for (size_t i = 0; i < lines.size(); ++i) {
-    const L& l = lines[i];
+    const Segment& l = lines[i];
     for (int k = 0; k < 3; ++k) {
       const uint16_t pattern =
           k < 2 ? patterns[(i + k * 5) % 8] : static_cast<uint16_t>(pattern_pick(random));
-      SCOPED_TRACE("line " + std::to_string(l.x1) + "," + std::to_string(l.y1) + " to " +
-                   std::to_string(l.x2) + "," + std::to_string(l.y2) + " pattern " +
-                   std::to_string(pattern));
-      clear_active_page();
-      setcolor(LIGHTMAGENTA);
-      setlinestyle(USERBIT_LINE, pattern, NORM_WIDTH);
-      gfx::raster_stats = {};
-      line(l.x1, l.y1, l.x2, l.y2);
+      SCOPED_TRACE(l.name(pattern));
+      draw_alone(l, pattern, LIGHTMAGENTA);
       Page want(screen_width * screen_height, 0);
       reference_line_into(want, l.x1, l.y1, l.x2, l.y2, pattern, LIGHTMAGENTA);
       ASSERT_EQ(snapshot(0), want) << first_difference(snapshot(0), want);
