@@ -43,9 +43,10 @@ build: deps-run
 run: build
 	./$(BUILD)/solids $(ARGS)
 
-# The whole suite three times: in the normal build; built with AddressSanitizer
+# The whole suite four times: in the normal build; built with AddressSanitizer
 # and UndefinedBehaviorSanitizer, where any report fails its test; and built
-# with clang, whose warnings and code generation differ from GCC's.
+# with clang, whose warnings and code generation differ from GCC's; and with
+# the software extended format (test-soft, below).
 SAN_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 FUZZ_SECONDS ?= 60
@@ -94,6 +95,9 @@ bench: deps-bench
 	if [ -n "$$cpu" ]; then pin="taskset -c $$cpu"; else pin=""; fi; \
 	echo "$$pin ./$(BUILD)-bench/bench/solids_bench $(ARGS)"; \
 	$$pin ./$(BUILD)-bench/bench/solids_bench $(ARGS)
+	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench_soft
+	@cpu=$$(taskset -pc $$$$ 2>/dev/null | sed 's/.*[ ,-]//'); \
+	$${cpu:+taskset -c $$cpu} bench/extended_frames.sh $(BUILD)-bench 3
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
