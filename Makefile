@@ -1,6 +1,6 @@
 # The two commands of the README, and the set-up they need on a fresh Debian machine.
 #   make run    build and start the viewer
-#   make test   build and run the whole suite (g++, g++ sanitized, clang)
+#   make test   build and run the whole suite (g++, g++ sanitized, clang, software extended)
 #   make bench  build and run the benchmarks
 #   make fuzz   build the libFuzzer target (clang) and run it for FUZZ_SECONDS
 
@@ -11,7 +11,7 @@ RUN_PKGS  := g++ cmake make libsdl2-dev libpng-dev libgif-dev libcli11-dev
 TEST_PKGS := $(RUN_PKGS) googletest libgtest-dev xvfb xauth xdotool x11-apps tmux clang libclang-rt-14-dev
 BENCH_PKGS := $(RUN_PKGS) pkg-config libbenchmark-dev libsdl2-gfx-dev
 
-.PHONY: run test test-normal test-asan test-clang fuzz bench build deps-run deps-test deps-bench format format-check clean
+.PHONY: run test test-normal test-asan test-clang test-soft fuzz bench build deps-run deps-test deps-bench format format-check clean
 
 define ensure_packages
 	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -43,14 +43,15 @@ build: deps-run
 run: build
 	./$(BUILD)/solids $(ARGS)
 
-# The whole suite three times: in the normal build; built with AddressSanitizer
+# The whole suite four times: in the normal build; built with AddressSanitizer
 # and UndefinedBehaviorSanitizer, where any report fails its test; and built
-# with clang, whose warnings and code generation differ from GCC's.
+# with clang, whose warnings and code generation differ from GCC's; and with
+# the software extended format (test-soft, below).
 SAN_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 FUZZ_SECONDS ?= 60
 
-test: test-normal test-asan test-clang
+test: test-normal test-asan test-clang test-soft
 
 test-normal: deps-test
 	cmake -S . -B $(BUILD)-test -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
@@ -67,6 +68,13 @@ test-clang: deps-test
 	  -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
 	cmake --build $(BUILD)-clang -j $(JOBS)
 	cd $(BUILD)-clang && ctest --output-on-failure -j $(JOBS)
+
+# Once more with the program's arithmetic in our software extended format, as
+# where long double is not the x87's, so every exact figure is checked through it.
+test-soft: deps-test
+	cmake -S . -B $(BUILD)-soft -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON -DSOLIDS_SOFT_EXTENDED=ON >/dev/null
+	cmake --build $(BUILD)-soft -j $(JOBS)
+	cd $(BUILD)-soft && ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer (clang) on the key-script parser and the headless program, for
 # FUZZ_SECONDS from the committed seed corpus; new finds go to a scratch folder.
@@ -87,6 +95,9 @@ bench: deps-bench
 	if [ -n "$$cpu" ]; then pin="taskset -c $$cpu"; else pin=""; fi; \
 	echo "$$pin ./$(BUILD)-bench/bench/solids_bench $(ARGS)"; \
 	$$pin ./$(BUILD)-bench/bench/solids_bench $(ARGS)
+	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench_soft
+	@cpu=$$(taskset -pc $$$$ 2>/dev/null | sed 's/.*[ ,-]//'); \
+	$${cpu:+taskset -c $$cpu} bench/extended_frames.sh $(BUILD)-bench 3
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
@@ -95,4 +106,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-test $(BUILD)-bench $(BUILD)-asan $(BUILD)-clang $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-test $(BUILD)-bench $(BUILD)-asan $(BUILD)-clang $(BUILD)-fuzz $(BUILD)-soft

@@ -1,18 +1,19 @@
 // The keyboard commands: the command in force, applied once per frame. Changes the
 // driver state, the eye, the look flags and the current object's vertices;
-// every change of a float is worked in long double and rounded where stored.
+// every change of a float is worked in the x87 extended format and rounded where stored.
 #include "program/commands.h"
 
 #include "pc/graphics.h"
 #include "program/driver.h"
 #include "program/render/erase.h"
+#include "program/scene/extended.h"
 #include "program/scene/model.h"
 #include "program/scene/projection.h"
 #include "program/scene/vector.h"
 
 namespace {
 
-// The steps are doubles, widened to long double where they are used.
+// The steps are doubles, widened to the extended format where they are used.
 constexpr double distance_step = 0.5;   // K, L
 constexpr float nearest_eye_z = -3.0f;  // L stops here
 constexpr double move_step = 0.1;       // Q, W, H, J
@@ -21,11 +22,11 @@ constexpr double size_step = 0.05;      // V, B
 constexpr double shift_step = 0.05;     // A
 
 float plus(float value, double step) {
-  return static_cast<float>(static_cast<long double>(value) + static_cast<long double>(step));
+  return static_cast<float>(extended{value} + extended{step});
 }
 
 float minus(float value, double step) {
-  return static_cast<float>(static_cast<long double>(value) - static_cast<long double>(step));
+  return static_cast<float>(extended{value} - extended{step});
 }
 
 // Steps to the next solid. The old one is erased from both pages first, with

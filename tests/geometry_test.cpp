@@ -82,10 +82,11 @@ TEST_F(Geometry, DotSumsAtExtendedPrecisionInOrder) {
   // (x + y) + z with x = 2^40, y = 2^-20, z = -2^40: x + y needs 61 bits,
   // which the extended format holds and a double or a float does not.
   const Vec3 a{0x1p20f, 0x1p-10f, -0x1p20f}, b{0x1p20f, 0x1p-10f, 0x1p20f};
-  EXPECT_EQ(vec_dot(a, b), 0x1p-20L);
+  EXPECT_EQ(vec_dot(a, b), extended{0x1p-20});
   // Products of floats are exact: (1 + 2^-23)^2 keeps its 2^-46 term.
   const Vec3 c{1.0f + FLT_EPSILON, 0, 0};
-  EXPECT_EQ(vec_dot(c, c), 1.0L + 2.0L * FLT_EPSILON + (long double)FLT_EPSILON * FLT_EPSILON);
+  EXPECT_EQ(vec_dot(c, c), extended{1.0} + extended{2.0 * FLT_EPSILON} +
+                               extended{FLT_EPSILON} * extended{FLT_EPSILON});
 }
 
 TEST_F(Geometry, CrossTakesItsSecondOperandByValue) {
@@ -101,7 +102,7 @@ TEST_F(Geometry, CrossTakesItsSecondOperandByValue) {
   EXPECT_VEC_EQ(n, 0.0f, 0.0f, 1.0f);
   vec_sub(a, eye);
   EXPECT_VEC_EQ(vec_sub_result, -0.5f, -0.5f, 9.5f);
-  EXPECT_EQ(vec_dot(vec_sub_result, vec_cross_result), 9.5L);
+  EXPECT_EQ(vec_dot(vec_sub_result, vec_cross_result), extended{9.5});
 }
 
 TEST_F(Geometry, CrossComponentsAreOrderedAndAntisymmetric) {

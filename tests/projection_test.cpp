@@ -36,39 +36,40 @@ class Projection : public ::testing::Test {
 };
 
 struct ConversionCase {
-  long double value;
+  extended value;
   int16_t want;
 };
 
 TEST(ScreenCoordinate, TruncatesTowardZeroAndKeepsTheLow16Bits) {
-  const long double two63 = 9223372036854775808.0L;
-  const long double inf = std::numeric_limits<long double>::infinity();
+  using ext = extended;
+  const ext two63{9223372036854775808.0};
+  const ext inf{std::numeric_limits<double>::infinity()};
   const ConversionCase cases[] = {
-      {299.9L, 299},
-      {-239.99998L, -239},
-      {0.999L, 0},
-      {-0.999L, 0},
-      {32767.9L, 32767},
-      {32768.0L, -32768},
-      {-32769.0L, 32767},
-      {65541.0L, 5},
-      {-65541.0L, -5},
-      {566231325.0L, 285},  // 8640 * 65536 + 285
-      {two63 - 1.0L, -1},   // the largest 64-bit integer, low bits all set
-      {-two63 + 1.0L, 1},
+      {ext{299.9}, 299},
+      {ext{-239.99998}, -239},
+      {ext{0.999}, 0},
+      {ext{-0.999}, 0},
+      {ext{32767.9}, 32767},
+      {ext{32768.0}, -32768},
+      {ext{-32769.0}, 32767},
+      {ext{65541.0}, 5},
+      {ext{-65541.0}, -5},
+      {ext{566231325.0}, 285},  // 8640 * 65536 + 285
+      {two63 - ext{1.0}, -1},   // the largest 64-bit integer, low bits all set
+      {-two63 + ext{1.0}, 1},
       {-two63, 0},
-      {-two63 - 0.5L, 0},  // still truncates to -2^63
+      {-two63 - ext{0.5}, 0},  // a tie, rounded to the even -2^63, which is in range
       // Beyond the 64-bit range, and not numbers at all: the x87's "integer
       // indefinite", 0x8000000000000000, whose low 16 bits are 0. Wrapping
       // modulo 2^64 would give 8 for the first.
-      {two63 * 2 + 8, 0},
-      {two63 + 65536 * 3.0L, 0},
-      {-two63 - 65541.0L, 0},
-      {1e30L, 0},
-      {-1e300L, 0},
+      {two63 * ext{2.0} + ext{8.0}, 0},
+      {two63 + ext{65536.0} * ext{3.0}, 0},
+      {-two63 - ext{65541.0}, 0},
+      {ext{1e30}, 0},
+      {ext{-1e300}, 0},
       {inf, 0},
       {-inf, 0},
-      {std::numeric_limits<long double>::quiet_NaN(), 0},
+      {ext{std::numeric_limits<double>::quiet_NaN()}, 0},
   };
   for (const ConversionCase& c : cases) {
     EXPECT_EQ(screen_coordinate(c.value), c.want) << static_cast<double>(c.value);

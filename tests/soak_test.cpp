@@ -131,7 +131,7 @@ void hold(std::vector<KeyEvent>& keys, char key, int64_t first, int64_t last) {
 // The float arithmetic of one step, for the expected end values.
 float stepped(float value, double step, int64_t times) {
   for (int64_t i = 0; i < times; ++i)
-    value = static_cast<float>(static_cast<long double>(value) + static_cast<long double>(step));
+    value = static_cast<float>(extended{value} + extended{step});
   return value;
 }
 

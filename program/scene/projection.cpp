@@ -3,7 +3,6 @@
 // near plane; a vertex level with the eye, or any value out of range, lands on coordinate 0.
 #include "program/scene/projection.h"
 
-#include <cmath>
 #include <cstdint>
 
 ScreenPoint screen_now[max_vertices] = {};
@@ -11,19 +10,19 @@ ScreenPoint screen_prev[max_vertices] = {};
 ScreenPoint screen_old[max_vertices] = {};
 
 namespace {
-using ext = long double;
+using ext = extended;
 
 // 2^63: the first value beyond the top of the 64-bit range. -2^63 - 1 is exact
 // in the extended format, and everything above it truncates into the range.
-constexpr ext int64_limit = 9223372036854775808.0L;
+constexpr ext int64_limit{9223372036854775808.0};
 }  // namespace
 
-int16_t screen_coordinate(long double value) {
+int16_t screen_coordinate(extended value) {
   // What the x87 store gives for a value it cannot represent, the "integer
   // indefinite"; converting such a value in C++ would be undefined.
   int64_t whole = INT64_MIN;
-  if (std::isfinite(value) && value < int64_limit && value > -int64_limit - 1.0L) {
-    whole = static_cast<int64_t>(value);  // toward zero
+  if (is_finite(value) && value < int64_limit && value > -int64_limit - ext{1.0}) {
+    whole = truncate_to_int64(value);  // toward zero
   }
   return static_cast<int16_t>(whole);  // the low 16 bits
 }

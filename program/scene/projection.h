@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "program/scene/extended.h"
 #include "program/scene/model.h"
 
 struct ScreenPoint {
@@ -19,7 +20,7 @@ extern ScreenPoint screen_old[max_vertices];   // the frame before that
 // Truncation toward zero to a 64-bit integer, keeping its low 16 bits. A value
 // that is not finite or lies beyond the 64-bit range gives what the x87
 // conversion gives, 0x8000000000000000, whose low 16 bits are 0.
-int16_t screen_coordinate(long double value);
+int16_t screen_coordinate(extended value);
 
 // Shifts the generations down one and projects every vertex of the current
 // object into screen_now, scaled by size_factor.

@@ -1,14 +1,9 @@
 // Vector difference, dot and cross product on Vec3, the rotation step's cosine and sine, and the
-// three in-place rotations by it. Depends only on scene/vec3.h. Every expression is evaluated in
-// long double (the x87 extended format) and rounded to float only where a component is stored.
+// three in-place rotations by it. Depends on scene/vec3.h and scene/extended.h. Every expression
+// is evaluated in the x87 extended format and rounded to float only where a component is stored.
 #include "program/scene/vector.h"
 
-#include <cfloat>
 #include <cmath>
-
-#if defined(__x86_64__) || defined(__i386__)
-static_assert(LDBL_MANT_DIG == 64, "long double must be the x87 extended format here");
-#endif
 
 Vec3 vec_sub_result = {0, 0, 0};
 Vec3 vec_cross_result = {0, 0, 0};
@@ -16,7 +11,7 @@ float rot_cos = 0;
 float rot_sin = 0;
 
 namespace {
-using ext = long double;
+using ext = extended;
 }  // namespace
 
 void set_rotation_step(float angle) {
@@ -33,7 +28,7 @@ Vec3& vec_sub(const Vec3& a, const Vec3& b) {
   return vec_sub_result;
 }
 
-long double vec_dot(const Vec3& a, const Vec3& b) {
+extended vec_dot(const Vec3& a, const Vec3& b) {
   return (ext{a.x} * ext{b.x} + ext{a.y} * ext{b.y}) + ext{a.z} * ext{b.z};
 }
 

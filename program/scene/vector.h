@@ -1,8 +1,9 @@
 // Vector arithmetic on Vec3 and the three in-place rotations of a vertex by the
-// rotation step. Every expression is evaluated in extended precision (long
-// double) and rounded to float only where a component is stored.
+// rotation step. Every expression is evaluated in the x87 extended format
+// (scene/extended.h) and rounded to float only where a component is stored.
 #pragma once
 
+#include "program/scene/extended.h"
 #include "program/scene/vec3.h"
 
 // Scratch results: each call of vec_sub / vec_cross overwrites its own vector
@@ -20,7 +21,7 @@ extern float rot_sin;
 void set_rotation_step(float angle);
 
 Vec3& vec_sub(const Vec3& a, const Vec3& b);
-long double vec_dot(const Vec3& a, const Vec3& b);
+extended vec_dot(const Vec3& a, const Vec3& b);
 // b is taken by value: its caller hands over a vec_sub result that the next
 // vec_sub would overwrite. a must not be vec_cross_result.
 Vec3& vec_cross(const Vec3& a, Vec3 b);

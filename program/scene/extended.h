@@ -1,0 +1,471 @@
+// The x87 extended format in which the program evaluates every expression: a 64-bit significand
+// with its integer bit, a 15-bit exponent and a sign. `extended` is long double itself where that
+// is the format, else SoftExtended, ours in portable C++ (standard library only). Every operation
+// rounds once, to nearest with ties to even, as the x87 does with its precision set to 64 bits.
+#pragma once
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#if defined(__SIZEOF_INT128__) && !defined(SOLIDS_PORTABLE_PRODUCT)
+#define SOLIDS_EXTENDED_INT128 1
+#else
+#define SOLIDS_EXTENDED_INT128 0
+#endif
+
+namespace extended_detail {
+
+constexpr uint64_t top_bit = uint64_t{1} << 63;  // the integer bit; in a rounding word, one half
+constexpr uint16_t sign_bit = 0x8000;
+constexpr int32_t max_exponent = 0x7FFF;  // infinities and NaN
+constexpr int32_t bias = 16383;
+constexpr uint64_t indefinite = 0xC000000000000000;  // the x87's NaN for an invalid operation
+
+// The 128-bit product of two 64-bit words in 32-bit pieces, for a compiler without a 128-bit
+// integer; the hardware product where there is one.
+constexpr void product_portable(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
+  const uint64_t a0 = a & 0xFFFFFFFF, a1 = a >> 32, b0 = b & 0xFFFFFFFF, b1 = b >> 32;
+  const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const uint64_t mid = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
+  lo = (mid << 32) | (p00 & 0xFFFFFFFF);
+  hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+}
+
+// (hi:lo) / d for hi < d and d with its top bit set: the quotient, and the remainder in rem. Long
+// division by 32-bit digits, each estimated from the divisor's top digit and corrected at most
+// twice (Knuth's algorithm D, for a normalised divisor).
+constexpr uint64_t quotient_portable(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& rem) {
+  constexpr uint64_t base = uint64_t{1} << 32;
+  const uint64_t d1 = d >> 32, d0 = d & 0xFFFFFFFF;
+  const uint64_t n1 = lo >> 32, n0 = lo & 0xFFFFFFFF;
+  uint64_t q1 = hi / d1, r = hi - q1 * d1;
+  while (q1 >= base || q1 * d0 > ((r << 32) | n1)) {
+    --q1;
+    r += d1;
+    if (r >= base) break;
+  }
+  const uint64_t mid = (hi << 32) + n1 - q1 * d;  // below d, so the upper digits cancel
+  uint64_t q0 = mid / d1;
+  r = mid - q0 * d1;
+  while (q0 >= base || q0 * d0 > ((r << 32) | n0)) {
+    --q0;
+    r += d1;
+    if (r >= base) break;
+  }
+  rem = (mid << 32) + n0 - q0 * d;
+  return (q1 << 32) | q0;
+}
+
+constexpr void product(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
+#if SOLIDS_EXTENDED_INT128
+  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+  hi = static_cast<uint64_t>(p >> 64);
+  lo = static_cast<uint64_t>(p);
+#else
+  // Floats widened have 24 significant bits and their products 48: one piece is enough.
+  if (((a | b) & 0xFFFFFFFF) == 0) {
+    hi = (a >> 32) * (b >> 32);
+    lo = 0;
+    return;
+  }
+  product_portable(a, b, hi, lo);
+#endif
+}
+
+constexpr uint64_t quotient(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& rem) {
+#if SOLIDS_EXTENDED_INT128
+  const unsigned __int128 n = (static_cast<unsigned __int128>(hi) << 64) | lo;
+  const uint64_t q = static_cast<uint64_t>(n / d);
+  rem = lo - q * d;  // the remainder is below d: the low word alone holds it
+  return q;
+#else
+  return quotient_portable(hi, lo, d, rem);
+#endif
+}
+
+}  // namespace extended_detail
+
+// The x87 extended format in software. sig holds the significand with its integer bit (bit 63,
+// set for every normal value), se the sign (bit 15) and the exponent biased by 16383: 0 for zero
+// and the denormals, 0x7FFF for infinity (sig exactly the integer bit) and NaN. The two fields
+// are the x87's ten bytes, in its order.
+struct SoftExtended {
+  uint64_t sig;
+  uint16_t se;
+
+  SoftExtended() = default;
+  constexpr SoftExtended(uint64_t significand, uint16_t sign_exponent)
+      : sig(significand), se(sign_exponent) {}
+  // Exact: every double, and so every float, is a value of the format.
+  constexpr explicit SoftExtended(double d) : sig(0), se(0) {
+    const uint64_t bits = std::bit_cast<uint64_t>(d);
+    const uint16_t sign = static_cast<uint16_t>((bits >> 48) & extended_detail::sign_bit);
+    const int32_t e = static_cast<int32_t>((bits >> 52) & 0x7FF);
+    const uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+    if (e == 0x7FF) {  // infinity, or a NaN, made quiet as the x87 loads it
+      sig = m == 0 ? extended_detail::top_bit : extended_detail::indefinite | (m << 11);
+      se = static_cast<uint16_t>(sign | extended_detail::max_exponent);
+    } else if (e != 0) {
+      sig = ((uint64_t{1} << 52) | m) << 11;
+      se = static_cast<uint16_t>(sign | (e - 1023 + extended_detail::bias));
+    } else if (m == 0) {
+      se = sign;
+    } else {  // a denormal double is a normal value here
+      const int shift = std::countl_zero(m);
+      sig = m << shift;
+      se = static_cast<uint16_t>(sign | (extended_detail::bias + 63 - 1074 - shift));
+    }
+  }
+  constexpr explicit SoftExtended(float f) : SoftExtended(static_cast<double>(f)) {}
+
+  constexpr explicit operator float() const;
+  constexpr explicit operator double() const;
+
+  constexpr uint16_t sign() const { return se & extended_detail::sign_bit; }
+  constexpr int32_t exponent() const { return se & extended_detail::max_exponent; }
+  constexpr bool is_nan() const {
+    return exponent() == extended_detail::max_exponent && sig != extended_detail::top_bit;
+  }
+  constexpr bool is_zero() const { return exponent() == 0 && sig == 0; }
+};
+
+namespace extended_detail {
+
+// The value (hi:lo) * 2^(e - bias - 127) with the top bit of hi set, rounded to a significand
+// (ties to even; lo is the rounding word, its top bit one half), overflowing to infinity and
+// becoming a denormal below the smallest normal exponent, as the x87 does with both masked.
+constexpr SoftExtended rounded_edge(uint16_t sign, int32_t e, uint64_t hi, uint64_t lo);
+
+constexpr SoftExtended rounded(uint16_t sign, int32_t e, uint64_t hi, uint64_t lo) {
+  if (e <= 0 || e >= max_exponent) return rounded_edge(sign, e, hi, lo);
+  if (lo > top_bit || (lo == top_bit && (hi & 1))) {
+    if (++hi == 0) {  // carried out of the significand: the next power of two
+      hi = top_bit;
+      if (++e == max_exponent) return SoftExtended{top_bit, static_cast<uint16_t>(sign | e)};
+    }
+  }
+  return SoftExtended{hi, static_cast<uint16_t>(sign | e)};
+}
+
+constexpr SoftExtended rounded_edge(uint16_t sign, int32_t e, uint64_t hi, uint64_t lo) {
+  if (e >= max_exponent) return SoftExtended{top_bit, static_cast<uint16_t>(sign | max_exponent)};
+  // A denormal: the significand shifted right until the exponent is the smallest's, 1, and
+  // stored with 0; whatever falls off the rounding word is kept as its lowest bit.
+  const int32_t shift = 1 - e;
+  if (shift >= 128) {
+    lo = 1;
+    hi = 0;
+  } else if (shift >= 64) {
+    const uint64_t lost = (shift == 64 ? 0 : hi << (128 - shift)) | lo;
+    lo = (shift == 64 ? hi : hi >> (shift - 64)) | (lost != 0);
+    hi = 0;
+  } else {
+    lo = (hi << (64 - shift)) | (lo >> shift) | ((lo << (64 - shift)) != 0);
+    hi >>= shift;
+  }
+  if (lo > top_bit || (lo == top_bit && (hi & 1))) ++hi;  // reaching bit 63 makes it normal
+  return SoftExtended{hi, static_cast<uint16_t>(sign | (hi >> 63))};
+}
+
+// A denormal operand as a normalised significand with an exponent below 1.
+constexpr void unpack(const SoftExtended& x, int32_t& e, uint64_t& sig) {
+  e = x.exponent();
+  sig = x.sig;
+  if (e == 0) {
+    const int shift = std::countl_zero(sig);
+    sig <<= shift;
+    e = 1 - shift;
+  }
+}
+
+constexpr SoftExtended nan_of(const SoftExtended& a, const SoftExtended& b) {
+  const SoftExtended& n = a.is_nan() ? a : b;
+  return SoftExtended{n.sig | indefinite, n.se};
+}
+
+constexpr SoftExtended invalid() {
+  return SoftExtended{indefinite, static_cast<uint16_t>(sign_bit | max_exponent)};
+}
+
+// a + b for finite nonzero a and b with normalised significands.
+constexpr SoftExtended sum(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb, int32_t eb,
+                           uint64_t mb) {
+  if (ea < eb || (ea == eb && ma < mb)) {  // a the larger in magnitude
+    const uint16_t s = sa;
+    sa = sb;
+    sb = s;
+    const int32_t e = ea;
+    ea = eb;
+    eb = e;
+    const uint64_t m = ma;
+    ma = mb;
+    mb = m;
+  }
+  // b at a's scale as (bhi:blo); bits shifted beyond blo only set its lowest bit, which keeps the
+  // rounding right: below the half-way point, and never leaving a false tie or exact result.
+  const int32_t d = ea - eb;
+  uint64_t bhi = mb, blo = 0;
+  if (d >= 128) {
+    bhi = 0;
+    blo = 1;
+  } else if (d > 64) {
+    blo = (mb >> (d - 64)) | ((mb << (128 - d)) != 0);
+    bhi = 0;
+  } else if (d == 64) {
+    blo = mb;
+    bhi = 0;
+  } else if (d > 0) {
+    blo = mb << (64 - d);
+    bhi = mb >> d;
+  }
+  if (sa == sb) {
+    uint64_t hi = ma + bhi, lo = blo;
+    if (hi < ma) {  // a carry: one bit more, shifted back into the rounding word
+      lo = (lo >> 1) | (lo & 1) | (hi << 63);
+      hi = (hi >> 1) | top_bit;
+      ++ea;
+    }
+    return rounded(sa, ea, hi, lo);
+  }
+  uint64_t lo = 0 - blo;
+  uint64_t hi = ma - bhi - (blo != 0);
+  if (hi == 0) {
+    if (lo == 0) return SoftExtended{0, 0};  // exact cancellation gives +0
+    hi = lo;  // only when the exponents are at most one apart: nothing was lost
+    lo = 0;
+    ea -= 64;
+  }
+  const int shift = std::countl_zero(hi);
+  if (shift != 0) {
+    hi = (hi << shift) | (lo >> (64 - shift));
+    lo <<= shift;
+    ea -= shift;
+  }
+  return rounded(sa, ea, hi, lo);
+}
+
+constexpr SoftExtended add_special(const SoftExtended& a, SoftExtended b) {
+  if (a.is_nan() || b.is_nan()) return nan_of(a, b);
+  if (a.exponent() == max_exponent) {
+    return b.exponent() == max_exponent && a.sign() != b.sign() ? invalid() : a;
+  }
+  if (b.exponent() == max_exponent) return b;
+  if (a.is_zero()) {
+    if (b.is_zero()) return SoftExtended{0, static_cast<uint16_t>(a.sign() & b.sign())};
+    return b;
+  }
+  if (b.is_zero()) return a;
+  int32_t ea = 0, eb = 0;
+  uint64_t ma = 0, mb = 0;
+  unpack(a, ea, ma);
+  unpack(b, eb, mb);
+  return sum(a.sign(), ea, ma, b.sign(), eb, mb);
+}
+
+constexpr bool ordinary(int32_t ea, int32_t eb) {  // both normal, neither zero nor special
+  return ea != 0 && eb != 0 && ea != max_exponent && eb != max_exponent;
+}
+
+constexpr SoftExtended add(const SoftExtended& a, const SoftExtended& b) {
+  if (ordinary(a.exponent(), b.exponent())) {
+    return sum(a.sign(), a.exponent(), a.sig, b.sign(), b.exponent(), b.sig);
+  }
+  return add_special(a, b);
+}
+
+constexpr SoftExtended multiplied(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb) {
+  uint64_t hi = 0, lo = 0;
+  product(ma, mb, hi, lo);  // in [2^126, 2^128)
+  int32_t e = ea + eb - bias + 1;
+  if ((hi & top_bit) == 0) {
+    hi = (hi << 1) | (lo >> 63);
+    lo <<= 1;
+    --e;
+  }
+  return rounded(sign, e, hi, lo);
+}
+
+constexpr SoftExtended multiply_special(const SoftExtended& a, const SoftExtended& b) {
+  const uint16_t sign = a.sign() ^ b.sign();
+  if (a.is_nan() || b.is_nan()) return nan_of(a, b);
+  if (a.exponent() == max_exponent || b.exponent() == max_exponent) {
+    if (a.is_zero() || b.is_zero()) return invalid();
+    return SoftExtended{top_bit, static_cast<uint16_t>(sign | max_exponent)};
+  }
+  if (a.is_zero() || b.is_zero()) return SoftExtended{0, sign};
+  int32_t ea = 0, eb = 0;
+  uint64_t ma = 0, mb = 0;
+  unpack(a, ea, ma);
+  unpack(b, eb, mb);
+  return multiplied(sign, ea, ma, eb, mb);
+}
+
+constexpr SoftExtended divided(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb) {
+  // The dividend's significand at 2^63 or 2^64 times, whichever puts the quotient in
+  // [2^63, 2^64); the remainder against half the divisor decides the rounding.
+  int32_t e = ea - eb + bias;
+  uint64_t hi = ma, lo = 0;
+  if (ma >= mb) {
+    hi = ma >> 1;
+    lo = ma << 63;
+  } else {
+    --e;
+  }
+  uint64_t rem = 0;
+  const uint64_t q = quotient(hi, lo, mb, rem);
+  uint64_t word = 0;  // the rounding word: above, at or below one half, or nothing
+  if (rem != 0) {
+    const uint64_t rest = mb - rem;
+    word = rem > rest ? top_bit | 1 : rem == rest ? top_bit : 1;
+  }
+  return rounded(sign, e, q, word);
+}
+
+constexpr SoftExtended divide_special(const SoftExtended& a, const SoftExtended& b) {
+  const uint16_t sign = a.sign() ^ b.sign();
+  if (a.is_nan() || b.is_nan()) return nan_of(a, b);
+  const bool a_inf = a.exponent() == max_exponent, b_inf = b.exponent() == max_exponent;
+  if ((a_inf && b_inf) || (a.is_zero() && b.is_zero())) return invalid();
+  if (a_inf || b.is_zero())
+    return SoftExtended{top_bit, static_cast<uint16_t>(sign | max_exponent)};
+  if (b_inf || a.is_zero()) return SoftExtended{0, sign};
+  int32_t ea = 0, eb = 0;
+  uint64_t ma = 0, mb = 0;
+  unpack(a, ea, ma);
+  unpack(b, eb, mb);
+  return divided(sign, ea, ma, eb, mb);
+}
+
+// The binary format with `mantissa` stored bits and an exponent of `exponent_bits`, rounded
+// once from x, as its bits.
+template <int mantissa, int exponent_bits>
+constexpr uint64_t narrowed(const SoftExtended& x) {
+  constexpr int32_t target_max = (1 << exponent_bits) - 1;
+  constexpr int32_t target_bias = target_max >> 1;
+  const uint64_t sign = uint64_t{x.sign()} << (mantissa + exponent_bits - 15);
+  const uint64_t inf = sign | (uint64_t{target_max} << mantissa);
+  if (x.exponent() == max_exponent) {
+    if (x.sig == top_bit) return inf;
+    return inf | (uint64_t{1} << (mantissa - 1)) | ((x.sig << 1) >> (64 - mantissa));  // quiet
+  }
+  if (x.is_zero()) return sign;
+  int32_t e = 0;
+  uint64_t sig = 0;
+  unpack(x, e, sig);
+  int32_t target = e - bias + target_bias;  // the biased exponent there
+  if (target >= target_max) return inf;
+  int32_t shift = 63 - mantissa;  // keeps the integer bit and the stored ones
+  if (target <= 0) {              // a denormal there: fewer bits, stored with exponent 0
+    shift += 1 - target;
+    target = 1;
+    if (shift > 64) return sign;  // below half the smallest denormal
+  }
+  uint64_t kept = shift == 64 ? 0 : sig >> shift;
+  const uint64_t rest = shift == 64 ? sig : sig << (64 - shift);
+  if (rest > top_bit || (rest == top_bit && (kept & 1))) ++kept;
+  // The integer bit adds one to the exponent field, and a carry out of the significand adds
+  // another: both land where they belong, up to infinity.
+  return sign | ((uint64_t(target - 1) << mantissa) + kept);
+}
+
+}  // namespace extended_detail
+
+constexpr SoftExtended::operator float() const {
+  return std::bit_cast<float>(static_cast<uint32_t>(extended_detail::narrowed<23, 8>(*this)));
+}
+
+constexpr SoftExtended::operator double() const {
+  return std::bit_cast<double>(extended_detail::narrowed<52, 11>(*this));
+}
+
+constexpr SoftExtended operator-(const SoftExtended& a) {
+  return SoftExtended{a.sig, static_cast<uint16_t>(a.se ^ extended_detail::sign_bit)};
+}
+
+constexpr SoftExtended operator+(const SoftExtended& a, const SoftExtended& b) {
+  return extended_detail::add(a, b);
+}
+
+constexpr SoftExtended operator-(const SoftExtended& a, const SoftExtended& b) {
+  return extended_detail::add(a, -b);
+}
+
+constexpr SoftExtended operator*(const SoftExtended& a, const SoftExtended& b) {
+  const uint16_t sign = a.sign() ^ b.sign();
+  if (extended_detail::ordinary(a.exponent(), b.exponent())) {
+    return extended_detail::multiplied(sign, a.exponent(), a.sig, b.exponent(), b.sig);
+  }
+  return extended_detail::multiply_special(a, b);
+}
+
+constexpr SoftExtended operator/(const SoftExtended& a, const SoftExtended& b) {
+  const uint16_t sign = a.sign() ^ b.sign();
+  if (extended_detail::ordinary(a.exponent(), b.exponent())) {
+    return extended_detail::divided(sign, a.exponent(), a.sig, b.exponent(), b.sig);
+  }
+  return extended_detail::divide_special(a, b);
+}
+
+// Comparisons as the x87 makes them: NaN is unordered (every comparison false but !=), and the
+// two zeros are equal.
+constexpr bool operator==(const SoftExtended& a, const SoftExtended& b) {
+  if (a.is_nan() || b.is_nan()) return false;
+  if (a.is_zero() && b.is_zero()) return true;
+  return a.sig == b.sig && a.se == b.se;
+}
+
+constexpr bool operator<(const SoftExtended& a, const SoftExtended& b) {
+  if (a.is_nan() || b.is_nan()) return false;
+  if (a.sign() != b.sign()) return a.sign() != 0 && !(a.is_zero() && b.is_zero());
+  // Within one sign, exponent then significand orders the magnitudes (denormals included).
+  const bool magnitude_less =
+      a.exponent() < b.exponent() || (a.exponent() == b.exponent() && a.sig < b.sig);
+  const bool magnitude_greater =
+      a.exponent() > b.exponent() || (a.exponent() == b.exponent() && a.sig > b.sig);
+  return a.sign() != 0 ? magnitude_greater : magnitude_less;
+}
+
+constexpr bool operator>(const SoftExtended& a, const SoftExtended& b) {
+  return b < a;
+}
+
+constexpr bool operator<=(const SoftExtended& a, const SoftExtended& b) {
+  return a < b || a == b;
+}
+
+constexpr bool operator>=(const SoftExtended& a, const SoftExtended& b) {
+  return b < a || a == b;
+}
+
+constexpr bool is_finite(const SoftExtended& x) {
+  return x.exponent() != extended_detail::max_exponent;
+}
+
+// Toward zero, as the x87's conversion to a 64-bit integer: NaN, infinities and values beyond
+// the range give the "integer indefinite", 0x8000000000000000.
+constexpr int64_t truncate_to_int64(const SoftExtended& x) {
+  const int32_t e = x.exponent() - extended_detail::bias;  // of the integer bit
+  if (x.exponent() == extended_detail::max_exponent || e >= 63) return INT64_MIN;
+  if (e < 0) return 0;
+  const uint64_t magnitude = x.sig >> (63 - e);
+  return static_cast<int64_t>(x.sign() ? 0 - magnitude : magnitude);
+}
+
+inline bool is_finite(long double x) {
+  return std::isfinite(x);
+}
+
+// Toward zero; x must lie within the 64-bit range.
+constexpr int64_t truncate_to_int64(long double x) {
+  return static_cast<int64_t>(x);
+}
+
+#if defined(SOLIDS_SOFT_EXTENDED) || LDBL_MANT_DIG != 64
+#define SOLIDS_EXTENDED_IS_SOFT 1
+using extended = SoftExtended;
+#else
+#define SOLIDS_EXTENDED_IS_SOFT 0
+using extended = long double;
+#endif
