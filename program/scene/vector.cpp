@@ -1,10 +1,12 @@
 // Vector difference, dot and cross product on Vec3, the rotation step's cosine and sine, and the
-// three in-place rotations by it. Depends only on scene/vec3.h. Every expression is evaluated in
-// long double (the x87 extended format) and rounded to float only where a component is stored.
+// three in-place rotations by it. Depends only on scene/vec3.h and scene/trig.h. Every expression
+// is evaluated in long double (the x87 extended format) and rounded to float only where a component
+// is stored.
 #include "program/scene/vector.h"
 
 #include <cfloat>
-#include <cmath>
+
+#include "program/scene/trig.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 static_assert(LDBL_MANT_DIG == 64, "long double must be the x87 extended format here");
@@ -20,8 +22,9 @@ using ext = long double;
 }  // namespace
 
 void set_rotation_step(float angle) {
-  rot_cos = static_cast<float>(std::cos(static_cast<double>(angle)));
-  rot_sin = static_cast<float>(std::sin(static_cast<double>(angle)));
+  const FloatCosSin step = float_cos_sin(angle);
+  rot_cos = step.cos;
+  rot_sin = step.sin;
 }
 
 // Each component reads only the same component of a and b, so a or b may be
