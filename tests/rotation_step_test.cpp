@@ -114,12 +114,18 @@ bool nearest_float_of(long double v, float& out) {
 }
 
 // Against the C library's long double cosl and sinl, 64 bits or more: the
-// floats nearest the multiples of pi/2, where the reduction loses the most,
-// with their neighbours, and a stride through every float of the domain, each
-// of both signs.
+// hardest cases to round, the floats nearest the multiples of pi/2, where the
+// reduction loses the most, with their neighbours, and a stride through every
+// float of the domain, each of both signs.
 TEST_F(RotationStepTest, OwnCosineAndSineAreTheNearestFloats) {
   if (LDBL_MANT_DIG < 64) GTEST_SKIP() << "long double has only " << LDBL_MANT_DIG << " bits";
-  std::vector<float> angles;
+  // The floats of the domain whose cosine or sine lies nearest the middle
+  // between two floats: within 2^-54 to 2^-50 of itself (an exhaustive search).
+  std::vector<float> angles = {
+      0x1.33333p+13f,  0x1.20ffccp-7f,  0x1.e35bc6p+7f, 0x1p-12f,
+      0x1.a8872ap-11f, 0x1.8f219cp+5f,  0x1.e7061ep-2f, 0x1.515766p+12f,
+      0x1.9eab2ep-4f,  0x1.cf9736p+19f, 0x1.41c47p+16f, 0x1.6f1b7p+5f,
+  };
   const long double half_pi = 1.5707963267948966192313216916397514L;
   for (int k = 1; k <= 4000; ++k) {
     const float near = static_cast<float>(k * half_pi);

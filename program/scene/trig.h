@@ -17,12 +17,18 @@ struct FloatCosSin {
 // rounded to float.
 //
 // Why it rounds correctly: the angle is reduced by the nearest multiple k of
-// pi/2 with pi/2 held to 119 bits, exactly up to the last piece, and the
-// reduced angle and both series are carried in double-double (about 104 bits).
-// Every float of the domain lies at least 2^-44 from a multiple of pi/2, so the
-// result is good to about 2^-80 of itself, 56 bits beyond a float's 24: a
-// rounding could only go wrong for a value within 2^-80 of the middle between
-// two floats, and none of the angles the program can reach comes near that.
+// pi/2, with pi/2 held to 119 bits and every step exact but the last, and the
+// reduced angle and both series are carried in double-double (about 104
+// bits). No float of the domain lies nearer than 2^-27.8 to a multiple of pi/2
+// (k = 161), so the result is good to about 2^-74 of itself; and an exhaustive
+// search of the domain finds no cosine or sine nearer than 2^-54 of itself to
+// the middle between two floats, where a rounding could go either way.
+//
+// A double cos or sin cast to float rounds twice, and differs from this where
+// the double lands exactly on such a middle: of the whole domain, only the
+// sine of +-9830.3984375 (the doubles of glibc and musl are the middle there, the
+// cast goes to the even float). No speed the commands reach in ten thousand
+// presses comes near that: the nearest is 209 units of a double from a middle.
 FloatCosSin float_cos_sin(float angle);
 
 // The float nearest the exact sum hi + lo, for |lo| at most half a unit in
