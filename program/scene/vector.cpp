@@ -1,9 +1,10 @@
 // Vector difference, dot and cross product on Vec3, the rotation step's cosine and sine, and the
-// three in-place rotations by it. Depends on scene/vec3.h and scene/extended.h. Every expression
-// is evaluated in the x87 extended format and rounded to float only where a component is stored.
+// three in-place rotations by it. Depends on scene/vec3.h, scene/extended.h and scene/trig.h.
+// Every expression is evaluated in the x87 extended format and rounded to float only where a
+// component is stored.
 #include "program/scene/vector.h"
 
-#include <cmath>
+#include "program/scene/trig.h"
 
 Vec3 vec_sub_result = {0, 0, 0};
 Vec3 vec_cross_result = {0, 0, 0};
@@ -15,8 +16,9 @@ using ext = extended;
 }  // namespace
 
 void set_rotation_step(float angle) {
-  rot_cos = static_cast<float>(std::cos(static_cast<double>(angle)));
-  rot_sin = static_cast<float>(std::sin(static_cast<double>(angle)));
+  const FloatCosSin step = float_cos_sin(angle);
+  rot_cos = step.cos;
+  rot_sin = step.sin;
 }
 
 // Each component reads only the same component of a and b, so a or b may be

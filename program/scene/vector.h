@@ -16,8 +16,11 @@ extern Vec3 vec_cross_result;
 extern float rot_cos;
 extern float rot_sin;
 
-// Sets rot_cos and rot_sin for a step of `angle` radians: the cosine, then the
-// sine, each of the angle widened to double and stored as a float.
+// Sets rot_cos and rot_sin for a step of `angle` radians: its cosine and sine,
+// each the float nearest the exact value (scene/trig.h). That is what the C
+// library's double cos and sin of the angle, rounded to float, give for every
+// speed that ten thousand M and N presses reach (the unit tests hold it to a
+// table of them), with the same bits on every C library.
 void set_rotation_step(float angle);
 
 Vec3& vec_sub(const Vec3& a, const Vec3& b);
