@@ -29,7 +29,8 @@ RunResult run_solids(const std::vector<std::string>& args,
 // A fresh empty folder for a test's files.
 std::string temp_dir();
 
-// The page pixels of a PNG written by the program (colour numbers).
+// The page pixels of a PNG written by the program (colour numbers); in
+// support_png.cpp, with libpng.
 std::vector<uint8_t> read_shot(const std::string& path);
 
 // Reading trace lines (one JSON object each, numbers and arrays of numbers).
