@@ -3,6 +3,7 @@
 #   make test   build and run the whole suite (g++, g++ sanitized, clang, software extended)
 #   make bench  build and run the benchmarks
 #   make fuzz   build the libFuzzer target (clang) and run it for FUZZ_SECONDS
+#   make test-arm64  the headless-only build for 64-bit ARM, under qemu-user
 
 BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
@@ -10,8 +11,11 @@ ARGS      ?=
 RUN_PKGS  := g++ cmake make libsdl2-dev libpng-dev libgif-dev libcli11-dev
 TEST_PKGS := $(RUN_PKGS) googletest libgtest-dev xvfb xauth xdotool x11-apps tmux clang libclang-rt-14-dev
 BENCH_PKGS := $(RUN_PKGS) pkg-config libbenchmark-dev libsdl2-gfx-dev
+# The ARM64 build: the cross compiler, qemu-user to run what it builds, and
+# GoogleTest's sources (googletest) to build the tests with it.
+ARM64_PKGS := g++ cmake make libcli11-dev googletest g++-aarch64-linux-gnu qemu-user
 
-.PHONY: run test test-normal test-asan test-clang test-soft fuzz bench build deps-run deps-test deps-bench format format-check clean
+.PHONY: run test test-normal test-asan test-clang test-soft test-arm64 fuzz bench build deps-run deps-test deps-bench deps-arm64 format format-check clean
 
 define ensure_packages
 	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -36,6 +40,9 @@ deps-test:
 deps-bench:
 	$(call ensure_packages,$(BENCH_PKGS))
 
+deps-arm64:
+	$(call ensure_packages,$(ARM64_PKGS))
+
 build: deps-run
 	cmake -S . -B $(BUILD) -DSOLIDS_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target solids
@@ -46,12 +53,13 @@ run: build
 # The whole suite four times: in the normal build; built with AddressSanitizer
 # and UndefinedBehaviorSanitizer, where any report fails its test; and built
 # with clang, whose warnings and code generation differ from GCC's; and with
-# the software extended format (test-soft, below).
+# the software extended format (test-soft, below). Then the headless-only build
+# for 64-bit ARM under qemu, its traces against x86-64's (test-arm64).
 SAN_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 FUZZ_SECONDS ?= 60
 
-test: test-normal test-asan test-clang test-soft
+test: test-normal test-asan test-clang test-soft test-arm64
 
 test-normal: deps-test
 	cmake -S . -B $(BUILD)-test -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
@@ -75,6 +83,20 @@ test-soft: deps-test
 	cmake -S . -B $(BUILD)-soft -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON -DSOLIDS_SOFT_EXTENDED=ON >/dev/null
 	cmake --build $(BUILD)-soft -j $(JOBS)
 	cd $(BUILD)-soft && ctest --output-on-failure -j $(JOBS)
+
+# The headless-only build cross-compiled for 64-bit ARM and run under
+# qemu-aarch64: its unit tests (the ones that need no display, SDL2, libpng or
+# giflib), then its per-frame traces against those of the x86-64 build, bit for
+# bit, over the suite's key scripts and seeded random and aimed ones
+# (tools/compare-arm64.sh).
+test-arm64: deps-arm64
+	cmake -S . -B $(BUILD)-headless -DSOLIDS_HEADLESS_ONLY=ON -DSOLIDS_TESTS=OFF -DSOLIDS_WERROR=ON >/dev/null
+	cmake --build $(BUILD)-headless -j $(JOBS) --target solids
+	cmake -S . -B $(BUILD)-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	  -DSOLIDS_HEADLESS_ONLY=ON -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
+	cmake --build $(BUILD)-arm64 -j $(JOBS)
+	cd $(BUILD)-arm64 && ctest --output-on-failure -j $(JOBS)
+	JOBS=$(JOBS) tools/compare-arm64.sh $(BUILD)-headless/solids $(BUILD)-arm64/solids
 
 # libFuzzer (clang) on the key-script parser and the headless program, for
 # FUZZ_SECONDS from the committed seed corpus; new finds go to a scratch folder.
@@ -106,4 +128,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-test $(BUILD)-bench $(BUILD)-asan $(BUILD)-clang $(BUILD)-fuzz $(BUILD)-soft
+	rm -rf $(BUILD) $(BUILD)-test $(BUILD)-bench $(BUILD)-asan $(BUILD)-clang $(BUILD)-fuzz $(BUILD)-soft $(BUILD)-headless $(BUILD)-arm64

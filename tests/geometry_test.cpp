@@ -28,6 +28,14 @@ float from_bits(uint32_t u) {
   return f;
 }
 
+// Quad precision (113-bit significand) for the exact oracles: GCC's and
+// clang's __float128 on x86-64; on 64-bit ARM, long double is that format.
+#if LDBL_MANT_DIG == 113
+using quad = long double;
+#else
+using quad = __float128;
+#endif
+
 // The step cosine and sine as the driver computes them for its initial speed.
 void set_step(float angle) {
   rot_cos = static_cast<float>(std::cos(static_cast<double>(angle)));
@@ -258,9 +266,9 @@ TEST_F(Geometry, RepeatedRotationRoundsEachStepOnceFromTheExactValue) {
     float p = v.*r.p, q = v.*r.q;
     int float_evaluation_differs = 0;
     for (int step = 0; step < 60; ++step) {
-      const __float128 c = rot_cos, s = rot_sin;
-      const float want_p = static_cast<float>(__float128(p) * c - __float128(q) * s);
-      const float want_q = static_cast<float>(__float128(p) * s + __float128(q) * c);
+      const quad c = rot_cos, s = rot_sin;
+      const float want_p = static_cast<float>(quad(p) * c - quad(q) * s);
+      const float want_q = static_cast<float>(quad(p) * s + quad(q) * c);
       volatile float fp = p, fq = q, fc = rot_cos, fs = rot_sin;
       const float pc = fp * fc, qs = fq * fs, ps = fp * fs, qc = fq * fc;
       if (static_cast<float>(pc - qs) != want_p || static_cast<float>(ps + qc) != want_q)

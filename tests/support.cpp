@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "host/image/png.h"
 #include "pc/graphics.h"
 
 extern char** environ;
@@ -105,15 +104,6 @@ DummyWindowPlace::~DummyWindowPlace() {
   unsetenv("SDL_VIDEODRIVER");
   std::filesystem::current_path(saved_cwd_);
   reset_all_state();
-}
-
-std::vector<uint8_t> read_shot(const std::string& path) {
-  std::vector<uint8_t> pixels;
-  int width = 0, height = 0;
-  std::string error;
-  if (!read_png_indexed(path, pixels, width, height, error)) throw std::runtime_error(error);
-  if (width != screen_width || height != screen_height) throw std::runtime_error("bad size");
-  return pixels;
 }
 
 std::vector<std::string> split_lines(const std::string& text) {

@@ -41,7 +41,8 @@ std::string read_file(const std::string& path);
 // A fresh empty folder for a test's files.
 std::string temp_dir();
 
-// The page pixels of a PNG written by the program (colour numbers).
+// The page pixels of a PNG written by the program (colour numbers); in
+// support_png.cpp, with libpng.
 std::vector<uint8_t> read_shot(const std::string& path);
 
 // Reading trace lines (one JSON object each, numbers and arrays of numbers).
