@@ -1,0 +1,66 @@
+# bash completion for solids: its options, and the values of those that take
+# one. Installed where bash-completion loads it on first use of the command.
+
+_solids() {
+  local cur prev words cword
+  # Colons stay inside a word: 4:3, and --shot's F:FILE.png.
+  _init_completion -n : || return
+
+  case $prev in
+    --aspect)
+      COMPREPLY=($(compgen -W '4:3 square' -- "$cur"))
+      __ltrim_colon_completions "$cur"
+      return
+      ;;
+    --scale)
+      COMPREPLY=($(compgen -W '1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16' -- "$cur"))
+      return
+      ;;
+    --fps)
+      COMPREPLY=($(compgen -W '70 60 50 0' -- "$cur"))
+      return
+      ;;
+    --frames)
+      return
+      ;;
+    --screenshot)
+      _filedir png
+      return
+      ;;
+    --record)
+      _filedir gif
+      return
+      ;;
+    --shot)
+      # F:FILE.png: the frame is typed; the file after the colon completes.
+      if [[ $cur == *:* ]]; then
+        local whole=$cur frame=${cur%%:*}
+        cur=${cur#*:}
+        _filedir png
+        COMPREPLY=("${COMPREPLY[@]/#/$frame:}")
+        __ltrim_colon_completions "$whole"
+      fi
+      return
+      ;;
+    --keys)
+      # A script is typed; @FILE reads one from a file.
+      if [[ $cur == @* ]]; then
+        cur=${cur#@}
+        _filedir
+        COMPREPLY=("${COMPREPLY[@]/#/@}")
+      fi
+      return
+      ;;
+    --trace | --save-keys)
+      _filedir
+      return
+      ;;
+  esac
+
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W '--window --terminal --headless --aspect --scale --fps
+      --frames --keys --save-keys --trace --shot --screenshot --record -h --help
+      --version' -- "$cur"))
+  fi
+} &&
+  complete -F _solids solids
