@@ -4,6 +4,8 @@
 #   make bench  build and run the benchmarks
 #   make fuzz   build the libFuzzer target (clang) and run it for FUZZ_SECONDS
 #   make test-arm64  the headless-only build for 64-bit ARM, under qemu-user
+#   make package     the Debian package, build/solids_VERSION_ARCH.deb
+#   make test-package  its lints, and installed into a fresh Debian root and purged
 
 BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
@@ -14,8 +16,15 @@ BENCH_PKGS := $(RUN_PKGS) pkg-config libbenchmark-dev libsdl2-gfx-dev
 # The ARM64 build: the cross compiler, qemu-user to run what it builds, and
 # GoogleTest's sources (googletest) to build the tests with it.
 ARM64_PKGS := g++ cmake make libcli11-dev googletest g++-aarch64-linux-gnu qemu-user
+# CPack's Debian package: dpkg-shlibdeps (dpkg-dev) works out the dependencies
+# of the binaries, which CPack finds with file. Its checks: the linters of the
+# manual page, desktop entry, AppStream metadata and package, and debootstrap.
+PACKAGE_PKGS := $(RUN_PKGS) dpkg-dev file
+PACKAGE_TEST_PKGS := $(PACKAGE_PKGS) mandoc desktop-file-utils appstream lintian debootstrap
+APP_ID := io.github.solids_developers.solids
 
 .PHONY: run test test-normal test-asan test-clang test-soft test-arm64 fuzz bench build deps-run deps-test deps-bench deps-arm64 format format-check clean
+.PHONY: package test-package deps-package deps-package-test
 
 define ensure_packages
 	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -43,6 +52,12 @@ deps-bench:
 deps-arm64:
 	$(call ensure_packages,$(ARM64_PKGS))
 
+deps-package:
+	$(call ensure_packages,$(PACKAGE_PKGS))
+
+deps-package-test:
+	$(call ensure_packages,$(PACKAGE_TEST_PKGS))
+
 build: deps-run
 	cmake -S . -B $(BUILD) -DSOLIDS_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target solids
@@ -59,7 +74,7 @@ SAN_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:d
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 FUZZ_SECONDS ?= 60
 
-test: test-normal test-asan test-clang test-soft test-arm64
+test: test-normal test-asan test-clang test-soft test-arm64 test-package
 
 test-normal: deps-test
 	cmake -S . -B $(BUILD)-test -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
@@ -97,6 +112,23 @@ test-arm64: deps-arm64
 	cmake --build $(BUILD)-arm64 -j $(JOBS)
 	cd $(BUILD)-arm64 && ctest --output-on-failure -j $(JOBS)
 	JOBS=$(JOBS) tools/compare-arm64.sh $(BUILD)-headless/solids $(BUILD)-arm64/solids
+
+# The Debian package of what make run builds, in $(BUILD): solids_VERSION_ARCH.deb.
+package: build deps-package
+	cmake --build $(BUILD) -j $(JOBS) --target solids solids_dist
+	rm -f $(BUILD)/solids_*.deb
+	cd $(BUILD) && cpack -G DEB
+
+# The package's checks: the manual page, desktop entry and AppStream metadata
+# linted; lintian with no errors (its warnings and notes shown); then installed
+# with apt into a fresh Debian root of this machine's release, run there and
+# purged again (tools/check-package.sh; needs root, and Debian's mirror).
+test-package: package deps-package-test
+	mandoc -T lint dist/solids.1
+	desktop-file-validate dist/$(APP_ID).desktop
+	appstreamcli validate --no-net dist/$(APP_ID).metainfo.xml
+	lintian --fail-on error --display-info $(BUILD)/solids_*.deb
+	tools/check-package.sh $(BUILD)/solids_*.deb $(BUILD)/solids
 
 # libFuzzer (clang) on the key-script parser and the headless program, for
 # FUZZ_SECONDS from the committed seed corpus; new finds go to a scratch folder.
