@@ -122,7 +122,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/dist/solids.bash RENAME solids
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 # The Debian package: solids_VERSION_ARCH.deb in the build folder, its
-# dependencies worked out from the binary by dpkg-shlibdeps.
+# dependencies worked out from the binary by dpkg-shlibdeps. Inside another
+# project (add_subdirectory) packaging is that project's business.
+if(NOT solids_top_level)
+  return()
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME solids)
 set(CPACK_PACKAGE_VENDOR "The solids developers")

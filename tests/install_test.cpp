@@ -195,7 +195,8 @@ TEST(InstallTest, EveryPlaceThatNamesTheVersionAgrees) {
   EXPECT_EQ(entries, want_entries) << build_dir << "/dist/changelog";
   EXPECT_EQ(dates, want_dates) << build_dir << "/dist/changelog";
 
-  // The package CPack makes.
+  // The package CPack makes (none when this is another project's part).
+  if (!SOLIDS_PACKAGED) return;
   std::smatch m;
   const std::string cpack = read_file(build_dir + "/CPackConfig.cmake");
   ASSERT_TRUE(
