@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,6 +28,36 @@ std::string source_file(const std::string& name) {
   return text;
 }
 
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool ends_with(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::vector<std::string> split(const std::string& text, char separator = ' ') {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, separator);)
+    if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+// The text between the first `before` at or after `from` and the next `after`
+// ("" when either is missing); from moves past it.
+std::string between(const std::string& text, const std::string& before, const std::string& after,
+                    std::size_t& from) {
+  std::size_t start = text.find(before, from);
+  if (start == std::string::npos) return from = std::string::npos, "";
+  start += before.size();
+  std::size_t end = text.find(after, start);
+  if (end == std::string::npos) return from = std::string::npos, "";
+  from = end + after.size();
+  return text.substr(start, end - start);
+}
+
 std::string joined(const std::set<std::string>& names) {
   std::string out;
   for (const std::string& name : names)
@@ -47,14 +76,13 @@ HelpOptions help_options() {
   RunResult run = run_solids({"--help"});
   EXPECT_EQ(run.status, 0);
   HelpOptions options;
-  const std::regex line(R"(^\s+(-[^\s,]+(?:,-[^\s,]+)*)((?: \S+)*)(?:\s{2,}|$).*)");
   for (const std::string& text : split_lines(run.out)) {
-    std::smatch m;
-    if (!std::regex_match(text, m, line)) continue;
-    std::stringstream names(m[1].str());
-    for (std::string name; std::getline(names, name, ',');) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos || start == 0 || text[start] != '-') continue;
+    const std::vector<std::string> left = split(text.substr(start, text.find("  ", start) - start));
+    for (const std::string& name : split(left[0], ',')) {
       options.all.insert(name);
-      if (m[2].length() > 0) options.with_value.insert(name);
+      if (left.size() > 1) options.with_value.insert(name);
     }
   }
   return options;
@@ -76,13 +104,16 @@ TEST(InstallTest, ManualPageDescribesExactlyTheOptionsOfHelp) {
   const std::string page = source_file("dist/solids.1");
   std::set<std::string> described;
   bool in_options = false;
-  const std::regex flag(R"(\bFl (\\-)?([A-Za-z0-9][\w\\-]*))");
   for (const std::string& text : split_lines(page)) {
-    if (text.rfind(".Sh ", 0) == 0) in_options = text == ".Sh OPTIONS";
-    if (!in_options || text.rfind(".It Fl ", 0) != 0) continue;
-    for (std::sregex_iterator it(text.begin(), text.end(), flag), end; it != end; ++it) {
-      std::string name = std::regex_replace((*it)[2].str(), std::regex(R"(\\-)"), "-");
-      described.insert(((*it)[1].matched ? "--" : "-") + name);
+    if (starts_with(text, ".Sh ")) in_options = text == ".Sh OPTIONS";
+    if (!in_options || !starts_with(text, ".It Fl ")) continue;
+    const std::vector<std::string> words = split(text);
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+      if (words[i] != "Fl") continue;
+      std::string name = words[i + 1];  // "\-save\-keys" for --save-keys, "h" for -h
+      for (std::size_t at; (at = name.find("\\-")) != std::string::npos;)
+        name.replace(at, 2, "-");
+      described.insert("-" + name);
     }
   }
   expect_covers(described, help.all,
@@ -97,20 +128,26 @@ TEST(InstallTest, CompletionOffersEveryOptionAndHandlesEveryValue) {
   const std::string script = source_file("dist/solids.bash");
   // The words offered for "-*", and the options of the "case $prev in" labels.
   std::set<std::string> offered, handled;
-  std::smatch m;
-  const std::regex option_words(R"(\$cur == -\*[^']*compgen -W '([^']*)')");
-  ASSERT_TRUE(std::regex_search(script, m, option_words))
-      << "dist/solids.bash: no compgen -W '...' for a word starting with -";
-  std::stringstream words(m[1].str());
-  for (std::string word; words >> word;)
-    offered.insert(word);
-  const std::regex label(R"(^\s*(--[\w-]+(?:\s*\|\s*--[\w-]+)*)\)$)");
+  std::size_t at = script.find("$cur == -*");
+  ASSERT_NE(at, std::string::npos) << "dist/solids.bash: no branch for a word starting with -";
+  for (const std::string& word : split(between(script, "compgen -W '", "'", at)))
+    offered.insert(split(word, '\n')[0]);
+  // A label is a line of "--name" words separated by "|", ending in ")".
   for (const std::string& text : split_lines(script)) {
-    if (!std::regex_match(text, m, label)) continue;
-    const std::regex name(R"(--[\w-]+)");
-    const std::string names = m[1].str();
-    for (std::sregex_iterator it(names.begin(), names.end(), name), end; it != end; ++it)
-      handled.insert(it->str());
+    const std::vector<std::string> words = split(text);
+    if (words.empty() || !ends_with(words.back(), ")")) continue;
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      std::string word = words[i];
+      if (i + 1 == words.size()) word.pop_back();
+      if (i % 2 == 1
+              ? word != "|"
+              : !starts_with(word, "--") ||
+                    word.find_first_not_of("-abcdefghijklmnopqrstuvwxyz") != std::string::npos)
+        break;
+      if (i % 2 == 0) names.insert(word);
+      if (i + 1 == words.size()) handled.insert(names.begin(), names.end());
+    }
   }
   expect_covers(offered, help.all,
                 "listed by --help but not offered by dist/solids.bash: add it to the compgen -W "
@@ -130,14 +167,15 @@ struct Release {
 
 std::vector<Release> changelog_releases() {
   std::vector<Release> releases;
-  const std::regex heading(R"(^## (\S+) \((\d{4}-\d\d-\d\d) (\d\d:\d\d) UTC\)$)");
   for (const std::string& text : split_lines(source_file("CHANGELOG.md"))) {
-    std::smatch m;
-    if (std::regex_match(text, m, heading))
-      releases.push_back({m[1], m[2], m[3]});
-    else
-      EXPECT_NE(text.rfind("## ", 0), 0u)
-          << "CHANGELOG.md: '" << text << "' is not '## VERSION (YYYY-MM-DD HH:MM UTC)'";
+    if (!starts_with(text, "## ")) continue;
+    // ## VERSION (YYYY-MM-DD HH:MM UTC)
+    const std::vector<std::string> w = split(text);
+    const bool good =
+        w.size() == 5 && w[2].size() == 11 && w[2][0] == '(' && w[3].size() == 5 && w[4] == "UTC)";
+    EXPECT_TRUE(good) << "CHANGELOG.md: '" << text
+                      << "' is not '## VERSION (YYYY-MM-DD HH:MM UTC)'";
+    if (good) releases.push_back({w[1], w[2].substr(1), w[3]});
   }
   return releases;
 }
@@ -168,10 +206,12 @@ TEST(InstallTest, EveryPlaceThatNamesTheVersionAgrees) {
 
   // The metadata's releases: the same, in the same order, at the same times.
   const std::string metainfo = source_file("dist/" + app_id + ".metainfo.xml");
-  const std::regex release(R"re(<release version="([^"]+)" date="([^"]+)")re");
   std::vector<std::string> listed, expected;
-  for (std::sregex_iterator it(metainfo.begin(), metainfo.end(), release), end; it != end; ++it)
-    listed.push_back((*it)[1].str() + " " + (*it)[2].str());
+  for (std::size_t at = 0;;) {
+    const std::string version = between(metainfo, "<release version=\"", "\"", at);
+    if (at == std::string::npos) break;
+    listed.push_back(version + " " + between(metainfo, "date=\"", "\"", at));
+  }
   for (const Release& r : releases)
     expected.push_back(r.version + " " + r.day + "T" + r.time + ":00Z");
   EXPECT_EQ(listed, expected) << "the AppStream metadata's releases are not CHANGELOG.md's";
@@ -181,11 +221,11 @@ TEST(InstallTest, EveryPlaceThatNamesTheVersionAgrees) {
   std::vector<std::string> entries, dates;
   const std::string debian = read_file(build_dir + "/dist/changelog");
   for (const std::string& text : split_lines(debian)) {
-    std::smatch m;
-    if (std::regex_match(text, m, std::regex(R"(^solids \((\S+)\) unstable; urgency=medium$)")))
-      entries.push_back(m[1]);
-    else if (std::regex_match(text, m, std::regex(R"(^ -- .+ <.+@.+>  (.+)$)")))
-      dates.push_back(m[1]);
+    const std::string tail = ") unstable; urgency=medium";
+    if (starts_with(text, "solids (") && ends_with(text, tail))
+      entries.push_back(text.substr(8, text.size() - 8 - tail.size()));
+    else if (starts_with(text, " -- ") && text.find(">  ") != std::string::npos)
+      dates.push_back(text.substr(text.find(">  ") + 3));
   }
   std::vector<std::string> want_entries, want_dates;
   for (const Release& r : releases) {
@@ -197,12 +237,12 @@ TEST(InstallTest, EveryPlaceThatNamesTheVersionAgrees) {
 
   // The package CPack makes (none when this is another project's part).
   if (!SOLIDS_PACKAGED) return;
-  std::smatch m;
   const std::string cpack = read_file(build_dir + "/CPackConfig.cmake");
-  ASSERT_TRUE(
-      std::regex_search(cpack, m, std::regex(R"re(set\(CPACK_PACKAGE_VERSION "([^"]*)"\))re")))
+  std::size_t at = 0;
+  const std::string packaged = between(cpack, "set(CPACK_PACKAGE_VERSION \"", "\"", at);
+  ASSERT_NE(at, std::string::npos)
       << "no CPACK_PACKAGE_VERSION in " << build_dir << "/CPackConfig.cmake";
-  EXPECT_EQ(m[1].str(), version) << "the package's version";
+  EXPECT_EQ(packaged, version) << "the package's version";
   EXPECT_EQ(cpack.find("CPACK_DEBIAN_PACKAGE_VERSION"), std::string::npos)
       << "the Debian package's version is set apart from the project's";
 }
@@ -223,7 +263,10 @@ TEST(InstallTest, DesktopEntryMetadataAndIconsUseOneId) {
     EXPECT_EQ(entry.path().filename(), app_id + ".png") << entry.path();
     // hicolor/NxN/apps/ID.png
     const std::string size = entry.path().parent_path().parent_path().filename();
-    EXPECT_TRUE(std::regex_match(size, std::regex(R"((\d+)x\1)"))) << entry.path();
+    const std::vector<std::string> sides = split(size, 'x');
+    EXPECT_TRUE(sides.size() == 2 && sides[0] == sides[1] &&
+                sides[0].find_first_not_of("0123456789") == std::string::npos)
+        << entry.path();
   }
   EXPECT_GE(icons, 1);
 }
