@@ -64,14 +64,17 @@ mount -t proc proc "$work/proc"
 trap unmount EXIT
 mount -t devpts devpts "$work/dev/pts"
 cp /etc/resolv.conf "$work/etc/resolv.conf"
+# A root thrown away after the run: dpkg need not sync every file it writes.
+echo force-unsafe-io >"$work/etc/dpkg/dpkg.cfg.d/unsafe-io"
 mkdir -p "$archives"
 find "$archives" -name '*.deb' -exec cp -t "$work/var/cache/apt/archives" {} +
 cp "$deb" "$work/tmp/"
 name=$(basename "$deb")
 version=$(dpkg-deb -f "$deb" Version)
 
-step "apt-get install ./$name (its dependencies from $mirror)"
+step "apt-get update"
 in_root apt-get update -qq || fail "apt-get update in the root"
+step "apt-get install ./$name (its dependencies from $mirror)"
 in_root sh -c "cd /tmp && apt-get install -y -qq ./$name >/tmp/install.log 2>&1" ||
   { tail -n 20 "$work/tmp/install.log" >&2; fail "apt-get install ./$name"; }
 find "$work/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -exec cp -n -t "$archives" {} +
@@ -120,11 +123,19 @@ step "apt-get remove --purge solids"
 files=$(in_root dpkg -L solids)
 in_root apt-get remove --purge -y -qq solids >/dev/null || fail "apt-get remove --purge solids"
 if in_root dpkg -s solids >/dev/null 2>&1; then fail "dpkg still knows solids after the purge"; fi
+# Of the paths it had, only folders other packages own may be left.
+remaining=()
 while read -r path; do
   [ -e "$work$path" ] || continue
-  [ -d "$work$path" ] && in_root dpkg -S "$path" >/dev/null 2>&1 && continue
-  fail "$path is left after the purge"
+  [ -d "$work$path" ] || fail "$path is left after the purge"
+  remaining+=("$path")
 done <<<"$files"
+if [ ${#remaining[@]} -gt 0 ]; then
+  owned=$(in_root dpkg -S "${remaining[@]}" 2>/dev/null | sed 's/.*: //' || true)
+  for path in "${remaining[@]}"; do
+    grep -qxF -- "$path" <<<"$owned" || fail "$path is left after the purge, and no other package owns it"
+  done
+fi
 left=$(cd "$work" && find . -xdev \( -path ./tmp -o -path ./proc -o -path ./var/log \) -prune -o \
   -name '*solids*' -print)
 [ -z "$left" ] || fail "left after the purge: $left"
