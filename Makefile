@@ -50,7 +50,7 @@ build: deps-run
 run: build
 	./$(BUILD)/solids $(ARGS)
 
-# The whole suite four times: in the normal build; built with AddressSanitizer
+# The whole suite four times: in GCC's Release build; built with AddressSanitizer
 # and UndefinedBehaviorSanitizer, where any report fails its test; and built
 # with clang, whose warnings and code generation differ from GCC's; and with
 # the software extended format (test-soft, below). Then the headless-only build
@@ -62,7 +62,7 @@ FUZZ_SECONDS ?= 60
 test: test-normal test-asan test-clang test-soft test-arm64
 
 test-normal: deps-test
-	cmake -S . -B $(BUILD)-test -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
+	cmake -S . -B $(BUILD)-test -DCMAKE_BUILD_TYPE=Release -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
 	cmake --build $(BUILD)-test -j $(JOBS)
 	cd $(BUILD)-test && ctest --output-on-failure -j $(JOBS)
 
