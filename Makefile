@@ -15,7 +15,7 @@ BENCH_PKGS := $(RUN_PKGS) pkg-config libbenchmark-dev libsdl2-gfx-dev
 # GoogleTest's sources (googletest) to build the tests with it.
 ARM64_PKGS := g++ cmake make libcli11-dev googletest g++-aarch64-linux-gnu qemu-user
 
-.PHONY: run test test-normal test-asan test-clang test-soft test-arm64 fuzz bench build deps-run deps-test deps-bench deps-arm64 format format-check clean
+.PHONY: run test test-normal test-asan test-clang test-soft test-arm64 headless-x86 fuzz bench build deps-run deps-test deps-bench deps-arm64 format format-check clean
 
 define ensure_packages
 	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -79,19 +79,24 @@ test-clang: deps-test
 
 # Once more with the program's arithmetic in our software extended format, as
 # where long double is not the x87's, so every exact figure is checked through it.
-test-soft: deps-test
+# Then its traces against the x87 build's over the same scripts as ARM64's.
+test-soft: deps-test headless-x86
 	cmake -S . -B $(BUILD)-soft -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON -DSOLIDS_SOFT_EXTENDED=ON >/dev/null
 	cmake --build $(BUILD)-soft -j $(JOBS)
 	cd $(BUILD)-soft && ctest --output-on-failure -j $(JOBS)
+	QEMU=env JOBS=$(JOBS) tools/compare-arm64.sh $(BUILD)-headless/solids $(BUILD)-soft/solids
+
+# The x86-64 headless-only program whose traces the other builds must equal.
+headless-x86: deps-run
+	cmake -S . -B $(BUILD)-headless -DSOLIDS_HEADLESS_ONLY=ON -DSOLIDS_TESTS=OFF -DSOLIDS_WERROR=ON >/dev/null
+	cmake --build $(BUILD)-headless -j $(JOBS) --target solids
 
 # The headless-only build cross-compiled for 64-bit ARM and run under
 # qemu-aarch64: its unit tests (the ones that need no display, SDL2, libpng or
 # giflib), then its per-frame traces against those of the x86-64 build, bit for
 # bit, over the suite's key scripts and seeded random and aimed ones
 # (tools/compare-arm64.sh).
-test-arm64: deps-arm64
-	cmake -S . -B $(BUILD)-headless -DSOLIDS_HEADLESS_ONLY=ON -DSOLIDS_TESTS=OFF -DSOLIDS_WERROR=ON >/dev/null
-	cmake --build $(BUILD)-headless -j $(JOBS) --target solids
+test-arm64: deps-arm64 headless-x86
 	cmake -S . -B $(BUILD)-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
 	  -DSOLIDS_HEADLESS_ONLY=ON -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
 	cmake --build $(BUILD)-arm64 -j $(JOBS)
