@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "host/pixel_convert.h"
 #include "host/signals.h"
 #include "host/window/sdl_keys.h"
+#include "host/window/x11_errors.h"
 #include "pc/graphics.h"
 #include "pc/keyboard.h"
 
@@ -136,6 +138,8 @@ bool WindowDisplay::open(std::string& error) {
             SDL_GetError();
     return false;
   }
+  if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") tolerate_events_to_a_closed_window();
+
   int scale = options_.scale;
   if (scale <= 0) {
     SDL_DisplayMode desktop;
