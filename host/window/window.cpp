@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -131,6 +130,9 @@ bool WindowDisplay::open(std::string& error) {
     const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
   }
+  // Before SDL's X11 driver starts: it puts back the handler it found before
+  // it closes its connections, which is when the error would be read.
+  tolerate_events_to_a_closed_window();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     const char* x11 = SDL_getenv("DISPLAY");
     error = std::string("cannot open a window") +
@@ -138,7 +140,6 @@ bool WindowDisplay::open(std::string& error) {
             SDL_GetError();
     return false;
   }
-  if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") tolerate_events_to_a_closed_window();
 
   int scale = options_.scale;
   if (scale <= 0) {

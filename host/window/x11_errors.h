@@ -7,6 +7,8 @@
 #pragma once
 
 // Installs, once, an Xlib error handler that ignores BadWindow for a
-// SendEvent and hands every other error to the handler it replaces. Does
-// nothing where the program is built without X11.
+// SendEvent and hands every other error to the handler it replaces. To be
+// called before SDL's video starts, as SDL restores the handler it found
+// before it closes its connections. Does nothing where the program is built
+// without X11.
 void tolerate_events_to_a_closed_window();
