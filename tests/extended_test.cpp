@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -434,6 +435,33 @@ TEST(SoftExtendedAgainstTheX87, ToDouble) {
     const long double a = narrowing_operand(r, 53, -1022, 1023);
     const double n = native_double(a), s = static_cast<double>(soft(a));
     if (!same_narrow(n, s)) f.note("double", a, 0, text(s), text(n));
+  }
+  EXPECT_EQ(f.count, 0);
+}
+
+// Widening a float is exact, and the x87 loads every one: normal floats and zeros straight from
+// their bits, the rest through double. The edges of each, then floats of every bit pattern.
+TEST(SoftExtendedAgainstTheX87, FromFloat) {
+  const uint32_t edges[] = {
+      0x00000000, 0x80000000,              // the two zeros
+      0x00000001, 0x807FFFFF,              // denormals, the smallest and the largest
+      0x00800000, 0x80800001,              // the smallest normal exponent
+      0x3F800000, 0xBFFFFFFF,              // about one
+      0x7F7FFFFF, 0xFF000000,              // the largest normal exponent
+      0x7F800000, 0xFF800000,              // the infinities
+      0x7FC00000, 0xFF800001, 0x7FA00000,  // NaN, quiet and signalling
+  };
+  Failures f;
+  Random r{7};
+  for (int64_t i = 0; i < operations; ++i) {
+    const uint32_t bits = i < std::ssize(edges) ? edges[i] : static_cast<uint32_t>(r.next());
+    float x = 0;
+    std::memcpy(&x, &bits, 4);
+    const long double n = x;
+    const SoftExtended s{x};
+    const bool agree =
+        std::isnan(n) ? s.is_nan() && s.sig == soft(n).sig && s.se == soft(n).se : same(n, s);
+    if (!agree) f.note("widened float", n, 0, text(s), text(soft(n)));
   }
   EXPECT_EQ(f.count, 0);
 }

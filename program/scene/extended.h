@@ -118,7 +118,7 @@ struct SoftExtended {
       se = static_cast<uint16_t>(sign | (extended_detail::bias + 63 - 1074 - shift));
     }
   }
-  constexpr explicit SoftExtended(float f) : SoftExtended(static_cast<double>(f)) {}
+  constexpr explicit SoftExtended(float f) : SoftExtended(widened(f)) {}
 
   constexpr explicit operator float() const;
   constexpr explicit operator double() const;
@@ -129,6 +129,21 @@ struct SoftExtended {
     return exponent() == extended_detail::max_exponent && sig != extended_detail::top_bit;
   }
   constexpr bool is_zero() const { return exponent() == 0 && sig == 0; }
+
+ private:
+  // A float as the program's values mostly are, normal or zero, straight from its bits: the 24
+  // bits of its significand at the top of sig. Denormals, infinities and NaN go through double.
+  static constexpr SoftExtended widened(float f) {
+    const uint32_t bits = std::bit_cast<uint32_t>(f);
+    const uint32_t e = (bits >> 23) & 0xFF;
+    const uint16_t sign = static_cast<uint16_t>((bits >> 16) & extended_detail::sign_bit);
+    if (e - 1 < 0xFE) {  // normal: e from 1 to 254
+      return SoftExtended{(uint64_t{bits & 0x7FFFFF} | 0x800000) << 40,
+                          static_cast<uint16_t>(sign | (e - 127 + extended_detail::bias))};
+    }
+    if ((bits & 0x7FFFFFFF) == 0) return SoftExtended{0, sign};
+    return SoftExtended{static_cast<double>(f)};
+  }
 };
 
 namespace extended_detail {
@@ -139,12 +154,14 @@ namespace extended_detail {
 constexpr SoftExtended rounded_edge(uint16_t sign, int32_t e, uint64_t hi, uint64_t lo);
 
 constexpr SoftExtended rounded(uint16_t sign, int32_t e, uint64_t hi, uint64_t lo) {
-  if (e <= 0 || e >= max_exponent) return rounded_edge(sign, e, hi, lo);
-  if (lo > top_bit || (lo == top_bit && (hi & 1))) {
-    if (++hi == 0) {  // carried out of the significand: the next power of two
-      hi = top_bit;
-      if (++e == max_exponent) return SoftExtended{top_bit, static_cast<uint16_t>(sign | e)};
-    }
+  if (static_cast<uint32_t>(e - 1) >= uint32_t{max_exponent - 1})
+    return rounded_edge(sign, e, hi, lo);
+  // Up by one above one half, and at one half when that makes the significand even: computed,
+  // not branched on, as the rounding word of the program's values is anything at all.
+  hi += static_cast<uint64_t>((lo > top_bit) | ((lo == top_bit) & ((hi & 1) != 0)));
+  if (hi == 0) {  // carried out of the significand: the next power of two
+    hi = top_bit;
+    if (++e == max_exponent) return SoftExtended{top_bit, static_cast<uint16_t>(sign | e)};
   }
   return SoftExtended{hi, static_cast<uint16_t>(sign | e)};
 }
@@ -189,61 +206,67 @@ constexpr SoftExtended invalid() {
   return SoftExtended{indefinite, static_cast<uint16_t>(sign_bit | max_exponent)};
 }
 
+// a + b for finite nonzero a and b with normalised significands, b at least 64 places below a:
+// b only nudges a's rounding. Bits shifted beyond the rounding word only set its lowest bit,
+// which keeps the rounding right: below the half-way point, and never leaving a false tie or an
+// exact result.
+constexpr SoftExtended sum_far(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb, int32_t d,
+                               uint64_t mb) {
+  uint64_t blo = 1;
+  if (d == 64) {
+    blo = mb;
+  } else if (d < 128) {
+    blo = (mb >> (d - 64)) | ((mb << (128 - d)) != 0);
+  }
+  if (sa == sb) return rounded(sa, ea, ma, blo);  // no carry: blo is below one unit of ma
+  uint64_t lo = 0 - blo;
+  uint64_t hi = ma - 1;  // blo is never 0
+  // Unless a is a power of two, hi keeps its top bit; otherwise one place down, and the rounding
+  // word's top bit comes up.
+  const int shift = std::countl_zero(hi);
+  if (shift != 0) {
+    hi = (hi << 1) | (lo >> 63);
+    lo <<= 1;
+    --ea;
+  }
+  return rounded(sa, ea, hi, lo);
+}
+
 // a + b for finite nonzero a and b with normalised significands.
 constexpr SoftExtended sum(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb, int32_t eb,
                            uint64_t mb) {
-  if (ea < eb || (ea == eb && ma < mb)) {  // a the larger in magnitude
-    const uint16_t s = sa;
-    sa = sb;
-    sb = s;
-    const int32_t e = ea;
-    ea = eb;
-    eb = e;
-    const uint64_t m = ma;
-    ma = mb;
-    mb = m;
-  }
-  // b at a's scale as (bhi:blo); bits shifted beyond blo only set its lowest bit, which keeps the
-  // rounding right: below the half-way point, and never leaving a false tie or exact result.
-  const int32_t d = ea - eb;
-  uint64_t bhi = mb, blo = 0;
-  if (d >= 128) {
-    bhi = 0;
-    blo = 1;
-  } else if (d > 64) {
-    blo = (mb >> (d - 64)) | ((mb << (128 - d)) != 0);
-    bhi = 0;
-  } else if (d == 64) {
-    blo = mb;
-    bhi = 0;
-  } else if (d > 0) {
-    blo = mb << (64 - d);
-    bhi = mb >> d;
-  }
+  // a the larger in magnitude: selected, not branched on (the program's pairs come either way).
+  const bool swap = (ea < eb) | ((ea == eb) & (ma < mb));
+  const uint16_t s = swap ? sb : sa;
+  const int32_t e = swap ? eb : ea;
+  const int32_t d = swap ? eb - ea : ea - eb;
+  const uint64_t big = swap ? mb : ma, small = swap ? ma : mb;
+  if (d >= 64) return sum_far(s, e, big, static_cast<uint16_t>(sa ^ sb ^ s), d, small);
+  // b at a's scale as (bhi:blo), nothing lost: blo is the rounding word, empty when d is 0.
+  const uint64_t bhi = small >> d;
+  const uint64_t blo = (small << (63 - d)) << 1;
   if (sa == sb) {
-    uint64_t hi = ma + bhi, lo = blo;
-    if (hi < ma) {  // a carry: one bit more, shifted back into the rounding word
-      lo = (lo >> 1) | (lo & 1) | (hi << 63);
-      hi = (hi >> 1) | top_bit;
-      ++ea;
+    const uint64_t hi = big + bhi;
+    if (hi < big) {  // a carry: one bit more, shifted back into the rounding word
+      return rounded(s, e + 1, (hi >> 1) | top_bit, (blo >> 1) | (blo & 1) | (hi << 63));
     }
-    return rounded(sa, ea, hi, lo);
+    return rounded(s, e, hi, blo);
   }
   uint64_t lo = 0 - blo;
-  uint64_t hi = ma - bhi - (blo != 0);
+  uint64_t hi = big - bhi - (blo != 0);
+  int32_t er = e;
   if (hi == 0) {
     if (lo == 0) return SoftExtended{0, 0};  // exact cancellation gives +0
     hi = lo;  // only when the exponents are at most one apart: nothing was lost
     lo = 0;
-    ea -= 64;
+    er -= 64;
   }
+  // Normalised: shifts of 0 to 63, the rounding word's top bits following hi's (two shifts, as
+  // one of 64 would be undefined).
   const int shift = std::countl_zero(hi);
-  if (shift != 0) {
-    hi = (hi << shift) | (lo >> (64 - shift));
-    lo <<= shift;
-    ea -= shift;
-  }
-  return rounded(sa, ea, hi, lo);
+  hi = (hi << shift) | ((lo >> 1) >> (63 - shift));
+  lo <<= shift;
+  return rounded(s, er - shift, hi, lo);
 }
 
 constexpr SoftExtended add_special(const SoftExtended& a, SoftExtended b) {
@@ -265,7 +288,8 @@ constexpr SoftExtended add_special(const SoftExtended& a, SoftExtended b) {
 }
 
 constexpr bool ordinary(int32_t ea, int32_t eb) {  // both normal, neither zero nor special
-  return ea != 0 && eb != 0 && ea != max_exponent && eb != max_exponent;
+  return (static_cast<uint32_t>(ea - 1) < uint32_t{max_exponent - 1}) &
+         (static_cast<uint32_t>(eb - 1) < uint32_t{max_exponent - 1});
 }
 
 constexpr SoftExtended add(const SoftExtended& a, const SoftExtended& b) {
@@ -278,13 +302,11 @@ constexpr SoftExtended add(const SoftExtended& a, const SoftExtended& b) {
 constexpr SoftExtended multiplied(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb) {
   uint64_t hi = 0, lo = 0;
   product(ma, mb, hi, lo);  // in [2^126, 2^128)
-  int32_t e = ea + eb - bias + 1;
-  if ((hi & top_bit) == 0) {
-    hi = (hi << 1) | (lo >> 63);
-    lo <<= 1;
-    --e;
-  }
-  return rounded(sign, e, hi, lo);
+  // One place up when the integer bit is clear, computed rather than branched on.
+  const int shift = static_cast<int>(~hi >> 63);
+  hi = (hi << shift) | ((lo >> 63) & static_cast<uint64_t>(shift));
+  lo <<= shift;
+  return rounded(sign, ea + eb - bias + 1 - shift, hi, lo);
 }
 
 constexpr SoftExtended multiply_special(const SoftExtended& a, const SoftExtended& b) {
@@ -373,6 +395,16 @@ constexpr uint64_t narrowed(const SoftExtended& x) {
 }  // namespace extended_detail
 
 constexpr SoftExtended::operator float() const {
+  // A normal float's exponent, 1 to 254 biased, the common case: the top 24 bits kept, the 40
+  // below them the rounding word, and a carry out of the significand lands in the exponent.
+  const uint32_t target = static_cast<uint32_t>(exponent() - extended_detail::bias + 127);
+  if (target - 1 < 0xFE) {
+    const uint64_t kept = sig >> 40, rest = sig << 24;
+    const uint64_t up = (rest > extended_detail::top_bit) |
+                        ((rest == extended_detail::top_bit) & ((kept & 1) != 0));
+    return std::bit_cast<float>(static_cast<uint32_t>(
+        (uint32_t{sign()} << 16) | (((target - 1) << 23) + static_cast<uint32_t>(kept + up))));
+  }
   return std::bit_cast<float>(static_cast<uint32_t>(extended_detail::narrowed<23, 8>(*this)));
 }
 
