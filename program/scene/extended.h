@@ -17,6 +17,17 @@
 
 namespace extended_detail {
 
+// The common case of each operation is a few dozen instructions, worth inlining into the
+// program's expressions so that operands stay in registers; the rare cases (zeros, infinities,
+// NaN, denormals, operands far apart) are kept out of line so the common ones stay small.
+#if defined(__GNUC__) || defined(__clang__)
+#define SOLIDS_EXTENDED_HOT [[gnu::always_inline]] inline
+#define SOLIDS_EXTENDED_COLD [[gnu::noinline]]
+#else
+#define SOLIDS_EXTENDED_HOT inline
+#define SOLIDS_EXTENDED_COLD
+#endif
+
 constexpr uint64_t top_bit = uint64_t{1} << 63;  // the integer bit; in a rounding word, one half
 constexpr uint16_t sign_bit = 0x8000;
 constexpr int32_t max_exponent = 0x7FFF;  // infinities and NaN
@@ -58,7 +69,7 @@ constexpr uint64_t quotient_portable(uint64_t hi, uint64_t lo, uint64_t d, uint6
   return (q1 << 32) | q0;
 }
 
-constexpr void product(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
+SOLIDS_EXTENDED_HOT constexpr void product(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
 #if SOLIDS_EXTENDED_INT128
   const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
   hi = static_cast<uint64_t>(p >> 64);
@@ -74,7 +85,8 @@ constexpr void product(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
 #endif
 }
 
-constexpr uint64_t quotient(uint64_t hi, uint64_t lo, uint64_t d, uint64_t& rem) {
+SOLIDS_EXTENDED_HOT constexpr uint64_t quotient(uint64_t hi, uint64_t lo, uint64_t d,
+                                                uint64_t& rem) {
 #if SOLIDS_EXTENDED_INT128
   const unsigned __int128 n = (static_cast<unsigned __int128>(hi) << 64) | lo;
   const uint64_t q = static_cast<uint64_t>(n / d);
@@ -151,22 +163,9 @@ namespace extended_detail {
 // The value (hi:lo) * 2^(e - bias - 127) with the top bit of hi set, rounded to a significand
 // (ties to even; lo is the rounding word, its top bit one half), overflowing to infinity and
 // becoming a denormal below the smallest normal exponent, as the x87 does with both masked.
-constexpr SoftExtended rounded_edge(uint16_t sign, int32_t e, uint64_t hi, uint64_t lo);
-
-constexpr SoftExtended rounded(uint16_t sign, int32_t e, uint64_t hi, uint64_t lo) {
-  if (static_cast<uint32_t>(e - 1) >= uint32_t{max_exponent - 1})
-    return rounded_edge(sign, e, hi, lo);
-  // Up by one above one half, and at one half when that makes the significand even: computed,
-  // not branched on, as the rounding word of the program's values is anything at all.
-  hi += static_cast<uint64_t>((lo > top_bit) | ((lo == top_bit) & ((hi & 1) != 0)));
-  if (hi == 0) {  // carried out of the significand: the next power of two
-    hi = top_bit;
-    if (++e == max_exponent) return SoftExtended{top_bit, static_cast<uint16_t>(sign | e)};
-  }
-  return SoftExtended{hi, static_cast<uint16_t>(sign | e)};
-}
-
-constexpr SoftExtended rounded_edge(uint16_t sign, int32_t e, uint64_t hi, uint64_t lo) {
+// First the rare cases, out of line: infinity, and the denormals.
+SOLIDS_EXTENDED_COLD constexpr SoftExtended rounded_edge(uint16_t sign, int32_t e, uint64_t hi,
+                                                         uint64_t lo) {
   if (e >= max_exponent) return SoftExtended{top_bit, static_cast<uint16_t>(sign | max_exponent)};
   // A denormal: the significand shifted right until the exponent is the smallest's, 1, and
   // stored with 0; whatever falls off the rounding word is kept as its lowest bit.
@@ -184,6 +183,20 @@ constexpr SoftExtended rounded_edge(uint16_t sign, int32_t e, uint64_t hi, uint6
   }
   if (lo > top_bit || (lo == top_bit && (hi & 1))) ++hi;  // reaching bit 63 makes it normal
   return SoftExtended{hi, static_cast<uint16_t>(sign | (hi >> 63))};
+}
+
+SOLIDS_EXTENDED_HOT constexpr SoftExtended rounded(uint16_t sign, int32_t e, uint64_t hi,
+                                                   uint64_t lo) {
+  if (static_cast<uint32_t>(e - 1) >= uint32_t{max_exponent - 1})
+    return rounded_edge(sign, e, hi, lo);
+  // Up by one above one half, and at one half when that makes the significand even: computed,
+  // not branched on, as the rounding word of the program's values is anything at all.
+  hi += static_cast<uint64_t>((lo > top_bit) | ((lo == top_bit) & ((hi & 1) != 0)));
+  if (hi == 0) {  // carried out of the significand: the next power of two
+    hi = top_bit;
+    if (++e == max_exponent) return SoftExtended{top_bit, static_cast<uint16_t>(sign | e)};
+  }
+  return SoftExtended{hi, static_cast<uint16_t>(sign | e)};
 }
 
 // A denormal operand as a normalised significand with an exponent below 1.
@@ -210,8 +223,8 @@ constexpr SoftExtended invalid() {
 // b only nudges a's rounding. Bits shifted beyond the rounding word only set its lowest bit,
 // which keeps the rounding right: below the half-way point, and never leaving a false tie or an
 // exact result.
-constexpr SoftExtended sum_far(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb, int32_t d,
-                               uint64_t mb) {
+SOLIDS_EXTENDED_COLD constexpr SoftExtended sum_far(uint16_t sa, int32_t ea, uint64_t ma,
+                                                    uint16_t sb, int32_t d, uint64_t mb) {
   uint64_t blo = 1;
   if (d == 64) {
     blo = mb;
@@ -233,8 +246,8 @@ constexpr SoftExtended sum_far(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb
 }
 
 // a + b for finite nonzero a and b with normalised significands.
-constexpr SoftExtended sum(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb, int32_t eb,
-                           uint64_t mb) {
+SOLIDS_EXTENDED_HOT constexpr SoftExtended sum(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb,
+                                               int32_t eb, uint64_t mb) {
   // a the larger in magnitude: selected, not branched on (the program's pairs come either way).
   const bool swap = (ea < eb) | ((ea == eb) & (ma < mb));
   const uint16_t s = swap ? sb : sa;
@@ -269,7 +282,7 @@ constexpr SoftExtended sum(uint16_t sa, int32_t ea, uint64_t ma, uint16_t sb, in
   return rounded(s, er - shift, hi, lo);
 }
 
-constexpr SoftExtended add_special(const SoftExtended& a, SoftExtended b) {
+SOLIDS_EXTENDED_COLD constexpr SoftExtended add_special(const SoftExtended& a, SoftExtended b) {
   if (a.is_nan() || b.is_nan()) return nan_of(a, b);
   if (a.exponent() == max_exponent) {
     return b.exponent() == max_exponent && a.sign() != b.sign() ? invalid() : a;
@@ -292,14 +305,19 @@ constexpr bool ordinary(int32_t ea, int32_t eb) {  // both normal, neither zero 
          (static_cast<uint32_t>(eb - 1) < uint32_t{max_exponent - 1});
 }
 
-constexpr SoftExtended add(const SoftExtended& a, const SoftExtended& b) {
+SOLIDS_EXTENDED_HOT constexpr SoftExtended add(const SoftExtended& a, const SoftExtended& b) {
   if (ordinary(a.exponent(), b.exponent())) {
     return sum(a.sign(), a.exponent(), a.sig, b.sign(), b.exponent(), b.sig);
   }
+  // A normal value and a zero, as the program's coordinates less the eye's x and y (0) are:
+  // the normal one, exactly.
+  if (b.is_zero() && static_cast<uint32_t>(a.exponent() - 1) < uint32_t{max_exponent - 1}) return a;
+  if (a.is_zero() && static_cast<uint32_t>(b.exponent() - 1) < uint32_t{max_exponent - 1}) return b;
   return add_special(a, b);
 }
 
-constexpr SoftExtended multiplied(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb) {
+SOLIDS_EXTENDED_HOT constexpr SoftExtended multiplied(uint16_t sign, int32_t ea, uint64_t ma,
+                                                      int32_t eb, uint64_t mb) {
   uint64_t hi = 0, lo = 0;
   product(ma, mb, hi, lo);  // in [2^126, 2^128)
   // One place up when the integer bit is clear, computed rather than branched on.
@@ -309,7 +327,8 @@ constexpr SoftExtended multiplied(uint16_t sign, int32_t ea, uint64_t ma, int32_
   return rounded(sign, ea + eb - bias + 1 - shift, hi, lo);
 }
 
-constexpr SoftExtended multiply_special(const SoftExtended& a, const SoftExtended& b) {
+SOLIDS_EXTENDED_COLD constexpr SoftExtended multiply_special(const SoftExtended& a,
+                                                             const SoftExtended& b) {
   const uint16_t sign = a.sign() ^ b.sign();
   if (a.is_nan() || b.is_nan()) return nan_of(a, b);
   if (a.exponent() == max_exponent || b.exponent() == max_exponent) {
@@ -324,7 +343,8 @@ constexpr SoftExtended multiply_special(const SoftExtended& a, const SoftExtende
   return multiplied(sign, ea, ma, eb, mb);
 }
 
-constexpr SoftExtended divided(uint16_t sign, int32_t ea, uint64_t ma, int32_t eb, uint64_t mb) {
+SOLIDS_EXTENDED_HOT constexpr SoftExtended divided(uint16_t sign, int32_t ea, uint64_t ma,
+                                                   int32_t eb, uint64_t mb) {
   // The dividend's significand at 2^63 or 2^64 times, whichever puts the quotient in
   // [2^63, 2^64); the remainder against half the divisor decides the rounding.
   int32_t e = ea - eb + bias;
@@ -345,7 +365,8 @@ constexpr SoftExtended divided(uint16_t sign, int32_t ea, uint64_t ma, int32_t e
   return rounded(sign, e, q, word);
 }
 
-constexpr SoftExtended divide_special(const SoftExtended& a, const SoftExtended& b) {
+SOLIDS_EXTENDED_COLD constexpr SoftExtended divide_special(const SoftExtended& a,
+                                                           const SoftExtended& b) {
   const uint16_t sign = a.sign() ^ b.sign();
   if (a.is_nan() || b.is_nan()) return nan_of(a, b);
   const bool a_inf = a.exponent() == max_exponent, b_inf = b.exponent() == max_exponent;
@@ -412,19 +433,19 @@ constexpr SoftExtended::operator double() const {
   return std::bit_cast<double>(extended_detail::narrowed<52, 11>(*this));
 }
 
-constexpr SoftExtended operator-(const SoftExtended& a) {
+SOLIDS_EXTENDED_HOT constexpr SoftExtended operator-(const SoftExtended& a) {
   return SoftExtended{a.sig, static_cast<uint16_t>(a.se ^ extended_detail::sign_bit)};
 }
 
-constexpr SoftExtended operator+(const SoftExtended& a, const SoftExtended& b) {
+SOLIDS_EXTENDED_HOT constexpr SoftExtended operator+(const SoftExtended& a, const SoftExtended& b) {
   return extended_detail::add(a, b);
 }
 
-constexpr SoftExtended operator-(const SoftExtended& a, const SoftExtended& b) {
+SOLIDS_EXTENDED_HOT constexpr SoftExtended operator-(const SoftExtended& a, const SoftExtended& b) {
   return extended_detail::add(a, -b);
 }
 
-constexpr SoftExtended operator*(const SoftExtended& a, const SoftExtended& b) {
+SOLIDS_EXTENDED_HOT constexpr SoftExtended operator*(const SoftExtended& a, const SoftExtended& b) {
   const uint16_t sign = a.sign() ^ b.sign();
   if (extended_detail::ordinary(a.exponent(), b.exponent())) {
     return extended_detail::multiplied(sign, a.exponent(), a.sig, b.exponent(), b.sig);
@@ -432,7 +453,7 @@ constexpr SoftExtended operator*(const SoftExtended& a, const SoftExtended& b) {
   return extended_detail::multiply_special(a, b);
 }
 
-constexpr SoftExtended operator/(const SoftExtended& a, const SoftExtended& b) {
+SOLIDS_EXTENDED_HOT constexpr SoftExtended operator/(const SoftExtended& a, const SoftExtended& b) {
   const uint16_t sign = a.sign() ^ b.sign();
   if (extended_detail::ordinary(a.exponent(), b.exponent())) {
     return extended_detail::divided(sign, a.exponent(), a.sig, b.exponent(), b.sig);
