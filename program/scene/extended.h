@@ -200,7 +200,7 @@ SOLIDS_EXTENDED_HOT constexpr SoftExtended rounded(uint16_t sign, int32_t e, uin
 }
 
 // A denormal operand as a normalised significand with an exponent below 1.
-constexpr void unpack(const SoftExtended& x, int32_t& e, uint64_t& sig) {
+constexpr void unpack(SoftExtended x, int32_t& e, uint64_t& sig) {
   e = x.exponent();
   sig = x.sig;
   if (e == 0) {
@@ -210,8 +210,8 @@ constexpr void unpack(const SoftExtended& x, int32_t& e, uint64_t& sig) {
   }
 }
 
-constexpr SoftExtended nan_of(const SoftExtended& a, const SoftExtended& b) {
-  const SoftExtended& n = a.is_nan() ? a : b;
+constexpr SoftExtended nan_of(SoftExtended a, SoftExtended b) {
+  SoftExtended n = a.is_nan() ? a : b;
   return SoftExtended{n.sig | indefinite, n.se};
 }
 
@@ -282,7 +282,7 @@ SOLIDS_EXTENDED_HOT constexpr SoftExtended sum(uint16_t sa, int32_t ea, uint64_t
   return rounded(s, er - shift, hi, lo);
 }
 
-SOLIDS_EXTENDED_COLD constexpr SoftExtended add_special(const SoftExtended& a, SoftExtended b) {
+SOLIDS_EXTENDED_COLD constexpr SoftExtended add_special(SoftExtended a, SoftExtended b) {
   if (a.is_nan() || b.is_nan()) return nan_of(a, b);
   if (a.exponent() == max_exponent) {
     return b.exponent() == max_exponent && a.sign() != b.sign() ? invalid() : a;
@@ -305,7 +305,7 @@ constexpr bool ordinary(int32_t ea, int32_t eb) {  // both normal, neither zero 
          (static_cast<uint32_t>(eb - 1) < uint32_t{max_exponent - 1});
 }
 
-SOLIDS_EXTENDED_HOT constexpr SoftExtended add(const SoftExtended& a, const SoftExtended& b) {
+SOLIDS_EXTENDED_HOT constexpr SoftExtended add(SoftExtended a, SoftExtended b) {
   if (ordinary(a.exponent(), b.exponent())) {
     return sum(a.sign(), a.exponent(), a.sig, b.sign(), b.exponent(), b.sig);
   }
@@ -327,8 +327,7 @@ SOLIDS_EXTENDED_HOT constexpr SoftExtended multiplied(uint16_t sign, int32_t ea,
   return rounded(sign, ea + eb - bias + 1 - shift, hi, lo);
 }
 
-SOLIDS_EXTENDED_COLD constexpr SoftExtended multiply_special(const SoftExtended& a,
-                                                             const SoftExtended& b) {
+SOLIDS_EXTENDED_COLD constexpr SoftExtended multiply_special(SoftExtended a, SoftExtended b) {
   const uint16_t sign = a.sign() ^ b.sign();
   if (a.is_nan() || b.is_nan()) return nan_of(a, b);
   if (a.exponent() == max_exponent || b.exponent() == max_exponent) {
@@ -365,8 +364,7 @@ SOLIDS_EXTENDED_HOT constexpr SoftExtended divided(uint16_t sign, int32_t ea, ui
   return rounded(sign, e, q, word);
 }
 
-SOLIDS_EXTENDED_COLD constexpr SoftExtended divide_special(const SoftExtended& a,
-                                                           const SoftExtended& b) {
+SOLIDS_EXTENDED_COLD constexpr SoftExtended divide_special(SoftExtended a, SoftExtended b) {
   const uint16_t sign = a.sign() ^ b.sign();
   if (a.is_nan() || b.is_nan()) return nan_of(a, b);
   const bool a_inf = a.exponent() == max_exponent, b_inf = b.exponent() == max_exponent;
@@ -384,7 +382,7 @@ SOLIDS_EXTENDED_COLD constexpr SoftExtended divide_special(const SoftExtended& a
 // The binary format with `mantissa` stored bits and an exponent of `exponent_bits`, rounded
 // once from x, as its bits.
 template <int mantissa, int exponent_bits>
-constexpr uint64_t narrowed(const SoftExtended& x) {
+SOLIDS_EXTENDED_COLD constexpr uint64_t narrowed(SoftExtended x) {
   constexpr int32_t target_max = (1 << exponent_bits) - 1;
   constexpr int32_t target_bias = target_max >> 1;
   const uint64_t sign = uint64_t{x.sign()} << (mantissa + exponent_bits - 15);
@@ -433,19 +431,19 @@ constexpr SoftExtended::operator double() const {
   return std::bit_cast<double>(extended_detail::narrowed<52, 11>(*this));
 }
 
-SOLIDS_EXTENDED_HOT constexpr SoftExtended operator-(const SoftExtended& a) {
+SOLIDS_EXTENDED_HOT constexpr SoftExtended operator-(SoftExtended a) {
   return SoftExtended{a.sig, static_cast<uint16_t>(a.se ^ extended_detail::sign_bit)};
 }
 
-SOLIDS_EXTENDED_HOT constexpr SoftExtended operator+(const SoftExtended& a, const SoftExtended& b) {
+SOLIDS_EXTENDED_HOT constexpr SoftExtended operator+(SoftExtended a, SoftExtended b) {
   return extended_detail::add(a, b);
 }
 
-SOLIDS_EXTENDED_HOT constexpr SoftExtended operator-(const SoftExtended& a, const SoftExtended& b) {
+SOLIDS_EXTENDED_HOT constexpr SoftExtended operator-(SoftExtended a, SoftExtended b) {
   return extended_detail::add(a, -b);
 }
 
-SOLIDS_EXTENDED_HOT constexpr SoftExtended operator*(const SoftExtended& a, const SoftExtended& b) {
+SOLIDS_EXTENDED_HOT constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
   const uint16_t sign = a.sign() ^ b.sign();
   if (extended_detail::ordinary(a.exponent(), b.exponent())) {
     return extended_detail::multiplied(sign, a.exponent(), a.sig, b.exponent(), b.sig);
@@ -453,7 +451,7 @@ SOLIDS_EXTENDED_HOT constexpr SoftExtended operator*(const SoftExtended& a, cons
   return extended_detail::multiply_special(a, b);
 }
 
-SOLIDS_EXTENDED_HOT constexpr SoftExtended operator/(const SoftExtended& a, const SoftExtended& b) {
+SOLIDS_EXTENDED_HOT constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) {
   const uint16_t sign = a.sign() ^ b.sign();
   if (extended_detail::ordinary(a.exponent(), b.exponent())) {
     return extended_detail::divided(sign, a.exponent(), a.sig, b.exponent(), b.sig);
@@ -463,13 +461,13 @@ SOLIDS_EXTENDED_HOT constexpr SoftExtended operator/(const SoftExtended& a, cons
 
 // Comparisons as the x87 makes them: NaN is unordered (every comparison false but !=), and the
 // two zeros are equal.
-constexpr bool operator==(const SoftExtended& a, const SoftExtended& b) {
+constexpr bool operator==(SoftExtended a, SoftExtended b) {
   if (a.is_nan() || b.is_nan()) return false;
   if (a.is_zero() && b.is_zero()) return true;
   return a.sig == b.sig && a.se == b.se;
 }
 
-constexpr bool operator<(const SoftExtended& a, const SoftExtended& b) {
+constexpr bool operator<(SoftExtended a, SoftExtended b) {
   if (a.is_nan() || b.is_nan()) return false;
   if (a.sign() != b.sign()) return a.sign() != 0 && !(a.is_zero() && b.is_zero());
   // Within one sign, exponent then significand orders the magnitudes (denormals included).
@@ -480,25 +478,25 @@ constexpr bool operator<(const SoftExtended& a, const SoftExtended& b) {
   return a.sign() != 0 ? magnitude_greater : magnitude_less;
 }
 
-constexpr bool operator>(const SoftExtended& a, const SoftExtended& b) {
+constexpr bool operator>(SoftExtended a, SoftExtended b) {
   return b < a;
 }
 
-constexpr bool operator<=(const SoftExtended& a, const SoftExtended& b) {
+constexpr bool operator<=(SoftExtended a, SoftExtended b) {
   return a < b || a == b;
 }
 
-constexpr bool operator>=(const SoftExtended& a, const SoftExtended& b) {
+constexpr bool operator>=(SoftExtended a, SoftExtended b) {
   return b < a || a == b;
 }
 
-constexpr bool is_finite(const SoftExtended& x) {
+constexpr bool is_finite(SoftExtended x) {
   return x.exponent() != extended_detail::max_exponent;
 }
 
 // Toward zero, as the x87's conversion to a 64-bit integer: NaN, infinities and values beyond
 // the range give the "integer indefinite", 0x8000000000000000.
-constexpr int64_t truncate_to_int64(const SoftExtended& x) {
+constexpr int64_t truncate_to_int64(SoftExtended x) {
   const int32_t e = x.exponent() - extended_detail::bias;  // of the integer bit
   if (x.exponent() == extended_detail::max_exponent || e >= 63) return INT64_MIN;
   if (e < 0) return 0;
@@ -522,3 +520,94 @@ using extended = SoftExtended;
 #define SOLIDS_EXTENDED_IS_SOFT 0
 using extended = long double;
 #endif
+
+// The program's commonest expressions, stored as floats: a - b, a * b - c * d and a * b + c * d
+// of floats, each worked in the extended format (the products exact, the sum rounded once to 64
+// bits) and the result rounded to float. Long double evaluates them as written; the software
+// format mostly needs none of its own work for them, as below.
+namespace extended_detail {
+
+// The float that v, rounded once to 64 bits and then to float, gives, from x, v rounded once to
+// double: false where x cannot tell. Rounding to 64 bits and then to float is rounding to float
+// directly unless the first rounding lands on a point half-way between two floats; and v within
+// half a 64-bit unit of such a point (25 bits, a double too) rounds to it as a double as well.
+// So unless x is such a point, both give the float nearest x. Taken only for zero and for x in
+// the range of normal floats: a denormal float's half-way points lie elsewhere, a double beyond
+// the range has no float to convert to, and infinities and NaN have bits and signs that differ
+// from one machine to another.
+SOLIDS_EXTENDED_HOT bool narrowed_once(double x, float& f) {
+  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  const uint64_t magnitude = bits & ~(uint64_t{1} << 63);
+  constexpr uint64_t float_min = uint64_t{1023 - 126} << 52, beyond = uint64_t{1023 + 128} << 52;
+  constexpr uint64_t below_float = (uint64_t{1} << 29) - 1, half_way = uint64_t{1} << 28;
+  const bool plain = magnitude - float_min < beyond - float_min;
+  if ((plain && (bits & below_float) != half_way) || magnitude == 0) {
+    f = static_cast<float>(x);
+    return true;
+  }
+  return false;
+}
+
+// Each with the arithmetic type T as the fallback: SoftExtended in the program, long double in
+// the test that holds these to the x87. Floats widened to double are exact, and so are their
+// differences' single rounding and their products (48 bits, far inside double's range); a
+// compiler fusing a product and the sum still rounds that sum once.
+template <typename T>
+SOLIDS_EXTENDED_HOT float difference_via_double(float a, float b) {
+  float f = 0;
+  if (narrowed_once(static_cast<double>(a) - static_cast<double>(b), f)) return f;
+  return static_cast<float>(T{a} - T{b});
+}
+
+template <typename T>
+SOLIDS_EXTENDED_HOT float product_difference_via_double(float a, float b, float c, float d) {
+  float f = 0;
+  const double ab = static_cast<double>(a) * static_cast<double>(b);
+  const double cd = static_cast<double>(c) * static_cast<double>(d);
+  if (narrowed_once(ab - cd, f)) return f;
+  return static_cast<float>(T{a} * T{b} - T{c} * T{d});
+}
+
+template <typename T>
+SOLIDS_EXTENDED_HOT float product_sum_via_double(float a, float b, float c, float d) {
+  float f = 0;
+  const double ab = static_cast<double>(a) * static_cast<double>(b);
+  const double cd = static_cast<double>(c) * static_cast<double>(d);
+  if (narrowed_once(ab + cd, f)) return f;
+  return static_cast<float>(T{a} * T{b} + T{c} * T{d});
+}
+
+}  // namespace extended_detail
+
+// Double arithmetic of its own width only: where it is evaluated wider (the x87's own double),
+// the program has long double and these shortcuts are not taken.
+#if SOLIDS_EXTENDED_IS_SOFT && defined(FLT_EVAL_METHOD) && \
+    (FLT_EVAL_METHOD == 0 || FLT_EVAL_METHOD == 1)
+#define SOLIDS_EXTENDED_VIA_DOUBLE 1
+#else
+#define SOLIDS_EXTENDED_VIA_DOUBLE 0
+#endif
+
+inline float float_difference(float a, float b) {
+#if SOLIDS_EXTENDED_VIA_DOUBLE
+  return extended_detail::difference_via_double<extended>(a, b);
+#else
+  return static_cast<float>(extended{a} - extended{b});
+#endif
+}
+
+inline float float_product_difference(float a, float b, float c, float d) {
+#if SOLIDS_EXTENDED_VIA_DOUBLE
+  return extended_detail::product_difference_via_double<extended>(a, b, c, d);
+#else
+  return static_cast<float>(extended{a} * extended{b} - extended{c} * extended{d});
+#endif
+}
+
+inline float float_product_sum(float a, float b, float c, float d) {
+#if SOLIDS_EXTENDED_VIA_DOUBLE
+  return extended_detail::product_sum_via_double<extended>(a, b, c, d);
+#else
+  return static_cast<float>(extended{a} * extended{b} + extended{c} * extended{d});
+#endif
+}
