@@ -189,9 +189,10 @@ SOLIDS_EXTENDED_HOT constexpr SoftExtended rounded(uint16_t sign, int32_t e, uin
                                                    uint64_t lo) {
   if (static_cast<uint32_t>(e - 1) >= uint32_t{max_exponent - 1})
     return rounded_edge(sign, e, hi, lo);
-  // Up by one above one half, and at one half when that makes the significand even: computed,
-  // not branched on, as the rounding word of the program's values is anything at all.
-  hi += static_cast<uint64_t>((lo > top_bit) | ((lo == top_bit) & ((hi & 1) != 0)));
+  // Up by one above one half, and at one half when that makes the significand even (above one
+  // half less one unit when it is odd): computed, not branched on, as the rounding word of the
+  // program's values is anything at all.
+  hi += static_cast<uint64_t>(lo > top_bit - (hi & 1));
   if (hi == 0) {  // carried out of the significand: the next power of two
     hi = top_bit;
     if (++e == max_exponent) return SoftExtended{top_bit, static_cast<uint16_t>(sign | e)};
@@ -548,15 +549,30 @@ SOLIDS_EXTENDED_HOT bool narrowed_once(double x, float& f) {
   return false;
 }
 
-// Each with the arithmetic type T as the fallback: SoftExtended in the program, long double in
-// the test that holds these to the x87. Floats widened to double are exact, and so are their
-// differences' single rounding and their products (48 bits, far inside double's range); a
-// compiler fusing a product and the sum still rounds that sum once.
+// Each with the arithmetic type T, out of line, where double cannot tell: SoftExtended in the
+// program, long double in the test that holds these to the x87. Floats widened to double are exact,
+// and so are their differences' single rounding and their products (48 bits, far inside double's
+// range); a compiler fusing a product and the sum still rounds that sum once.
+template <typename T>
+SOLIDS_EXTENDED_COLD float difference_in(float a, float b) {
+  return static_cast<float>(T{a} - T{b});
+}
+
+template <typename T>
+SOLIDS_EXTENDED_COLD float product_difference_in(float a, float b, float c, float d) {
+  return static_cast<float>(T{a} * T{b} - T{c} * T{d});
+}
+
+template <typename T>
+SOLIDS_EXTENDED_COLD float product_sum_in(float a, float b, float c, float d) {
+  return static_cast<float>(T{a} * T{b} + T{c} * T{d});
+}
+
 template <typename T>
 SOLIDS_EXTENDED_HOT float difference_via_double(float a, float b) {
   float f = 0;
   if (narrowed_once(static_cast<double>(a) - static_cast<double>(b), f)) return f;
-  return static_cast<float>(T{a} - T{b});
+  return difference_in<T>(a, b);
 }
 
 template <typename T>
@@ -565,7 +581,7 @@ SOLIDS_EXTENDED_HOT float product_difference_via_double(float a, float b, float 
   const double ab = static_cast<double>(a) * static_cast<double>(b);
   const double cd = static_cast<double>(c) * static_cast<double>(d);
   if (narrowed_once(ab - cd, f)) return f;
-  return static_cast<float>(T{a} * T{b} - T{c} * T{d});
+  return product_difference_in<T>(a, b, c, d);
 }
 
 template <typename T>
@@ -574,7 +590,7 @@ SOLIDS_EXTENDED_HOT float product_sum_via_double(float a, float b, float c, floa
   const double ab = static_cast<double>(a) * static_cast<double>(b);
   const double cd = static_cast<double>(c) * static_cast<double>(d);
   if (narrowed_once(ab + cd, f)) return f;
-  return static_cast<float>(T{a} * T{b} + T{c} * T{d});
+  return product_sum_in<T>(a, b, c, d);
 }
 
 }  // namespace extended_detail
@@ -588,7 +604,7 @@ SOLIDS_EXTENDED_HOT float product_sum_via_double(float a, float b, float c, floa
 #define SOLIDS_EXTENDED_VIA_DOUBLE 0
 #endif
 
-inline float float_difference(float a, float b) {
+SOLIDS_EXTENDED_HOT float float_difference(float a, float b) {
 #if SOLIDS_EXTENDED_VIA_DOUBLE
   return extended_detail::difference_via_double<extended>(a, b);
 #else
@@ -596,7 +612,7 @@ inline float float_difference(float a, float b) {
 #endif
 }
 
-inline float float_product_difference(float a, float b, float c, float d) {
+SOLIDS_EXTENDED_HOT float float_product_difference(float a, float b, float c, float d) {
 #if SOLIDS_EXTENDED_VIA_DOUBLE
   return extended_detail::product_difference_via_double<extended>(a, b, c, d);
 #else
@@ -604,7 +620,7 @@ inline float float_product_difference(float a, float b, float c, float d) {
 #endif
 }
 
-inline float float_product_sum(float a, float b, float c, float d) {
+SOLIDS_EXTENDED_HOT float float_product_sum(float a, float b, float c, float d) {
 #if SOLIDS_EXTENDED_VIA_DOUBLE
   return extended_detail::product_sum_via_double<extended>(a, b, c, d);
 #else
