@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -438,6 +439,33 @@ TEST(SoftExtendedAgainstTheX87, ToDouble) {
   EXPECT_EQ(f.count, 0);
 }
 
+// Widening a float is exact, and the x87 loads every one: normal floats and zeros straight from
+// their bits, the rest through double. The edges of each, then floats of every bit pattern.
+TEST(SoftExtendedAgainstTheX87, FromFloat) {
+  const uint32_t edges[] = {
+      0x00000000, 0x80000000,              // the two zeros
+      0x00000001, 0x807FFFFF,              // denormals, the smallest and the largest
+      0x00800000, 0x80800001,              // the smallest normal exponent
+      0x3F800000, 0xBFFFFFFF,              // about one
+      0x7F7FFFFF, 0xFF000000,              // the largest normal exponent
+      0x7F800000, 0xFF800000,              // the infinities
+      0x7FC00000, 0xFF800001, 0x7FA00000,  // NaN, quiet and signalling
+  };
+  Failures f;
+  Random r{7};
+  for (int64_t i = 0; i < operations; ++i) {
+    const uint32_t bits = i < std::ssize(edges) ? edges[i] : static_cast<uint32_t>(r.next());
+    float x = 0;
+    std::memcpy(&x, &bits, 4);
+    const long double n = x;
+    const SoftExtended s{x};
+    const bool agree =
+        std::isnan(n) ? s.is_nan() && s.sig == soft(n).sig && s.se == soft(n).se : same(n, s);
+    if (!agree) f.note("widened float", n, 0, text(s), text(soft(n)));
+  }
+  EXPECT_EQ(f.count, 0);
+}
+
 TEST(SoftExtendedAgainstTheX87, GuardedTruncation) {
   Random r{7};
   Failures f;
@@ -479,6 +507,113 @@ TEST(SoftExtendedAgainstTheX87, Comparisons) {
     const int s =
         (x == y) | (x < y) << 1 | (x > y) << 2 | (x <= y) << 3 | (x >= y) << 4 | (x != y) << 5;
     if (n != s) f.note("comparison", a, b, std::to_string(s), std::to_string(n));
+  }
+  EXPECT_EQ(f.count, 0);
+}
+
+// The program's float expressions, a - b, a * b - c * d and a * b + c * d of floats, worked
+// through double where that cannot differ from the extended format, against the x87 itself.
+NATIVE float native_difference(float a, float b) {
+  return static_cast<float>(static_cast<long double>(a) - static_cast<long double>(b));
+}
+NATIVE float native_product_difference(float a, float b, float c, float d) {
+  return static_cast<float>(static_cast<long double>(a) * b - static_cast<long double>(c) * d);
+}
+NATIVE float native_product_sum(float a, float b, float c, float d) {
+  return static_cast<float>(static_cast<long double>(a) * b + static_cast<long double>(c) * d);
+}
+
+float float_of_bits(uint32_t bits) {
+  float f = 0;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+// A float as the program's are, or of any bit pattern, or one of the edges: zeros, infinities,
+// NaN, the smallest normal and a denormal.
+float float_operand(Random& r) {
+  switch (r.below(8)) {
+    case 0:
+      return float_of_bits(static_cast<uint32_t>(r.next()));
+    case 1: {
+      const uint32_t edges[] = {0x00000000, 0x80000000, 0x7F800000, 0xFF800000,
+                                0x7FC00000, 0x00800000, 0x80000003, 0x7F7FFFFF};
+      return float_of_bits(edges[r.below(8)]);
+    }
+    default:
+      return static_cast<float>(with_bits(r, 1 + r.below(24), 20));
+  }
+}
+
+// a times 2^e, both odd 12- and 13-bit or so factors of a 25-bit product: a float's half-way
+// point, whichever scale e gives it.
+void half_way_factors(Random& r, float& a, float& b) {
+  const uint64_t x = (uint64_t{1} << 12) | r.bits(12) | 1;
+  const uint64_t lo = ((uint64_t{1} << 24) + x - 1) / x, hi = ((uint64_t{1} << 25) - 1) / x;
+  const uint64_t y = (lo + r.bits(20) % (hi - lo + 1)) | 1;
+  const uint64_t product = x * y;
+  const uint64_t y_odd = product < (uint64_t{1} << 25) ? y : y - 2;
+  const int e = r.below(240) - 170;  // down among the denormals, and up to 2^70
+  a = std::ldexp(static_cast<float>(x), e / 2);
+  b = std::ldexp(static_cast<float>(y_odd), e - e / 2);
+  if (r.below(2)) a = -a;
+}
+
+// Four floats for a * b -/+ c * d: random, or cancelling, or a * b a half-way point and c * d a
+// hair beside it, the far side of double's 53 bits or of the extended format's 64, or both.
+void product_operands(Random& r, float& a, float& b, float& c, float& d) {
+  switch (r.below(4)) {
+    case 0: {
+      half_way_factors(r, a, b);
+      const double p = static_cast<double>(a) * b;
+      c = static_cast<float>(with_bits(r, 1 + r.below(24), 0));
+      const int places = 40 + r.below(45);  // below the product's top bit
+      d = static_cast<float>(std::ldexp(std::fabs(p), -places) / c);
+      if (r.below(2)) d = -d;
+      return;
+    }
+    case 1:
+      a = float_operand(r);
+      b = float_operand(r);
+      c = r.below(2) ? b : -b;
+      d = r.below(2) ? a : static_cast<float>(a * (1.0 + std::ldexp(1.0, -r.below(24))));
+      return;
+    default:
+      a = float_operand(r);
+      b = float_operand(r);
+      c = float_operand(r);
+      d = float_operand(r);
+  }
+}
+
+TEST(SoftExtendedAgainstTheX87, FloatExpressions) {
+  Random r{9};
+  Failures f;
+  auto note = [&f](const char* what, float a, float b, float s, float n) {
+    if (!same_narrow(n, s)) f.note(what, a, b, text(s), text(n));
+  };
+  for (int64_t i = 0; i < operations; ++i) {
+    float a = float_operand(r), b = 0;
+    switch (r.below(3)) {
+      case 0:
+        b = float_operand(r);
+        break;
+      case 1:  // a few places below a, a tie for a float, or a hair either side
+        b = std::ldexp(a, -24 - r.below(3)) * (1.0f + std::ldexp(r.below(3) - 1.0f, -23));
+        break;
+      default:
+        b = r.below(2) ? a : -a;
+    }
+    note("float difference", a, b, extended_detail::difference_via_double<SoftExtended>(a, b),
+         native_difference(a, b));
+    float c = 0, d = 0;
+    product_operands(r, a, b, c, d);
+    note("float product difference", a, b,
+         extended_detail::product_difference_via_double<SoftExtended>(a, b, c, d),
+         native_product_difference(a, b, c, d));
+    note("float product sum", a, b,
+         extended_detail::product_sum_via_double<SoftExtended>(a, b, c, d),
+         native_product_sum(a, b, c, d));
   }
   EXPECT_EQ(f.count, 0);
 }

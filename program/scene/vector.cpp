@@ -24,9 +24,9 @@ void set_rotation_step(float angle) {
 // Each component reads only the same component of a and b, so a or b may be
 // vec_sub_result itself.
 Vec3& vec_sub(const Vec3& a, const Vec3& b) {
-  vec_sub_result.x = static_cast<float>(ext{a.x} - ext{b.x});
-  vec_sub_result.y = static_cast<float>(ext{a.y} - ext{b.y});
-  vec_sub_result.z = static_cast<float>(ext{a.z} - ext{b.z});
+  vec_sub_result.x = float_difference(a.x, b.x);
+  vec_sub_result.y = float_difference(a.y, b.y);
+  vec_sub_result.z = float_difference(a.z, b.z);
   return vec_sub_result;
 }
 
@@ -37,9 +37,9 @@ extended vec_dot(const Vec3& a, const Vec3& b) {
 // x and y are written before a is read for z, hence a must not be
 // vec_cross_result; b is our own copy.
 Vec3& vec_cross(const Vec3& a, Vec3 b) {
-  vec_cross_result.x = static_cast<float>(ext{a.y} * ext{b.z} - ext{a.z} * ext{b.y});
-  vec_cross_result.y = static_cast<float>(ext{a.z} * ext{b.x} - ext{a.x} * ext{b.z});
-  vec_cross_result.z = static_cast<float>(ext{a.x} * ext{b.y} - ext{a.y} * ext{b.x});
+  vec_cross_result.x = float_product_difference(a.y, b.z, a.z, b.y);
+  vec_cross_result.y = float_product_difference(a.z, b.x, a.x, b.z);
+  vec_cross_result.z = float_product_difference(a.x, b.y, a.y, b.x);
   return vec_cross_result;
 }
 
@@ -48,8 +48,8 @@ namespace {
 // Turns the pair (p, q) of a vertex's coordinates by the step. Both new values
 // come from the old p and q; the third coordinate is not touched.
 void turn(float& p, float& q) {
-  const float new_p = static_cast<float>(ext{p} * ext{rot_cos} - ext{q} * ext{rot_sin});
-  const float new_q = static_cast<float>(ext{p} * ext{rot_sin} + ext{q} * ext{rot_cos});
+  const float new_p = float_product_difference(p, rot_cos, q, rot_sin);
+  const float new_q = float_product_sum(p, rot_sin, q, rot_cos);
   p = new_p;
   q = new_q;
 }
