@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support.h"
@@ -26,6 +28,15 @@ std::string source_file(const std::string& name) {
   std::string text = read_file(source_dir + "/" + name);
   if (text.empty()) ADD_FAILURE() << "cannot read " << name;
   return text;
+}
+
+// Parts appended one after another: GCC 12 warns falsely of overlapping
+// copies in a Release build where a literal is concatenated with a string.
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts)
+    out += part;
+  return out;
 }
 
 bool starts_with(const std::string& text, const std::string& prefix) {
@@ -110,10 +121,11 @@ TEST(InstallTest, ManualPageDescribesExactlyTheOptionsOfHelp) {
     const std::vector<std::string> words = split(text);
     for (std::size_t i = 0; i + 1 < words.size(); ++i) {
       if (words[i] != "Fl") continue;
-      std::string name = words[i + 1];  // "\-save\-keys" for --save-keys, "h" for -h
-      for (std::size_t at; (at = name.find("\\-")) != std::string::npos;)
-        name.replace(at, 2, "-");
-      described.insert("-" + name);
+      // "\-save\-keys" for --save-keys, "h" for -h: the backslashes dropped.
+      std::string flag = "-";
+      for (char c : words[i + 1])
+        if (c != '\\') flag += c;
+      described.insert(flag);
     }
   }
   expect_covers(described, help.all,
@@ -189,15 +201,15 @@ std::string debian_date(const Release& release) {
   static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return std::string(days[weekday(sys_days(date)).c_encoding()]) + ", " + release.day.substr(8) +
-         " " + months[m - 1] + " " + release.day.substr(0, 4) + " " + release.time + ":00 +0000";
+  return cat({days[weekday(sys_days(date)).c_encoding()], ", ", release.day.substr(8), " ",
+              months[m - 1], " ", release.day.substr(0, 4), " ", release.time, ":00 +0000"});
 }
 
 TEST(InstallTest, EveryPlaceThatNamesTheVersionAgrees) {
   const std::string version = SOLIDS_PROJECT_VERSION;
   RunResult run = run_solids({"--version"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "solids " + version + "\n") << "--version";
+  EXPECT_EQ(run.out, cat({"solids ", version, "\n"})) << "--version";
 
   const std::vector<Release> releases = changelog_releases();
   ASSERT_FALSE(releases.empty()) << "CHANGELOG.md has no release";
@@ -205,15 +217,15 @@ TEST(InstallTest, EveryPlaceThatNamesTheVersionAgrees) {
       << "CHANGELOG.md's newest entry is not CMakeLists.txt's project version";
 
   // The metadata's releases: the same, in the same order, at the same times.
-  const std::string metainfo = source_file("dist/" + app_id + ".metainfo.xml");
+  const std::string metainfo = source_file(cat({"dist/", app_id, ".metainfo.xml"}));
   std::vector<std::string> listed, expected;
   for (std::size_t at = 0;;) {
     const std::string version = between(metainfo, "<release version=\"", "\"", at);
     if (at == std::string::npos) break;
-    listed.push_back(version + " " + between(metainfo, "date=\"", "\"", at));
+    listed.push_back(cat({version, " ", between(metainfo, "date=\"", "\"", at)}));
   }
   for (const Release& r : releases)
-    expected.push_back(r.version + " " + r.day + "T" + r.time + ":00Z");
+    expected.push_back(cat({r.version, " ", r.day, "T", r.time, ":00Z"}));
   EXPECT_EQ(listed, expected) << "the AppStream metadata's releases are not CHANGELOG.md's";
 
   // The Debian changelog the build made from CHANGELOG.md: each entry's
@@ -248,19 +260,20 @@ TEST(InstallTest, EveryPlaceThatNamesTheVersionAgrees) {
 }
 
 TEST(InstallTest, DesktopEntryMetadataAndIconsUseOneId) {
-  const std::string desktop = source_file("dist/" + app_id + ".desktop");
-  EXPECT_NE(desktop.find("\nIcon=" + app_id + "\n"), std::string::npos) << desktop;
+  const std::string desktop = source_file(cat({"dist/", app_id, ".desktop"}));
+  EXPECT_NE(desktop.find(cat({"\nIcon=", app_id, "\n"})), std::string::npos) << desktop;
   EXPECT_NE(desktop.find("\nExec=solids --window\n"), std::string::npos) << desktop;
-  const std::string metainfo = source_file("dist/" + app_id + ".metainfo.xml");
-  EXPECT_NE(metainfo.find("<id>" + app_id + "</id>"), std::string::npos);
-  EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">" + app_id + ".desktop</launchable>"),
-            std::string::npos);
+  const std::string metainfo = source_file(cat({"dist/", app_id, ".metainfo.xml"}));
+  EXPECT_NE(metainfo.find(cat({"<id>", app_id, "</id>"})), std::string::npos);
+  EXPECT_NE(
+      metainfo.find(cat({"<launchable type=\"desktop-id\">", app_id, ".desktop</launchable>"})),
+      std::string::npos);
   int icons = 0;
   for (const auto& entry :
        std::filesystem::recursive_directory_iterator(source_dir + "/dist/icons/hicolor")) {
     if (!entry.is_regular_file()) continue;
     ++icons;
-    EXPECT_EQ(entry.path().filename(), app_id + ".png") << entry.path();
+    EXPECT_EQ(entry.path().filename(), cat({app_id, ".png"})) << entry.path();
     // hicolor/NxN/apps/ID.png
     const std::string size = entry.path().parent_path().parent_path().filename();
     const std::vector<std::string> sides = split(size, 'x');
