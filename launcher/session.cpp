@@ -1,6 +1,6 @@
 // The run's surroundings: scripted keys fed before each frame, the frame
 // limit, the trace written after each frame, and screenshots of the page on
-// show. Files are opened before the run starts so that a bad path is reported
+// show, and the host's pause between frames. Files are opened before the run starts so that a bad path is reported
 // before graphics begin; the trace goes to a temporary that becomes the file
 // when the run ends, however it ends (host/output_file.h), and a write that
 // fails ends the run at that frame.
@@ -16,6 +16,7 @@
 #include "host/output_file.h"
 #include "launcher/save_keys.h"
 #include "launcher/trace.h"
+#include "pc/display.h"
 #include "pc/graphics.h"
 
 namespace {
@@ -128,7 +129,12 @@ bool session_after_frame(int64_t frame) {
     }
   }
   shoot_due(frame);
-  return session.options.frames == 0 || frame < session.options.frames;
+  if (session.options.frames != 0 && frame >= session.options.frames) return false;
+  // The host's pause, between this frame and the next. Whoever watches the
+  // trace sees every frame shown before the run waits.
+  if (display().paused() && session.trace) std::fflush(session.trace);
+  display().hold(frame);
+  return true;
 }
 
 void session_before_close() {
