@@ -58,9 +58,9 @@ int RunControl::faster() {
   return fps_;
 }
 
-std::string RunControl::status(int64_t frame) const {
+std::string RunControl::status(int64_t held_after) const {
   std::string text;
-  if (paused_) text = "PAUSED frame " + std::to_string(frame);
+  if (held_after >= 0) text = "PAUSED frame " + std::to_string(held_after);
   if (fps_ != start_fps_) text += (text.empty() ? "" : "  ") + fps_text(fps_);
   return text;
 }

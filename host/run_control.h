@@ -38,9 +38,10 @@ class RunControl {
   int faster();
   int fps() const { return fps_; }
 
-  // For a title or a status line: "PAUSED frame 123" while paused, then the
-  // frame rate once it is not the one the run started with; "" when neither.
-  std::string status(int64_t frame) const;
+  // For a title or a status line: "PAUSED frame 123" for a run held after
+  // frame 123 (held_after < 0: none), then the frame rate once it is not the
+  // one the run started with; "" when neither.
+  std::string status(int64_t held_after) const;
 
  private:
   bool paused_ = false;

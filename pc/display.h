@@ -87,4 +87,5 @@ void request_quit(int status);
 void request_quit_from_signal(int sig);
 bool quit_requested();
 int quit_status();     // the status asked for, or -1 without a request
-void display_reset();  // uninstall, forget the page on show and the overlay source, clear the quit request
+void display_reset();  // uninstall, forget the page on show and the overlay source, clear the quit
+                       // request

@@ -132,12 +132,12 @@ TEST_F(OverlayTest, EveryPresentedPageGetsTheOverlayOfTheStateItsTraceLineReport
     OverlayBox erased = box_of(old, vertices), drawn = box_of(now, vertices);
     EXPECT_EQ(o.boxes[0].ink, OverlayInk::cyan);
     EXPECT_EQ(o.boxes[1].ink, OverlayInk::orange);
-    EXPECT_EQ((std::vector<int>{o.boxes[0].left, o.boxes[0].top, o.boxes[0].right,
-                                o.boxes[0].bottom}),
-              (std::vector<int>{erased.left, erased.top, erased.right, erased.bottom}));
-    EXPECT_EQ((std::vector<int>{o.boxes[1].left, o.boxes[1].top, o.boxes[1].right,
-                                o.boxes[1].bottom}),
-              (std::vector<int>{drawn.left, drawn.top, drawn.right, drawn.bottom}));
+    EXPECT_EQ(
+        (std::vector<int>{o.boxes[0].left, o.boxes[0].top, o.boxes[0].right, o.boxes[0].bottom}),
+        (std::vector<int>{erased.left, erased.top, erased.right, erased.bottom}));
+    EXPECT_EQ(
+        (std::vector<int>{o.boxes[1].left, o.boxes[1].top, o.boxes[1].right, o.boxes[1].bottom}),
+        (std::vector<int>{drawn.left, drawn.top, drawn.right, drawn.bottom}));
     // The numbers, as the trace writes them.
     const int command = static_cast<int>(json_number(line, "command"));
     std::string command_text = "command " + std::to_string(command);
@@ -205,7 +205,8 @@ TEST_F(OverlayTest, AHoldingBackEndIsAskedBetweenFramesWithTheTraceWrittenAndCha
     frames.push_back(f);
   EXPECT_EQ(held.holds, frames);
   for (size_t i = 0; i < held.traced.size(); ++i)
-    EXPECT_EQ(held.traced[i], static_cast<size_t>(held.holds[i])) << "trace not written before the hold";
+    EXPECT_EQ(held.traced[i], static_cast<size_t>(held.holds[i]))
+        << "trace not written before the hold";
   // The key pushed while held after frame 7 is read by frame 8, as a key
   // scripted for frame 8 is.
   EXPECT_EQ(read_file(dir + "/held.jsonl"), read_file(dir + "/plain.jsonl"));

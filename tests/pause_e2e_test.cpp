@@ -9,8 +9,10 @@
 // why, where the tools are missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -202,8 +204,7 @@ TEST_F(TerminalPause, PausedTheRunHoldsWithoutCpuWithAStatusLineAndStepsOneFrame
   ASSERT_TRUE(wait_for_frames(frame + 1));
   EXPECT_FALSE(wait_until([&] { return trace().size() > size_t(frame + 1); }, 1s))
       << "a step ran more than one frame";
-  EXPECT_TRUE(
-      wait_until([&] { return paused_frame(pane(false)) == frame + 1; }, e2e_deadline))
+  EXPECT_TRUE(wait_until([&] { return paused_frame(pane(false)) == frame + 1; }, e2e_deadline))
       << pane(false);
 
   ASSERT_NO_FATAL_FAILURE(send("C-F9"));  // goes on, and the status line goes

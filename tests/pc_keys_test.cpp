@@ -282,7 +282,7 @@ TEST(TerminalKeys, SequencesAndBytesDecodeToPcKeys) {
       {"\x1b[15;5~", "[shot]"},
       {"\x1b[18;5~", "[rec]"},
       {"\x1b[19;5~\x1b[20;5~\x1b[21;5~\x1b[23;5~\x1b[24;5~",
-       "[overlay][pause][step][slower][faster]"},  // Ctrl+F8 to Ctrl+F12
+       "[overlay][pause][step][slower][faster]"},                // Ctrl+F8 to Ctrl+F12
       {"\x1b[20~\x1b[21;3~\x1b[24;2~", "(0,67)(0,113)(0,136)"},  // F9, Alt+F10, Shift+F12
       {"\x1b[Z", "(0,15)"},
       {"\x1bx", "(0,45)"},  // Alt+x

@@ -11,7 +11,7 @@ TEST(FrameRateLadder, StepsUpAndDownFromAnyRateAndStopsAtTheEnds) {
     int fps, faster, slower;
   };
   const Case cases[] = {
-      {70, 140, 35}, {35, 70, 10}, {1, 5, 1},      {280, 0, 140}, {0, 0, 280},
+      {70, 140, 35}, {35, 70, 10}, {1, 5, 1},      {280, 0, 140},   {0, 0, 280},
       {50, 70, 35},  {2, 5, 1},    {1000, 0, 280}, {141, 280, 140},
   };
   for (const Case& c : cases) {
@@ -35,7 +35,7 @@ TEST(FrameRateLadder, StepsUpAndDownFromAnyRateAndStopsAtTheEnds) {
 TEST(RunControl, PauseHoldsStepsLetOneFrameThroughEachAndGoingOnForgetsSteps) {
   RunControl control(70);
   EXPECT_FALSE(control.holding());
-  EXPECT_EQ(control.status(12), "");
+  EXPECT_EQ(control.status(-1), "");
   control.toggle_pause();
   EXPECT_TRUE(control.holding());
   EXPECT_FALSE(control.take_step());
@@ -64,16 +64,15 @@ TEST(RunControl, PauseHoldsStepsLetOneFrameThroughEachAndGoingOnForgetsSteps) {
 TEST(RunControl, TheRateIsShownOnceItIsNotTheOneTheRunStartedWith) {
   RunControl control(70);
   EXPECT_EQ(control.faster(), 140);
-  EXPECT_EQ(control.status(3), "140 fps");
-  control.toggle_pause();
+  EXPECT_EQ(control.status(-1), "140 fps");
   EXPECT_EQ(control.status(3), "PAUSED frame 3  140 fps");
   EXPECT_EQ(control.slower(), 70);
   EXPECT_EQ(control.status(4), "PAUSED frame 4");
   RunControl unpaced(0);
   EXPECT_EQ(unpaced.slower(), 280);
-  EXPECT_EQ(unpaced.status(1), "280 fps");
+  EXPECT_EQ(unpaced.status(-1), "280 fps");
   EXPECT_EQ(unpaced.faster(), 0);
-  EXPECT_EQ(unpaced.status(1), "");
+  EXPECT_EQ(unpaced.status(-1), "");
 }
 
 }  // namespace

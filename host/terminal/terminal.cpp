@@ -111,6 +111,7 @@ class TerminalDisplay : public Display {
   int cols_ = 80, rows_ = 24;
   RunControl control_;
   int64_t frame_ = 0;   // the last frame shown
+  bool held_ = false;   // the status line says PAUSED and frame_
   std::string status_;  // on the terminal's last row; empty: none
 };
 
@@ -224,13 +225,11 @@ void TerminalDisplay::deliver() {
       case TerminalKey::Kind::overlay:
         note("the overlay is drawn in the window only");
         break;
-      case TerminalKey::Kind::pause:
+      case TerminalKey::Kind::pause:  // the status line follows once the run holds or goes on
         control_.toggle_pause();
-        show_status();
         break;
       case TerminalKey::Kind::step:
         control_.step();
-        show_status();
         break;
       case TerminalKey::Kind::slower:
         pacer_.set_fps(control_.slower());
@@ -263,13 +262,20 @@ void TerminalDisplay::wait_key() {
     wait_for_input();
 }
 
+// The status line is there from the moment the run holds until it goes on;
+// a step leaves it until the next hold names the next frame.
 void TerminalDisplay::hold(int64_t frame) {
   frame_ = frame;
-  if (!control_.paused()) return;
-  show_status();
-  while (!quit_requested() && control_.paused() && !control_.take_step())
-    wait_for_input();
-  show_status();
+  if (control_.paused()) {
+    held_ = true;
+    show_status();
+    while (!quit_requested() && control_.paused() && !control_.take_step())
+      wait_for_input();
+  }
+  if (!control_.paused() && held_) {
+    held_ = false;
+    show_status();
+  }
 }
 
 // The status line says PAUSED and the frame while the run is paused: the
@@ -277,9 +283,8 @@ void TerminalDisplay::hold(int64_t frame) {
 // whole again. again: write it even if it is what was written last (the
 // picture may have been drawn over it).
 void TerminalDisplay::show_status(bool again) {
-  std::string text = control_.paused() ? control_.status(frame_) +
-                                             "  Ctrl+F10 one frame, Ctrl+F9 or Alt+Pause go on"
-                                       : std::string();
+  std::string text =
+      held_ ? control_.status(frame_) + "  Ctrl+F10 one frame, Ctrl+F9 go on" : std::string();
   if (text == status_ && !again) return;
   bool gone = text.empty() && !status_.empty();
   status_ = text;
@@ -290,8 +295,8 @@ void TerminalDisplay::show_status(bool again) {
   }
   if (text.empty()) return;
   if (static_cast<int>(text.size()) > cols_) text.resize(static_cast<size_t>(cols_));
-  std::string out = "\x1b[?2026h\x1b[" + std::to_string(rows_) + ";1H\x1b[0m\x1b[2K\x1b[7m" +
-                    text + "\x1b[0m\x1b[?2026l";
+  std::string out = "\x1b[?2026h\x1b[" + std::to_string(rows_) + ";1H\x1b[0m\x1b[2K\x1b[7m" + text +
+                    "\x1b[0m\x1b[?2026l";
   write_all(out.data(), out.size());
 }
 
@@ -301,8 +306,8 @@ void TerminalDisplay::wait_for_input() {
   int signal_fd = quit_signal_fd();
   int timeout = -1;  // block: no CPU while nothing happens
   if (decoder_.pending())
-    timeout = static_cast<int>(std::max<int64_t>(
-        0, escape_since_ms_ + TerminalKeyDecoder::escape_timeout_ms - now_ms()));
+    timeout = static_cast<int>(
+        std::max<int64_t>(0, escape_since_ms_ + TerminalKeyDecoder::escape_timeout_ms - now_ms()));
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd, POLLIN, 0}};
   int n = poll(fds, signal_fd >= 0 ? 2 : 1, timeout);
   if (n < 0 && errno != EINTR) {

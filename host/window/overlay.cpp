@@ -121,8 +121,8 @@ void OverlayPainter::draw(SDL_Renderer* renderer, const PictureRect& picture,
       sy += c.y;
     }
     int length = static_cast<int>(std::strlen(p.label));
-    labelled(static_cast<int>(sx / count) - 4 * size * length, static_cast<int>(sy / count) - 4 * size,
-             p.label, ink_rgb(p.ink));
+    labelled(static_cast<int>(sx / count) - 4 * size * length,
+             static_cast<int>(sy / count) - 4 * size, p.label, ink_rgb(p.ink));
   }
   for (int i = 0; i < overlay.mark_count; ++i) {
     const OverlayMark& m = overlay.marks[i];

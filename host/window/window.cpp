@@ -3,7 +3,8 @@
 // (nearest neighbour) into the picture rectangle; keys come from key-down and
 // text-input events with our own typematic repeat; pacing sleeps to absolute
 // deadlines; a paused run holds between frames on the event queue, and the
-// overlay is drawn over the scaled picture. A thread waits on the quit-signal pipe only to wake the event queue.
+// overlay is drawn over the scaled picture. A thread waits on the quit-signal pipe only to wake the
+// event queue.
 #include "host/window/window.h"
 
 #include <SDL.h>
@@ -111,7 +112,8 @@ class WindowDisplay : public Display {
   std::string title_;
 
   RunControl control_;
-  int64_t frame_ = 0;  // the last frame shown, for the title while paused
+  int64_t frame_ = 0;          // the last frame shown
+  bool title_paused_ = false;  // the title says PAUSED and frame_
   bool overlay_on_ = false;
   Overlay overlay_;
   OverlayPainter overlay_painter_;
@@ -362,13 +364,20 @@ void WindowDisplay::wait_key() {
     wait_for_events();
 }
 
+// The title says PAUSED from the moment the run holds until it goes on; a
+// step leaves it so until the next hold names the next frame.
 void WindowDisplay::hold(int64_t frame) {
   frame_ = frame;
-  if (!control_.paused()) return;
-  update_title();
-  while (!quit_requested() && control_.paused() && !control_.take_step())
-    wait_for_events();
-  update_title();
+  if (control_.paused()) {
+    title_paused_ = true;
+    update_title();
+    while (!quit_requested() && control_.paused() && !control_.take_step())
+      wait_for_events();
+  }
+  if (!control_.paused() && title_paused_) {
+    title_paused_ = false;
+    update_title();
+  }
 }
 
 // Blocks until an event, or until a repeat or the end of a title note is
@@ -495,12 +504,12 @@ void WindowDisplay::control(WindowKey::Kind kind) {
       overlay_on_ = !overlay_on_;
       redraw();
       return;
-    case Kind::pause:
+    case Kind::pause:  // the title follows once the run holds, or goes on
       control_.toggle_pause();
-      break;
+      return;
     case Kind::step:
       control_.step();
-      break;
+      return;
     case Kind::slower:
       pacer_.set_fps(control_.slower());
       break;
@@ -559,7 +568,8 @@ void WindowDisplay::note(const std::string& text) {
 
 void WindowDisplay::update_title() {
   std::string title = "solids";
-  if (std::string status = control_.status(frame_); !status.empty()) title += "  [" + status + "]";
+  if (std::string status = control_.status(title_paused_ ? frame_ : -1); !status.empty())
+    title += "  [" + status + "]";
   if (capture_.recording()) title += "  [REC " + capture_.recording_name() + "]";
   if (!title_note_.empty()) title += "  - " + title_note_;
   if (title != title_) {
