@@ -92,7 +92,8 @@ TEST_F(WindowFrameRate, CtrlF12FromSeventyDoublesTheFramesASecondAndCtrlF11Halve
   key("ctrl+F11");
   ASSERT_TRUE(wait_for_title([](const std::string& t) {
     return t.find("fps") == std::string::npos;
-  })) << "back at the start rate, the title names none: " << title();
+  })) << "back at the start rate, the title names none: "
+      << title();
   key("ctrl+F11");
   ASSERT_TRUE(wait_for_title([](const std::string& t) {
     return t.find("35 fps") != std::string::npos;
