@@ -1,9 +1,10 @@
 // The run's surroundings: scripted keys fed before each frame, the frame
 // limit, the trace written after each frame, and screenshots of the page on
-// show, and the host's pause between frames. Files are opened before the run starts so that a bad
-// path is reported before graphics begin; the trace goes to a temporary that becomes the file when
-// the run ends, however it ends (host/output_file.h), and a write that fails ends the run at that
-// frame.
+// show. Files are opened before the run starts so that a bad path is reported
+// before graphics begin; the trace goes to a temporary that becomes the file
+// when the run ends, however it ends (host/output_file.h), and a write that
+// fails ends the run at that frame. Between frames, a paused back-end holds
+// the run (Display::hold).
 #include "launcher/session.h"
 
 #include <algorithm>

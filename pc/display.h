@@ -19,14 +19,14 @@
 //     neither holds, so it may return sooner.
 //   pace() - by setvisualpage() before present(): sleep until the next frame's
 //     deadline; returns at once when unpaced.
-//   hold(frame) - by the run loop between frames, once frame `frame` is shown
+//   hold(frame) - by the launcher between frames, once frame `frame` is shown
 //     and its trace line written: while the user has paused the run, block,
 //     using no CPU, turning input into keys (they wait in the buffer for the
 //     next frame), until the run goes on, one step is asked for, or a quit is
 //     requested. Returns at once when not paused. The host's pause takes no
 //     frame of its own: frame numbers, and so saved keys, are as without it.
-//   paused() - whether hold() would block now (the run loop makes its
-//     writing visible first).
+//   paused() - whether hold() would block now (the launcher flushes what it
+//     writes first).
 // An overlay source (display_set_overlay_source) may be called from present()
 // and while holding, with the program's state as the page on show left it.
 // Platform keys (fullscreen, screenshots, recording) are handled inside the
@@ -75,7 +75,8 @@ void display_set_sink(FrameSink* sink);  // nullptr to stop
 FrameSink* display_sink();
 
 // What to draw over the picture (pc/overlay.h), for a back-end that shows
-// an overlay: fills `overlay` afresh. nullptr: nothing to draw.
+// an overlay: fills `overlay` afresh. nullptr (and after display_reset()):
+// nothing to draw.
 using OverlaySource = void (*)(Overlay& overlay);
 void display_set_overlay_source(OverlaySource source);
 OverlaySource display_overlay_source();
@@ -87,5 +88,4 @@ void request_quit(int status);
 void request_quit_from_signal(int sig);
 bool quit_requested();
 int quit_status();     // the status asked for, or -1 without a request
-void display_reset();  // uninstall, forget the page on show and the overlay source, clear the quit
-                       // request
+void display_reset();  // uninstall, forget the page on show, clear the quit request
