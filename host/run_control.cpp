@@ -49,11 +49,13 @@ bool RunControl::take_step() {
 }
 
 int RunControl::slower() {
+  rate_chosen_ = true;
   fps_ = slower_fps(fps_);
   return fps_;
 }
 
 int RunControl::faster() {
+  rate_chosen_ = true;
   fps_ = faster_fps(fps_);
   return fps_;
 }
@@ -61,6 +63,6 @@ int RunControl::faster() {
 std::string RunControl::status(int64_t held_after) const {
   std::string text;
   if (held_after >= 0) text = "PAUSED frame " + std::to_string(held_after);
-  if (fps_ != start_fps_) text += (text.empty() ? "" : "  ") + fps_text(fps_);
+  if (rate_chosen_) text += (text.empty() ? "" : "  ") + fps_text(fps_);
   return text;
 }

@@ -20,7 +20,7 @@ std::string fps_text(int fps);
 
 class RunControl {
  public:
-  explicit RunControl(int fps) : fps_(fps), start_fps_(fps) {}
+  explicit RunControl(int fps) : fps_(fps) {}
 
   // Alt+Pause, Ctrl+F9: pauses at the end of the frame running, or goes on.
   void toggle_pause();
@@ -39,13 +39,13 @@ class RunControl {
   int fps() const { return fps_; }
 
   // For a title or a status line: "PAUSED frame 123" for a run held after
-  // frame 123 (held_after < 0: none), then the frame rate once it is not the
-  // one the run started with; "" when neither.
+  // frame 123 (held_after < 0: none), then the frame rate once Ctrl+F11 or
+  // Ctrl+F12 has been pressed; "" when neither.
   std::string status(int64_t held_after) const;
 
  private:
   bool paused_ = false;
   int steps_ = 0;
   int fps_;
-  int start_fps_;
+  bool rate_chosen_ = false;  // by Ctrl+F11 or Ctrl+F12
 };

@@ -61,18 +61,19 @@ TEST(RunControl, PauseHoldsStepsLetOneFrameThroughEachAndGoingOnForgetsSteps) {
   EXPECT_TRUE(control.holding());
 }
 
-TEST(RunControl, TheRateIsShownOnceItIsNotTheOneTheRunStartedWith) {
+TEST(RunControl, TheRateIsShownOnceItHasBeenChosen) {
   RunControl control(70);
   EXPECT_EQ(control.faster(), 140);
   EXPECT_EQ(control.status(-1), "140 fps");
   EXPECT_EQ(control.status(3), "PAUSED frame 3  140 fps");
   EXPECT_EQ(control.slower(), 70);
-  EXPECT_EQ(control.status(4), "PAUSED frame 4");
+  EXPECT_EQ(control.status(4), "PAUSED frame 4  70 fps") << "back at the start, still shown";
   RunControl unpaced(0);
+  EXPECT_EQ(unpaced.status(-1), "");
+  EXPECT_EQ(unpaced.faster(), 0);  // already at the top
+  EXPECT_EQ(unpaced.status(-1), "unpaced");
   EXPECT_EQ(unpaced.slower(), 280);
   EXPECT_EQ(unpaced.status(-1), "280 fps");
-  EXPECT_EQ(unpaced.faster(), 0);
-  EXPECT_EQ(unpaced.status(-1), "");
 }
 
 }  // namespace

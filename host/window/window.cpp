@@ -2,9 +2,9 @@
 // streaming texture in the window's pixel format and the renderer scales it
 // (nearest neighbour) into the picture rectangle; keys come from key-down and
 // text-input events with our own typematic repeat; pacing sleeps to absolute
-// deadlines; a paused run holds between frames on the event queue, and the
-// overlay is drawn over the scaled picture. A thread waits on the quit-signal pipe only to wake the
-// event queue.
+// deadlines. A thread waits on the quit-signal pipe only to wake the event queue.
+// A paused run holds between frames on the event queue; the overlay is drawn
+// over the scaled picture.
 #include "host/window/window.h"
 
 #include <SDL.h>

@@ -81,24 +81,23 @@ TEST_F(WindowFrameRate, CtrlF12FromSeventyDoublesTheFramesASecondAndCtrlF11Halve
   TraceCounter counter(trace_path_);
   ASSERT_TRUE(counter.open());
   ASSERT_TRUE(wait_for_frames(20));
-  const double at_70 = lines_per_second(counter, 3s);
+  const double at_70 = lines_per_second(counter, 2s);
 
   key("ctrl+F12");
   ASSERT_TRUE(wait_for_title([](const std::string& t) {
     return t.find("140 fps") != std::string::npos;
   })) << title();
-  const double at_140 = lines_per_second(counter, 3s);
+  const double at_140 = lines_per_second(counter, 2s);
 
   key("ctrl+F11");
   ASSERT_TRUE(wait_for_title([](const std::string& t) {
-    return t.find("fps") == std::string::npos;
-  })) << "back at the start rate, the title names none: "
-      << title();
+    return t.find("70 fps") != std::string::npos;
+  })) << title();
   key("ctrl+F11");
   ASSERT_TRUE(wait_for_title([](const std::string& t) {
     return t.find("35 fps") != std::string::npos;
   })) << title();
-  const double at_35 = lines_per_second(counter, 3s);
+  const double at_35 = lines_per_second(counter, 2s);
 
   std::printf("lines a second: %.1f at 70, %.1f at 140, %.1f at 35\n", at_70, at_140, at_35);
   EXPECT_NEAR(at_70, 70, 7);
