@@ -15,7 +15,7 @@ BENCH_PKGS := $(RUN_PKGS) pkg-config libbenchmark-dev libsdl2-gfx-dev
 # GoogleTest's sources (googletest) to build the tests with it.
 ARM64_PKGS := g++ cmake make libcli11-dev googletest g++-aarch64-linux-gnu qemu-user
 
-.PHONY: run test test-normal test-asan test-clang test-soft test-arm64 fuzz bench build deps-run deps-test deps-bench deps-arm64 format format-check clean
+.PHONY: run test test-normal test-asan test-clang test-soft test-arm64 headless-x86 fuzz bench build deps-run deps-test deps-bench deps-arm64 format format-check clean
 
 define ensure_packages
 	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -50,7 +50,7 @@ build: deps-run
 run: build
 	./$(BUILD)/solids $(ARGS)
 
-# The whole suite four times: in the normal build; built with AddressSanitizer
+# The whole suite four times: in GCC's Release build; built with AddressSanitizer
 # and UndefinedBehaviorSanitizer, where any report fails its test; and built
 # with clang, whose warnings and code generation differ from GCC's; and with
 # the software extended format (test-soft, below). Then the headless-only build
@@ -62,7 +62,7 @@ FUZZ_SECONDS ?= 60
 test: test-normal test-asan test-clang test-soft test-arm64
 
 test-normal: deps-test
-	cmake -S . -B $(BUILD)-test -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
+	cmake -S . -B $(BUILD)-test -DCMAKE_BUILD_TYPE=Release -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
 	cmake --build $(BUILD)-test -j $(JOBS)
 	cd $(BUILD)-test && ctest --output-on-failure -j $(JOBS)
 
@@ -79,19 +79,24 @@ test-clang: deps-test
 
 # Once more with the program's arithmetic in our software extended format, as
 # where long double is not the x87's, so every exact figure is checked through it.
-test-soft: deps-test
+# Then its traces against the x87 build's over the same scripts as ARM64's.
+test-soft: deps-test headless-x86
 	cmake -S . -B $(BUILD)-soft -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON -DSOLIDS_SOFT_EXTENDED=ON >/dev/null
 	cmake --build $(BUILD)-soft -j $(JOBS)
 	cd $(BUILD)-soft && ctest --output-on-failure -j $(JOBS)
+	QEMU=env JOBS=$(JOBS) tools/compare-arm64.sh $(BUILD)-headless/solids $(BUILD)-soft/solids
+
+# The x86-64 headless-only program whose traces the other builds must equal.
+headless-x86: deps-run
+	cmake -S . -B $(BUILD)-headless -DSOLIDS_HEADLESS_ONLY=ON -DSOLIDS_TESTS=OFF -DSOLIDS_WERROR=ON >/dev/null
+	cmake --build $(BUILD)-headless -j $(JOBS) --target solids
 
 # The headless-only build cross-compiled for 64-bit ARM and run under
 # qemu-aarch64: its unit tests (the ones that need no display, SDL2, libpng or
 # giflib), then its per-frame traces against those of the x86-64 build, bit for
 # bit, over the suite's key scripts and seeded random and aimed ones
 # (tools/compare-arm64.sh).
-test-arm64: deps-arm64
-	cmake -S . -B $(BUILD)-headless -DSOLIDS_HEADLESS_ONLY=ON -DSOLIDS_TESTS=OFF -DSOLIDS_WERROR=ON >/dev/null
-	cmake --build $(BUILD)-headless -j $(JOBS) --target solids
+test-arm64: deps-arm64 headless-x86
 	cmake -S . -B $(BUILD)-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
 	  -DSOLIDS_HEADLESS_ONLY=ON -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
 	cmake --build $(BUILD)-arm64 -j $(JOBS)

@@ -135,7 +135,7 @@ TEST_F(WindowE2E, TheCubeTurnsObeysKeysShowsTheNoticeAndEndsWithStatusZero) {
   EXPECT_EQ(differ, 0) << "the window does not show the saved page";
 
   capture({"xdotool", "key", "--window", window_, "space"}, env());  // its window goes
-  EXPECT_EQ(program_.wait(e2e_deadline), 0);
+  EXPECT_EQ(program_.wait(e2e_deadline), 0) << "window " << window_;
 }
 
 TEST_F(WindowE2E, SquarePixelsAtTwiceTheSizeShowThePageExactly) {

@@ -282,8 +282,10 @@ TEST(OptionsE2E, HelpNamesTheArgumentsTheKeysAndTheExitStatuses) {
   // Each name as a word of its own ("F1" is not found in "F10").
   for (std::string_view name : key_script_names()) {
     bool listed = false;
-    for (std::size_t at = help.out.find(" " + std::string(name)); at != std::string::npos;
-         at = help.out.find(" " + std::string(name), at + 1)) {
+    std::string word = " ";  // appended, not " " + name: GCC 12's false -Wrestrict in Release
+    word += name;
+    for (std::size_t at = help.out.find(word); at != std::string::npos;
+         at = help.out.find(word, at + 1)) {
       char after = help.out[at + 1 + name.size()];
       listed = listed || after == ' ' || after == '\n';
     }

@@ -70,7 +70,9 @@ class SaveKeys : public Display {
     std::string live = read_file(this->trace_path_);
     EXPECT_FALSE(live.empty());
     const std::string replay_path = this->dir_ + "/replay.jsonl";
-    RunResult replay = run_solids({"--headless", "--keys", "@" + keys(), "--trace", replay_path});
+    std::string script = "@";  // appended, not "@" + keys(): GCC 12's false -Wrestrict in Release
+    script += keys();
+    RunResult replay = run_solids({"--headless", "--keys", script, "--trace", replay_path});
     EXPECT_EQ(replay.status, 0) << replay.err;
     std::string again = read_file(replay_path);
     EXPECT_TRUE(again == live) << first_difference(live, again) << "; saved keys:\n" << saved.text;

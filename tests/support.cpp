@@ -157,7 +157,10 @@ std::string written_so_far(const std::string& path) {
   namespace fs = std::filesystem;
   fs::path file(path);
   fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  const std::string prefix = "." + file.filename().string() + ".";
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + string + "." in Release.
+  std::string prefix = ".";
+  prefix += file.filename().string();
+  prefix += '.';
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(folder, ignored)) {
     std::string name = entry.path().filename().string();

@@ -236,6 +236,13 @@ void WindowE2E::SetUp() {
 void WindowE2E::TearDown() {
   program_.end(SIGKILL);
   xvfb_.end(SIGTERM);
+  // What the program said, to tell a failure's cause (an exit status alone does not).
+  if (HasFailure() && !dir_.empty()) {
+    std::ifstream said(dir_ + "/output.txt");
+    std::stringstream text;
+    text << said.rdbuf();
+    if (!text.str().empty()) std::fprintf(stderr, "the program said:\n%s", text.str().c_str());
+  }
 }
 
 void WindowE2E::start(std::vector<std::string> args) {
@@ -243,7 +250,10 @@ void WindowE2E::start(std::vector<std::string> args) {
   std::remove(trace_path_.c_str());
   window_.clear();
   program_.end(SIGKILL);  // one left by an earlier start of the same test
-  program_ = Child(spawn(args, env(), dir_));
+  const std::string output = dir_ + "/output.txt";
+  int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  program_ = Child(spawn(args, env(), dir_, out, out >= 0));
+  if (out >= 0) close(out);
   // Frames are shown only once the window's renderer is settled (a first one
   // may be made and dropped while choosing): from then on the window found is
   // the one that stays.

@@ -11,7 +11,9 @@
 #
 # Usage: tools/compare-arm64.sh X86_SOLIDS ARM64_SOLIDS [WORK_DIR]
 #   RANDOM_RUNS (40), AIMED_RUNS (200), FRAMES (3000), JOBS (nproc)
-#   QEMU (qemu-aarch64 -L /usr/aarch64-linux-gnu)
+#   QEMU (qemu-aarch64 -L /usr/aarch64-linux-gnu): what runs the second program;
+#   QEMU=env runs it directly, to compare two builds for this machine (the
+#   software extended build against the x87 one).
 set -euo pipefail
 
 # One run, in a worker of the pool: "--one NAME FRAMES SCRIPT".

@@ -27,6 +27,7 @@
 #include "host/signals.h"
 #include "host/window/overlay.h"
 #include "host/window/sdl_keys.h"
+#include "host/window/x11_errors.h"
 #include "pc/graphics.h"
 #include "pc/keyboard.h"
 
@@ -147,6 +148,9 @@ bool WindowDisplay::open(std::string& error) {
     const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
   }
+  // Before SDL's X11 driver starts: it puts back the handler it found before
+  // it closes its connections, which is when the error would be read.
+  tolerate_events_to_a_closed_window();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     const char* x11 = SDL_getenv("DISPLAY");
     error = std::string("cannot open a window") +
@@ -154,6 +158,7 @@ bool WindowDisplay::open(std::string& error) {
             SDL_GetError();
     return false;
   }
+
   int scale = options_.scale;
   if (scale <= 0) {
     SDL_DisplayMode desktop;

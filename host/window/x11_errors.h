@@ -1,0 +1,14 @@
+// One harmless X error let pass. SDL wakes a thread waiting for events by
+// sending an event to its window over a second connection of its own; when a
+// key ends the run during such a wait, the window can be gone before the X
+// server takes that event, and the server's BadWindow reply, read when SDL
+// closes the connection, would end the program through Xlib's default
+// handler with status 1 and a message, after a clean end.
+#pragma once
+
+// Installs, once, an Xlib error handler that ignores BadWindow for a
+// SendEvent and hands every other error to the handler it replaces. To be
+// called before SDL's video starts, as SDL restores the handler it found
+// before it closes its connections. Does nothing where the program is built
+// without X11.
+void tolerate_events_to_a_closed_window();
