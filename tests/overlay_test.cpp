@@ -80,8 +80,12 @@ TEST_F(OverlayTest, EveryPresentedPageGetsTheOverlayOfTheStateItsTraceLineReport
   // B every frame, so that the random axis switch cannot stop it short.
   std::string script =
       "20:o 40:r 60:o 80:r 100:o 120:t 140:o 150:l 160:l 170:w 190:h 230:m 232:n 233:n 234:n";
-  for (int f = 250; f < 300; ++f)
-    script += " " + std::to_string(f) + ":b";
+  // Appended piece by piece, not " " + ...: GCC 12 warns falsely (-Wrestrict) in Release.
+  for (int f = 250; f < 300; ++f) {
+    script += ' ';
+    script += std::to_string(f);
+    script += ":b";
+  }
   ASSERT_TRUE(parse_key_script(script + " 300:y", options.keys, stop, error)) << error;
   ASSERT_TRUE(session_begin(options, error)) << error;
   OverlayWatcher watcher(session_key_script());

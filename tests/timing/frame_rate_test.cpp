@@ -27,7 +27,10 @@ class TraceCounter {
   explicit TraceCounter(const std::string& path) {
     namespace fs = std::filesystem;
     fs::path file(path);
-    const std::string prefix = "." + file.filename().string() + ".";
+    // Appended, not "." + name + ".": GCC 12 warns falsely (-Wrestrict) in Release.
+    std::string prefix = ".";
+    prefix += file.filename().string();
+    prefix += '.';
     for (const auto& entry : fs::directory_iterator(file.parent_path())) {
       std::string name = entry.path().filename().string();
       if (name.rfind(prefix, 0) == 0 && name.size() > 5 &&
