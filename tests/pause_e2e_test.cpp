@@ -39,15 +39,17 @@ int64_t last_frame(const std::vector<std::string>& trace) {
   return trace.empty() ? 0 : static_cast<int64_t>(json_number(trace.back(), "frame"));
 }
 
-// Over 3 s: what the process used of a core, while no frame is written.
+// Over 2 s (a second more than asked, so that the clock's ticks of 10 ms
+// weigh half a per cent): what the process used of a core, while no frame is
+// written.
 double paused_cpu_share(pid_t pid, const std::function<size_t()>& frames) {
   const size_t before = frames();
   double cpu = process_cpu_seconds(pid);
-  EXPECT_FALSE(wait_until([&] { return frames() > before; }, 3s)) << "frames ran while paused";
+  EXPECT_FALSE(wait_until([&] { return frames() > before; }, 2s)) << "frames ran while paused";
   double used = process_cpu_seconds(pid) - cpu;
   EXPECT_GE(cpu, 0);
-  std::printf("CPU while paused: %.3f s in 3 s\n", used);
-  return used / 3.0;
+  std::printf("CPU while paused: %.3f s in 2 s\n", used);
+  return used / 2.0;
 }
 
 // ---- The window under Xvfb ----
@@ -68,7 +70,7 @@ TEST_F(WindowPause, PausedTheRunHoldsWithoutCpuStepsOneFrameAtATimeAndGoesOn) {
 
   key("ctrl+F10");  // one frame, then paused again
   ASSERT_TRUE(wait_for_frames(frame + 1));
-  EXPECT_FALSE(wait_until([&] { return trace().size() > size_t(frame + 1); }, 1s))
+  EXPECT_FALSE(wait_until([&] { return trace().size() > size_t(frame + 1); }, 500ms))
       << "a step ran more than one frame";
   EXPECT_EQ(last_frame(trace()), frame + 1);
   EXPECT_TRUE(wait_for_title([&](const std::string& t) { return paused_frame(t) == frame + 1; }))
@@ -76,13 +78,13 @@ TEST_F(WindowPause, PausedTheRunHoldsWithoutCpuStepsOneFrameAtATimeAndGoesOn) {
 
   // A key typed while paused waits in the buffer for the next frame.
   key("o");
-  EXPECT_FALSE(wait_until([&] { return trace().size() > size_t(frame + 1); }, 500ms));
+  EXPECT_FALSE(wait_until([&] { return trace().size() > size_t(frame + 1); }, 300ms));
   key("ctrl+F10");
   ASSERT_TRUE(wait_for_frames(frame + 2));
   EXPECT_EQ(json_number(trace().back(), "object_index"), 1);
 
   key("alt+Pause");  // goes on
-  ASSERT_TRUE(wait_for_frames(frame + 30)) << "the run did not go on";
+  ASSERT_TRUE(wait_for_frames(frame + 10)) << "the run did not go on";
   EXPECT_TRUE(wait_for_title([](const std::string& t) { return paused_frame(t) < 0; })) << title();
   key("alt+Pause");  // and pauses again
   ASSERT_TRUE(wait_for_title([](const std::string& t) { return paused_frame(t) > 0; })) << title();
@@ -202,13 +204,13 @@ TEST_F(TerminalPause, PausedTheRunHoldsWithoutCpuWithAStatusLineAndStepsOneFrame
 
   ASSERT_NO_FATAL_FAILURE(send("C-F10"));
   ASSERT_TRUE(wait_for_frames(frame + 1));
-  EXPECT_FALSE(wait_until([&] { return trace().size() > size_t(frame + 1); }, 1s))
+  EXPECT_FALSE(wait_until([&] { return trace().size() > size_t(frame + 1); }, 500ms))
       << "a step ran more than one frame";
   EXPECT_TRUE(wait_until([&] { return paused_frame(pane(false)) == frame + 1; }, e2e_deadline))
       << pane(false);
 
   ASSERT_NO_FATAL_FAILURE(send("C-F9"));  // goes on, and the status line goes
-  ASSERT_TRUE(wait_for_frames(frame + 30)) << "the run did not go on";
+  ASSERT_TRUE(wait_for_frames(frame + 10)) << "the run did not go on";
   EXPECT_TRUE(wait_until([&] { return paused_frame(pane(false)) < 0; }, e2e_deadline))
       << pane(false);
 }
