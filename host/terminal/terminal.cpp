@@ -234,10 +234,12 @@ void TerminalDisplay::deliver() {
       case TerminalKey::Kind::slower:
         pacer_.set_fps(control_.slower());
         note(fps_text(control_.fps()));
+        show_status();  // while paused, the status line names the rate too
         break;
       case TerminalKey::Kind::faster:
         pacer_.set_fps(control_.faster());
         note(fps_text(control_.fps()));
+        show_status();  // while paused, the status line names the rate too
         break;
     }
   }
