@@ -19,7 +19,7 @@ struct WindowKey {
     pause,       // Alt+Pause, Ctrl+F9
     step,        // Ctrl+F10
     slower,      // Ctrl+F11
-    faster,      // Ctrl+F12
+    faster,      // Ctrl+F12 (the last: fuzz/ checks kinds against it)
   };
   Kind kind;
   PcKey key;
