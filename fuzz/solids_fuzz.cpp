@@ -108,7 +108,7 @@ void fuzz_window_keys(const uint8_t* data, std::size_t size) {
                                                (data[i + 5] & 0x7F) << 24);
     auto mod = static_cast<uint16_t>(data[i + 6] | data[i + 7] << 8);
     WindowKey key = decide_window_key(scancode, sym, mod);
-    check(key.kind >= WindowKey::Kind::ignore && key.kind <= WindowKey::Kind::record,
+    check(key.kind >= WindowKey::Kind::ignore && key.kind <= WindowKey::Kind::faster,
           "a window key of no kind");
     (void)pc_scan_of(scancode);
   }

@@ -12,6 +12,11 @@ class FramePacer {
   explicit FramePacer(int fps) : fps_(fps) {}
   void pace();
   int fps() const { return fps_; }
+  // A new rate from the next frame on, its deadlines counted afresh.
+  void set_fps(int fps) {
+    fps_ = fps;
+    frames_ = 0;
+  }
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -19,6 +19,7 @@
 #include "launcher/options.h"
 #include "launcher/run.h"
 #include "launcher/session.h"
+#include "launcher/trace.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<Display> backend = open_display(display_options, error);
   if (!backend) return refuse(error, 1);
   display_install(backend.get());
+  display_set_overlay_source(trace_overlay);
 
 #ifndef SOLIDS_HEADLESS_ONLY
   std::unique_ptr<GifRecorder> recorder;

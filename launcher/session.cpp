@@ -3,7 +3,8 @@
 // show. Files are opened before the run starts so that a bad path is reported
 // before graphics begin; the trace goes to a temporary that becomes the file
 // when the run ends, however it ends (host/output_file.h), and a write that
-// fails ends the run at that frame.
+// fails ends the run at that frame. Between frames, a paused back-end holds
+// the run (Display::hold).
 #include "launcher/session.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "host/output_file.h"
 #include "launcher/save_keys.h"
 #include "launcher/trace.h"
+#include "pc/display.h"
 #include "pc/graphics.h"
 
 namespace {
@@ -128,7 +130,12 @@ bool session_after_frame(int64_t frame) {
     }
   }
   shoot_due(frame);
-  return session.options.frames == 0 || frame < session.options.frames;
+  if (session.options.frames != 0 && frame >= session.options.frames) return false;
+  // The host's pause, between this frame and the next. Whoever watches the
+  // trace sees every frame shown before the run waits.
+  if (display().paused() && session.trace) std::fflush(session.trace);
+  display().hold(frame);
+  return true;
 }
 
 void session_before_close() {

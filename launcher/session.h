@@ -31,7 +31,7 @@ bool session_end(std::string& error);
 // Called by the driver: after start-up (frame 0), before each frame, after each.
 void session_after_startup();
 void session_before_frame(int64_t frame);
-bool session_after_frame(int64_t frame);  // false: stop the run here
+bool session_after_frame(int64_t frame);  // false: stop the run here; holds while paused
 // Called by the driver at the end of a run, before closegraph (the end screenshot).
 void session_before_close();
 // The scripted keys of the session, for a back-end that takes keys from them

@@ -4,8 +4,10 @@
 #include "launcher/trace.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "program/driver.h"
+#include "program/render/erase.h"
 #include "program/scene/model.h"
 #include "program/scene/projection.h"
 #include "program/scene/vector.h"
@@ -16,14 +18,16 @@ namespace {
 // %.9g of the float widened to double reads back as the same float. JSON has
 // no non-finite numbers; such values are written as the tokens that common
 // readers (Python's json among them) accept.
+int format_float(char* out, std::size_t size, float value) {
+  if (std::isnan(value)) return std::snprintf(out, size, "NaN");
+  if (std::isinf(value)) return std::snprintf(out, size, value > 0 ? "Infinity" : "-Infinity");
+  return std::snprintf(out, size, "%.9g", static_cast<double>(value));
+}
+
 void put_float(std::FILE* out, float value) {
-  if (std::isnan(value)) {
-    std::fputs("NaN", out);
-  } else if (std::isinf(value)) {
-    std::fputs(value > 0 ? "Infinity" : "-Infinity", out);
-  } else {
-    std::fprintf(out, "%.9g", static_cast<double>(value));
-  }
+  char text[32];
+  format_float(text, sizeof text, value);
+  std::fputs(text, out);
 }
 
 void put_vec(std::FILE* out, const Vec3& v) {
@@ -76,4 +80,83 @@ void trace_frame(std::FILE* out, int64_t frame) {
   put_points(out, "screen_prev", screen_prev);
   put_points(out, "screen_old", screen_old);
   std::fputs("}\n", out);
+}
+
+namespace {
+
+void add_box(Overlay& overlay, const ScreenPoint* points, OverlayInk ink) {
+  EraseBox box = erase_box(points);
+  overlay.boxes[overlay.box_count++] = OverlayBox{box.left, box.top, box.right, box.bottom, ink};
+}
+
+OverlayText& add_text(Overlay& overlay, int line, int column, OverlayInk ink) {
+  OverlayText& text = overlay.texts[overlay.text_count++];
+  text.at = OverlayPoint{4, 4};
+  text.line = static_cast<int8_t>(line);
+  text.column = static_cast<int8_t>(column);
+  text.ink = ink;
+  text.text[0] = '\0';
+  return text;
+}
+
+// "name value" with the float as the trace writes it.
+void float_line(Overlay& overlay, int line, const char* name, float value) {
+  char number[32];
+  format_float(number, sizeof number, value);
+  OverlayText& text = add_text(overlay, line, 0, OverlayInk::white);
+  std::snprintf(text.text, sizeof text.text, "%s %s", name, number);
+}
+
+}  // namespace
+
+void trace_overlay(Overlay& overlay) {
+  static_assert(Overlay::max_marks >= max_vertices && Overlay::max_polygons >= max_faces);
+  overlay.clear();
+  add_box(overlay, screen_old, OverlayInk::cyan);
+  add_box(overlay, screen_now, OverlayInk::orange);
+  for (int j = 0; j < face_count; ++j) {
+    const Face& face = face_list[j];
+    OverlayPolygon& polygon = overlay.polygons[overlay.polygon_count++];
+    polygon.count = face.corner_count;
+    for (int k = 0; k < face.corner_count && k < 4; ++k) {
+      const ScreenPoint& p = screen_now[face.corner[k]];
+      polygon.corners[k] = OverlayPoint{p.x, p.y};
+    }
+    polygon.ink = face_visible(face) ? OverlayInk::green : OverlayInk::red;
+    std::snprintf(polygon.label, sizeof polygon.label, "%d", j);
+  }
+  for (int i = 0; i < vertex_count; ++i) {
+    OverlayMark& mark = overlay.marks[overlay.mark_count++];
+    mark.at = OverlayPoint{screen_now[i].x, screen_now[i].y};
+    mark.ink = OverlayInk::yellow;
+    std::snprintf(mark.label, sizeof mark.label, "%d", i);
+  }
+  OverlayText& command_line = add_text(overlay, 0, 0, OverlayInk::white);
+  const int c = static_cast<unsigned char>(command);
+  std::snprintf(command_line.text, sizeof command_line.text,
+                c > 32 && c < 127 ? "command %d '%c'" : "command %d", command, c);
+  float_line(overlay, 1, "rot_speed", rot_speed);
+  float_line(overlay, 2, "size_factor", size_factor);
+  char x[17], y[17], z[17];  // %.9g of a double: at most 16 characters
+  format_float(x, sizeof x, eye.x);
+  format_float(y, sizeof y, eye.y);
+  format_float(z, sizeof z, eye.z);
+  OverlayText& eye_line = add_text(overlay, 3, 0, OverlayInk::white);
+  std::snprintf(eye_line.text, sizeof eye_line.text, "eye %s %s %s", x, y, z);
+  // What the inks mean, each word in its own.
+  struct Legend {
+    int line, column;
+    OverlayInk ink;
+    const char* text;
+  };
+  constexpr Legend legend[] = {{4, 0, OverlayInk::green, "kept"},
+                               {4, 5, OverlayInk::red, "culled"},
+                               {4, 12, OverlayInk::yellow, "vertices"},
+                               {5, 0, OverlayInk::cyan, "erased"},
+                               {5, 7, OverlayInk::orange, "this frame"}};
+  static_assert(4 + std::size(legend) <= Overlay::max_texts);
+  for (const Legend& l : legend) {
+    OverlayText& text = add_text(overlay, l.line, l.column, l.ink);
+    std::snprintf(text.text, sizeof text.text, "%s", l.text);
+  }
 }

@@ -19,11 +19,23 @@
 //     neither holds, so it may return sooner.
 //   pace() - by setvisualpage() before present(): sleep until the next frame's
 //     deadline; returns at once when unpaced.
+//   hold(frame) - by the launcher between frames, once frame `frame` is shown
+//     and its trace line written: while the user has paused the run, block,
+//     using no CPU, turning input into keys (they wait in the buffer for the
+//     next frame), until the run goes on, one step is asked for, or a quit is
+//     requested. Returns at once when not paused. The host's pause takes no
+//     frame of its own: frame numbers, and so saved keys, are as without it.
+//   paused() - whether hold() would block now (the launcher flushes what it
+//     writes first).
+// An overlay source (display_set_overlay_source) may be called from present()
+// and while holding, with the program's state as the page on show left it.
 // Platform keys (fullscreen, screenshots, recording) are handled inside the
 // back-end and never reach the key buffer.
 #pragma once
 
 #include <cstdint>
+
+#include "pc/overlay.h"
 
 class Display {
  public:
@@ -32,6 +44,8 @@ class Display {
   virtual void pump() = 0;
   virtual void wait_key() = 0;
   virtual void pace() = 0;
+  virtual void hold(int64_t frame) { (void)frame; }
+  virtual bool paused() const { return false; }
 };
 
 // The back-end in use; until another is installed, a do-nothing one whose
@@ -59,6 +73,13 @@ class FrameSink {
 };
 void display_set_sink(FrameSink* sink);  // nullptr to stop
 FrameSink* display_sink();
+
+// What to draw over the picture (pc/overlay.h), for a back-end that shows
+// an overlay: fills `overlay` afresh. nullptr (and after display_reset()):
+// nothing to draw.
+using OverlaySource = void (*)(Overlay& overlay);
+void display_set_overlay_source(OverlaySource source);
+OverlaySource display_overlay_source();
 
 // A request to end the run from outside the program (window closed, signal).
 // status: the exit status the run should end with (0, or 128 + signal).

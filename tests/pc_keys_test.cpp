@@ -193,6 +193,18 @@ TEST(WindowKeys, KeyDownDecisions) {
       {SDL_SCANCODE_F5, SDLK_F5, KMOD_LCTRL, Kind::screenshot, 0, 0},
       {SDL_SCANCODE_F7, SDLK_F7, KMOD_RCTRL, Kind::record, 0, 0},
       {SDL_SCANCODE_F5, SDLK_F5, KMOD_NONE, Kind::deliver, 0, 63},
+      // The run's controls: Ctrl+F8 to Ctrl+F12 and Alt+Pause; the same keys
+      // otherwise modified still reach the program.
+      {SDL_SCANCODE_F8, SDLK_F8, KMOD_LCTRL, Kind::overlay, 0, 0},
+      {SDL_SCANCODE_F9, SDLK_F9, KMOD_RCTRL, Kind::pause, 0, 0},
+      {SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LALT, Kind::pause, 0, 0},
+      {SDL_SCANCODE_F10, SDLK_F10, KMOD_LCTRL, Kind::step, 0, 0},
+      {SDL_SCANCODE_F11, SDLK_F11, KMOD_LCTRL, Kind::slower, 0, 0},
+      {SDL_SCANCODE_F12, SDLK_F12, KMOD_LCTRL | KMOD_LSHIFT, Kind::faster, 0, 0},
+      {SDL_SCANCODE_F9, SDLK_F9, KMOD_NONE, Kind::deliver, 0, 67},
+      {SDL_SCANCODE_F10, SDLK_F10, KMOD_LALT, Kind::deliver, 0, 113},
+      {SDL_SCANCODE_F12, SDLK_F12, KMOD_LSHIFT, Kind::deliver, 0, 136},
+      {SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_NONE, Kind::ignore, 0, 0},
   };
   for (const Case& c : cases) {
     WindowKey key = decide_window_key(c.scancode, c.sym, c.mod);
@@ -227,6 +239,16 @@ std::string describe(const std::vector<TerminalKey>& keys) {
       text += "[shot]";
     else if (k.kind == TerminalKey::Kind::record)
       text += "[rec]";
+    else if (k.kind == TerminalKey::Kind::overlay)
+      text += "[overlay]";
+    else if (k.kind == TerminalKey::Kind::pause)
+      text += "[pause]";
+    else if (k.kind == TerminalKey::Kind::step)
+      text += "[step]";
+    else if (k.kind == TerminalKey::Kind::slower)
+      text += "[slower]";
+    else if (k.kind == TerminalKey::Kind::faster)
+      text += "[faster]";
     else
       text += '(' + std::to_string(k.key.code) + ',' + std::to_string(k.key.scan) + ')';
   }
@@ -259,6 +281,9 @@ TEST(TerminalKeys, SequencesAndBytesDecodeToPcKeys) {
       {"\x1b[1;2P", "(0,84)"},  // Shift+F1
       {"\x1b[15;5~", "[shot]"},
       {"\x1b[18;5~", "[rec]"},
+      {"\x1b[19;5~\x1b[20;5~\x1b[21;5~\x1b[23;5~\x1b[24;5~",
+       "[overlay][pause][step][slower][faster]"},                // Ctrl+F8 to Ctrl+F12
+      {"\x1b[20~\x1b[21;3~\x1b[24;2~", "(0,67)(0,113)(0,136)"},  // F9, Alt+F10, Shift+F12
       {"\x1b[Z", "(0,15)"},
       {"\x1bx", "(0,45)"},  // Alt+x
       {"\x1b", "(27,1)"},   // a lone ESC, after the timeout

@@ -140,6 +140,40 @@ TEST_F(WindowSaveKeys, ASessionEndedWithEscAndAKeyAtTheNoticeReplaysHeadless) {
   EXPECT_EQ(x->frame, saved.stop + 1) << saved.text;
 }
 
+TEST_F(WindowSaveKeys, ASessionPausedSteppedAndSpedUpReplaysHeadlessFrameForFrame) {
+  ASSERT_NO_FATAL_FAILURE(start(window_session(save_keys())));
+  ASSERT_NO_FATAL_FAILURE(key("o"));
+  ASSERT_NO_FATAL_FAILURE(after_frames(10));
+  ASSERT_NO_FATAL_FAILURE(key("ctrl+F9"));
+  const std::string mark = "PAUSED frame ";
+  ASSERT_TRUE(wait_for_title([&](const std::string& t) {
+    return t.find(mark) != std::string::npos;
+  })) << title();
+  std::string t = title();
+  const int64_t paused = std::stoll(t.substr(t.find(mark) + mark.size()));
+  ASSERT_TRUE(wait_for_frames(paused));
+  ASSERT_NO_FATAL_FAILURE(key("r"));  // typed while paused: read by the next frame
+  for (int step = 1; step <= 3; ++step) {
+    ASSERT_NO_FATAL_FAILURE(key("ctrl+F10"));
+    ASSERT_TRUE(wait_for_frames(paused + step));
+  }
+  ASSERT_NO_FATAL_FAILURE(key("ctrl+F8 ctrl+F12 ctrl+F11 ctrl+F11 ctrl+F9"));
+  ASSERT_NO_FATAL_FAILURE(after_frames(10));
+  ASSERT_NO_FATAL_FAILURE(key("Escape"));
+  ASSERT_TRUE(shows_notice(wait_for_page(false, shows_notice))) << "no notice";
+  last_key("x");
+  EXPECT_EQ(program_.wait(e2e_deadline), 0);
+
+  Saved saved = replay_matches();
+  ASSERT_EQ(saved.count("r"), 1) << saved.text;
+  auto r = std::find_if(saved.events.begin(), saved.events.end(),
+                        [](const KeyEvent& e) { return e.code == 'r'; });
+  EXPECT_EQ(r->frame, paused + 1) << saved.text;
+  // The run's controls never reach the program.
+  for (const KeyEvent& e : saved.events)
+    EXPECT_NE(e.code, 0) << "an extended key was saved: #0/" << int(e.scan) << "\n" << saved.text;
+}
+
 TEST_F(WindowSaveKeys, ASessionEndedBySigintStillSavesItsKeys) {
   ASSERT_NO_FATAL_FAILURE(start(window_session(save_keys())));
   ASSERT_NO_FATAL_FAILURE(key("y Left k"));

@@ -184,6 +184,7 @@ bool parse_xwd(const std::string& data, Picture& picture) {
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);
   picture.pixels.assign(static_cast<size_t>(width) * height, -1);
+  picture.rgb.assign(static_cast<size_t>(width) * height, 0);
   int bytes = static_cast<int>(bpp / 8);
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
@@ -196,6 +197,7 @@ bool parse_xwd(const std::string& data, Picture& picture) {
       uint32_t rgb = channel(pixel, red_mask) << 16 | channel(pixel, green_mask) << 8 |
                      channel(pixel, blue_mask);
       picture.pixels[y * width + x] = ega_number(rgb);
+      picture.rgb[y * width + x] = rgb;
     }
   }
   return true;

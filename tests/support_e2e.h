@@ -68,11 +68,14 @@ std::vector<std::string> trace_lines(const std::string& path);
 
 // ---- The window under Xvfb ----
 
-// A picture as colour numbers (-1 for a colour not in the palette).
+// A picture as colour numbers (-1 for a colour not in the palette), and as
+// 0xRRGGBB values.
 struct Picture {
   int width = 0, height = 0;
   std::vector<int> pixels;
+  std::vector<uint32_t> rgb;
   int at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  uint32_t rgb_at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
 };
 
 // A page of colour numbers, screen_width x screen_height.

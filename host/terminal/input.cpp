@@ -222,6 +222,24 @@ void TerminalKeyDecoder::extended(ExtendedKey key, int xterm_modifier) {
     emit(TerminalKey::Kind::record, {0, 0});
     return;
   }
+  if (m == Modifier::ctrl) {
+    using Kind = TerminalKey::Kind;
+    struct Control {
+      ExtendedKey key;
+      Kind kind;
+    };
+    constexpr Control controls[] = {{ExtendedKey::f8, Kind::overlay},
+                                    {ExtendedKey::f9, Kind::pause},
+                                    {ExtendedKey::f10, Kind::step},
+                                    {ExtendedKey::f11, Kind::slower},
+                                    {ExtendedKey::f12, Kind::faster}};
+    for (const Control& c : controls) {
+      if (c.key == key) {
+        emit(c.kind, {0, 0});
+        return;
+      }
+    }
+  }
   emit_key(0, extended_scan(key, m));
 }
 

@@ -11,7 +11,8 @@
 #include "host/pc_keys.h"
 
 struct TerminalKey {
-  enum class Kind { key, screenshot, record };  // Ctrl+F5 and Ctrl+F7 are platform keys
+  // Ctrl+F5, Ctrl+F7 and Ctrl+F8 to Ctrl+F12 are platform keys.
+  enum class Kind { key, screenshot, record, overlay, pause, step, slower, faster };
   Kind kind;
   PcKey key;
 };

@@ -3,7 +3,8 @@
 // picture cell is the average colour of the page's pixels under it. Only
 // changed cells are sent, in one write, inside synchronized-output marks.
 // The terminal's own key repeat stands in for the PC's typematic repeat
-// (terminals report no key releases).
+// (terminals report no key releases). A paused run holds between frames in
+// poll(), with a status line at the foot of the terminal.
 #include "host/terminal/terminal.h"
 
 #include <poll.h>
@@ -21,6 +22,7 @@
 
 #include "host/capture.h"
 #include "host/pacing.h"
+#include "host/run_control.h"
 #include "host/signals.h"
 #include "host/terminal/half_blocks.h"
 #include "host/terminal/input.h"
@@ -74,7 +76,8 @@ class TerminalDisplay : public Display {
       : pacer_(options.fps),
         capture_(options.fps, options.square),
         page_(screen_width * screen_height, 0),
-        painter_(options.square, truecolor()) {}
+        painter_(options.square, truecolor()),
+        control_(options.fps) {}
   ~TerminalDisplay() override;
   bool open(std::string& error);
 
@@ -82,8 +85,12 @@ class TerminalDisplay : public Display {
   void pump() override;
   void wait_key() override;
   void pace() override { pacer_.pace(); }
+  void hold(int64_t frame) override;
+  bool paused() const override { return control_.holding(); }
 
  private:
+  void wait_for_input();
+  void show_status(bool again = false);
   static bool truecolor() {
     const char* colorterm = std::getenv("COLORTERM");
     return colorterm && (std::strstr(colorterm, "truecolor") || std::strstr(colorterm, "24bit"));
@@ -101,6 +108,11 @@ class TerminalDisplay : public Display {
   TerminalPainter painter_;
   TerminalKeyDecoder decoder_;
   int64_t escape_since_ms_ = 0;
+  int cols_ = 80, rows_ = 24;
+  RunControl control_;
+  int64_t frame_ = 0;   // the last frame shown
+  bool held_ = false;   // the status line says PAUSED and frame_
+  std::string status_;  // on the terminal's last row; empty: none
 };
 
 TerminalDisplay::~TerminalDisplay() {
@@ -156,9 +168,12 @@ void TerminalDisplay::check_size() {
     cols = ws.ws_col;
     rows = ws.ws_row;
   }
+  cols_ = cols;
+  rows_ = rows;
   painter_.resize(cols, rows, ws.ws_xpixel, ws.ws_ypixel);
   write_all("\x1b[0m\x1b[2J", 8);
   if (have_page_) draw();
+  show_status(true);
 }
 
 void TerminalDisplay::present(const uint8_t* pixels) {
@@ -166,6 +181,7 @@ void TerminalDisplay::present(const uint8_t* pixels) {
   have_page_ = true;
   check_size();
   draw();
+  show_status(true);
   capture_.frame(pixels);
 }
 
@@ -206,6 +222,25 @@ void TerminalDisplay::deliver() {
       case TerminalKey::Kind::record:
         note(capture_.toggle_recording(have_page_ ? page_.data() : nullptr));
         break;
+      case TerminalKey::Kind::overlay:
+        note("the overlay is drawn in the window only");
+        break;
+      case TerminalKey::Kind::pause:  // the status line follows once the run holds or goes on
+        control_.toggle_pause();
+        break;
+      case TerminalKey::Kind::step:
+        control_.step();
+        break;
+      case TerminalKey::Kind::slower:
+        pacer_.set_fps(control_.slower());
+        note(fps_text(control_.fps()));
+        show_status();  // while paused, the status line names the rate too
+        break;
+      case TerminalKey::Kind::faster:
+        pacer_.set_fps(control_.faster());
+        note(fps_text(control_.fps()));
+        show_status();  // while paused, the status line names the rate too
+        break;
     }
   }
   decoder_.clear();
@@ -225,25 +260,68 @@ void TerminalDisplay::pump() {
 }
 
 void TerminalDisplay::wait_key() {
-  int signal_fd = quit_signal_fd();
-  while (!quit_requested() && key_buffer_count() == 0) {
-    int timeout = -1;  // block: no CPU while nothing happens
-    if (decoder_.pending())
-      timeout = static_cast<int>(std::max<int64_t>(
-          0, escape_since_ms_ + TerminalKeyDecoder::escape_timeout_ms - now_ms()));
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd, POLLIN, 0}};
-    int n = poll(fds, signal_fd >= 0 ? 2 : 1, timeout);
-    if (n < 0 && errno != EINTR) {
-      request_quit(0);
-      break;
-    }
-    if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLIN)) {
-      request_quit(0);  // the terminal went away
-      break;
-    }
-    read_input();
-    check_size();
+  while (!quit_requested() && key_buffer_count() == 0)
+    wait_for_input();
+}
+
+// The status line is there from the moment the run holds until it goes on;
+// a step leaves it until the next hold names the next frame.
+void TerminalDisplay::hold(int64_t frame) {
+  frame_ = frame;
+  if (control_.paused()) {
+    held_ = true;
+    show_status();
+    while (!quit_requested() && control_.paused() && !control_.take_step())
+      wait_for_input();
   }
+  if (!control_.paused() && held_) {
+    held_ = false;
+    show_status();
+  }
+}
+
+// The status line says PAUSED and the frame while the run is paused: the
+// terminal's last row in reverse video. Once it goes, the picture is drawn
+// whole again. again: write it even if it is what was written last (the
+// picture may have been drawn over it).
+void TerminalDisplay::show_status(bool again) {
+  std::string text =
+      held_ ? control_.status(frame_) + "  Ctrl+F10 one frame, Ctrl+F9 go on" : std::string();
+  if (text == status_ && !again) return;
+  bool gone = text.empty() && !status_.empty();
+  status_ = text;
+  if (gone) {
+    size_changed.store(true);  // the picture fitted and drawn afresh over the whole screen
+    check_size();
+    return;
+  }
+  if (text.empty()) return;
+  if (static_cast<int>(text.size()) > cols_) text.resize(static_cast<size_t>(cols_));
+  std::string out = "\x1b[?2026h\x1b[" + std::to_string(rows_) + ";1H\x1b[0m\x1b[2K\x1b[7m" + text +
+                    "\x1b[0m\x1b[?2026l";
+  write_all(out.data(), out.size());
+}
+
+// Blocks until input comes (or a pending ESC times out, or a quit signal),
+// and turns it into keys.
+void TerminalDisplay::wait_for_input() {
+  int signal_fd = quit_signal_fd();
+  int timeout = -1;  // block: no CPU while nothing happens
+  if (decoder_.pending())
+    timeout = static_cast<int>(
+        std::max<int64_t>(0, escape_since_ms_ + TerminalKeyDecoder::escape_timeout_ms - now_ms()));
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_fd, POLLIN, 0}};
+  int n = poll(fds, signal_fd >= 0 ? 2 : 1, timeout);
+  if (n < 0 && errno != EINTR) {
+    request_quit(0);
+    return;
+  }
+  if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLIN)) {
+    request_quit(0);  // the terminal went away
+    return;
+  }
+  read_input();
+  check_size();
 }
 
 }  // namespace

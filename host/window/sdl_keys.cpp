@@ -117,6 +117,23 @@ WindowKey decide_window_key(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod
   if (enter && (mod & KMOD_ALT)) return {Kind::fullscreen, {0, 0}};
   if (ctrl && !alt && scancode == SDL_SCANCODE_F5) return {Kind::screenshot, {0, 0}};
   if (ctrl && !alt && scancode == SDL_SCANCODE_F7) return {Kind::record, {0, 0}};
+  if (alt && scancode == SDL_SCANCODE_PAUSE) return {Kind::pause, {0, 0}};
+  if (ctrl && !alt) {
+    switch (scancode) {
+      case SDL_SCANCODE_F8:
+        return {Kind::overlay, {0, 0}};
+      case SDL_SCANCODE_F9:
+        return {Kind::pause, {0, 0}};
+      case SDL_SCANCODE_F10:
+        return {Kind::step, {0, 0}};
+      case SDL_SCANCODE_F11:
+        return {Kind::slower, {0, 0}};
+      case SDL_SCANCODE_F12:
+        return {Kind::faster, {0, 0}};
+      default:
+        break;
+    }
+  }
 
   uint8_t scan = pc_scan_of(scancode);
   ExtendedKey extended;

@@ -15,6 +15,11 @@ struct WindowKey {
     fullscreen,  // Alt+Enter
     screenshot,  // Ctrl+F5
     record,      // Ctrl+F7
+    overlay,     // Ctrl+F8
+    pause,       // Alt+Pause, Ctrl+F9
+    step,        // Ctrl+F10
+    slower,      // Ctrl+F11
+    faster,      // Ctrl+F12 (the last: fuzz/ checks kinds against it)
   };
   Kind kind;
   PcKey key;

@@ -3,6 +3,8 @@
 // (nearest neighbour) into the picture rectangle; keys come from key-down and
 // text-input events with our own typematic repeat; pacing sleeps to absolute
 // deadlines. A thread waits on the quit-signal pipe only to wake the event queue.
+// A paused run holds between frames on the event queue; the overlay is drawn
+// over the scaled picture.
 #include "host/window/window.h"
 
 #include <SDL.h>
@@ -21,7 +23,9 @@
 #include "host/pacing.h"
 #include "host/pc_keys.h"
 #include "host/pixel_convert.h"
+#include "host/run_control.h"
 #include "host/signals.h"
+#include "host/window/overlay.h"
 #include "host/window/sdl_keys.h"
 #include "host/window/x11_errors.h"
 #include "pc/graphics.h"
@@ -57,7 +61,10 @@ bool renders_on_cpu(SDL_Renderer* renderer) {
 class WindowDisplay : public Display {
  public:
   explicit WindowDisplay(const DisplayOptions& options)
-      : options_(options), pacer_(options.fps), capture_(options.fps, options.square) {}
+      : options_(options),
+        pacer_(options.fps),
+        capture_(options.fps, options.square),
+        control_(options.fps) {}
   ~WindowDisplay() override;
   bool open(std::string& error);
 
@@ -65,8 +72,12 @@ class WindowDisplay : public Display {
   void pump() override;
   void wait_key() override;
   void pace() override;
+  void hold(int64_t frame) override;
+  bool paused() const override { return control_.holding(); }
 
  private:
+  void wait_for_events();
+  void control(WindowKey::Kind kind);
   void handle(const SDL_Event& event);
   void on_key_down(const SDL_KeyboardEvent& key);
   void on_text(const char* text);
@@ -100,6 +111,13 @@ class WindowDisplay : public Display {
   std::string title_note_;
   int64_t title_note_until_ = 0;
   std::string title_;
+
+  RunControl control_;
+  int64_t frame_ = 0;          // the last frame shown
+  bool title_paused_ = false;  // the title says PAUSED and frame_
+  bool overlay_on_ = false;
+  Overlay overlay_;
+  OverlayPainter overlay_painter_;
 
   Uint32 wake_event_ = static_cast<Uint32>(-1);
   int stop_pipe_[2] = {-1, -1};
@@ -330,6 +348,12 @@ void WindowDisplay::redraw() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (have_page_) SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  if (overlay_on_ && have_page_) {
+    if (OverlaySource fill = display_overlay_source()) {
+      fill(overlay_);
+      overlay_painter_.draw(renderer_, r, overlay_);
+    }
+  }
   SDL_RenderPresent(renderer_);
 }
 
@@ -341,25 +365,45 @@ void WindowDisplay::pump() {
 }
 
 void WindowDisplay::wait_key() {
-  while (!quit_requested() && key_buffer_count() == 0) {
-    // Block until an event, or until a repeat or the end of a title note is due.
-    int64_t wake = repeat_.next_due_ms();
-    if (title_note_until_ > 0 && (wake < 0 || title_note_until_ < wake)) wake = title_note_until_;
-    SDL_Event event;
-    int got = 0;
-    if (wake < 0) {
-      got = SDL_WaitEvent(&event);
-    } else {
-      int64_t timeout = std::clamp<int64_t>(wake - now_ms(), 0, 60000);
-      got = SDL_WaitEventTimeout(&event, static_cast<int>(timeout));
-    }
-    if (got) {
-      handle(event);
-      while (SDL_PollEvent(&event))
-        handle(event);
-    }
-    after_events();
+  while (!quit_requested() && key_buffer_count() == 0)
+    wait_for_events();
+}
+
+// The title says PAUSED from the moment the run holds until it goes on; a
+// step leaves it so until the next hold names the next frame.
+void WindowDisplay::hold(int64_t frame) {
+  frame_ = frame;
+  if (control_.paused()) {
+    title_paused_ = true;
+    update_title();
+    while (!quit_requested() && control_.paused() && !control_.take_step())
+      wait_for_events();
   }
+  if (!control_.paused() && title_paused_) {
+    title_paused_ = false;
+    update_title();
+  }
+}
+
+// Blocks until an event, or until a repeat or the end of a title note is
+// due, and handles what came.
+void WindowDisplay::wait_for_events() {
+  int64_t wake = repeat_.next_due_ms();
+  if (title_note_until_ > 0 && (wake < 0 || title_note_until_ < wake)) wake = title_note_until_;
+  SDL_Event event;
+  int got = 0;
+  if (wake < 0) {
+    got = SDL_WaitEvent(&event);
+  } else {
+    int64_t timeout = std::clamp<int64_t>(wake - now_ms(), 0, 60000);
+    got = SDL_WaitEventTimeout(&event, static_cast<int>(timeout));
+  }
+  if (got) {
+    handle(event);
+    while (SDL_PollEvent(&event))
+      handle(event);
+  }
+  after_events();
 }
 
 void WindowDisplay::after_events() {
@@ -447,7 +491,40 @@ void WindowDisplay::on_key_down(const SDL_KeyboardEvent& key) {
       repeat_.release_all();
       toggle_recording();
       break;
+    case Kind::overlay:
+    case Kind::pause:
+    case Kind::step:
+    case Kind::slower:
+    case Kind::faster:
+      repeat_.release_all();
+      control(decision.kind);
+      break;
   }
+}
+
+void WindowDisplay::control(WindowKey::Kind kind) {
+  using Kind = WindowKey::Kind;
+  switch (kind) {
+    case Kind::overlay:
+      overlay_on_ = !overlay_on_;
+      redraw();
+      return;
+    case Kind::pause:  // the title follows once the run holds, or goes on
+      control_.toggle_pause();
+      return;
+    case Kind::step:
+      control_.step();
+      return;
+    case Kind::slower:
+      pacer_.set_fps(control_.slower());
+      break;
+    case Kind::faster:
+      pacer_.set_fps(control_.faster());
+      break;
+    default:
+      return;
+  }
+  update_title();
 }
 
 void WindowDisplay::on_text(const char* text) {
@@ -496,6 +573,8 @@ void WindowDisplay::note(const std::string& text) {
 
 void WindowDisplay::update_title() {
   std::string title = "solids";
+  if (std::string status = control_.status(title_paused_ ? frame_ : -1); !status.empty())
+    title += "  [" + status + "]";
   if (capture_.recording()) title += "  [REC " + capture_.recording_name() + "]";
   if (!title_note_.empty()) title += "  - " + title_note_;
   if (title != title_) {

@@ -7,7 +7,7 @@
 
 #include "pc/graphics.h"
 
-void erase_points(const ScreenPoint* points) {
+EraseBox erase_box(const ScreenPoint* points) {
   // Starting the box inside out means a point left of column 0 leaves right at
   // 0, and one above row 0 leaves bottom at 0: the box then reaches that edge.
   int16_t left = 640;
@@ -23,6 +23,11 @@ void erase_points(const ScreenPoint* points) {
     if (p.y < top) top = p.y;
     if (p.y > bottom) bottom = p.y;
   }
+  return EraseBox{left, top, right, bottom};
+}
+
+void erase_points(const ScreenPoint* points) {
+  EraseBox box = erase_box(points);
   setfillstyle(SOLID_FILL, BLACK);
-  bar(left, top, right, bottom);
+  bar(box.left, box.top, box.right, box.bottom);
 }
