@@ -17,6 +17,17 @@
 
 namespace extended_detail {
 
+// std::bit_cast, or the compiler's own where the library is older than it
+// (emscripten 3.1's libc++).
+template <typename To, typename From>
+constexpr To bits_as(const From& from) {
+#if defined(__cpp_lib_bit_cast)
+  return std::bit_cast<To>(from);
+#else
+  return __builtin_bit_cast(To, from);
+#endif
+}
+
 constexpr uint64_t top_bit = uint64_t{1} << 63;  // the integer bit; in a rounding word, one half
 constexpr uint16_t sign_bit = 0x8000;
 constexpr int32_t max_exponent = 0x7FFF;  // infinities and NaN
@@ -100,7 +111,7 @@ struct SoftExtended {
       : sig(significand), se(sign_exponent) {}
   // Exact: every double, and so every float, is a value of the format.
   constexpr explicit SoftExtended(double d) : sig(0), se(0) {
-    const uint64_t bits = std::bit_cast<uint64_t>(d);
+    const uint64_t bits = extended_detail::bits_as<uint64_t>(d);
     const uint16_t sign = static_cast<uint16_t>((bits >> 48) & extended_detail::sign_bit);
     const int32_t e = static_cast<int32_t>((bits >> 52) & 0x7FF);
     const uint64_t m = bits & ((uint64_t{1} << 52) - 1);
@@ -373,11 +384,11 @@ constexpr uint64_t narrowed(const SoftExtended& x) {
 }  // namespace extended_detail
 
 constexpr SoftExtended::operator float() const {
-  return std::bit_cast<float>(static_cast<uint32_t>(extended_detail::narrowed<23, 8>(*this)));
+  return extended_detail::bits_as<float>(static_cast<uint32_t>(extended_detail::narrowed<23, 8>(*this)));
 }
 
 constexpr SoftExtended::operator double() const {
-  return std::bit_cast<double>(extended_detail::narrowed<52, 11>(*this));
+  return extended_detail::bits_as<double>(extended_detail::narrowed<52, 11>(*this));
 }
 
 constexpr SoftExtended operator-(const SoftExtended& a) {
