@@ -35,6 +35,16 @@ int64_t frame = 0;
 int64_t frame_limit = 0;  // 0: none
 std::unique_ptr<KeyScript> script;
 std::string error;
+std::string typed;  // every key that reached the buffer, as a key script
+
+// The keyboard's observer: each key with the frame that reads it (as
+// --save-keys writes them), so that a run in the page replays headless.
+void note_key(uint8_t code, uint8_t scan, int64_t poll) {
+  char text[key_event_text_size];
+  const std::size_t length = key_event_text(KeyEvent{poll, code, scan}, text);
+  typed.append(text, length);
+  typed.push_back('\n');
+}
 
 }  // namespace
 
@@ -58,6 +68,9 @@ EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames) {
   }
   frame_limit = frames > 0 ? frames : stop;
   script = std::make_unique<KeyScript>(std::move(events));
+  typed.clear();
+  typed.reserve(1 << 14);
+  keyboard_set_observer(note_key);
   display_install(&web_display);
   if (int status = startup(); status != 0) {
     error = "the program could not start (status " + std::to_string(status) + ")";
@@ -131,6 +144,9 @@ EMSCRIPTEN_KEEPALIVE double solids_frames() {
 }
 EMSCRIPTEN_KEEPALIVE const char* solids_error() {
   return error.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* solids_typed() {
+  return typed.c_str();
 }
 EMSCRIPTEN_KEEPALIVE uint32_t solids_presents() {
   return web_display.presents();

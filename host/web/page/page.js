@@ -4,6 +4,8 @@
 // indexed PNG files and recordings as animated GIF files, and the address
 // options. The program and its web back-end are the wasm (solids.js); this
 // script only calls its entry points (launcher/web/entry.cpp).
+import { GIFEncoder } from 'gifenc';
+
 const W = 640, H = 350;
 const canvas = document.getElementById('canvas');
 const ctx = canvas.getContext('2d', { alpha: false });
@@ -45,6 +47,7 @@ window.solids = {
   get frames() { return call('frames'); },
   get state() { return ['running', 'notice', 'ended', 'ended'][state]; },
   get frameMs() { return scriptFrames ? scriptMs / scriptFrames : 0; },
+  get keys() { return M.UTF8ToString(call('typed')); },
 };
 
 // Sharp scaling: the largest whole multiple of 350 rows (in the screen's own
@@ -247,11 +250,10 @@ async function screenshot() {
 // it was on show, at most 10 s). gifenc writes each frame at the top left:
 // its image descriptor's position is set after.
 let recorder = null;
-async function toggleRecording() {
+function toggleRecording() {
   if (recorder) return stopRecording();
   if (!call('presents')) return;
-  const { GIFEncoder } = await import('./gifenc.esm.js');
-  recorder = new Recorder(GIFEncoder, fps > 0 ? fps : 70, page());
+  recorder = new Recorder(fps > 0 ? fps : 70, page());
   document.getElementById('rec').classList.add('on');
   document.title = 'REC solids';
   statusLine.textContent = 'recording';
@@ -265,7 +267,7 @@ function stopRecording() {
   download(bytes, 'gif', 'image/gif');
 }
 class Recorder {
-  constructor(GIFEncoder, fps, first) {
+  constructor(fps, first) {
     this.gif = GIFEncoder();
     this.fps = fps;
     this.palette = palette.map((c) => [c >> 16 & 255, c >> 8 & 255, c & 255]);
