@@ -68,12 +68,18 @@ function fit() {
 window.addEventListener('resize', fit);
 squareBox.addEventListener('change', () => { fit(); canvas.focus(); });
 
+// The canvas gets the last picture of a callback; a recording every one.
 function draw() {
   const n = call('presents');
   if (n === shown) return;
   shown = n;
   ctx.putImageData(pixels, 0, 0);
-  if (recorder) recorder.frame(page());
+}
+let recorded = 0;
+function record() {
+  const n = call('presents');
+  if (recorder && n !== recorded) recorder.frame(page());
+  recorded = n;
 }
 
 // The text screen after the end: the picture goes, as closegraph took it.
@@ -124,6 +130,7 @@ function tick(now) {
   let ran = 0;
   while (state === RUNNING && (fps > 0 ? due >= period : performance.now() - begin < 10)) {
     state = call('frame');
+    record();
     due -= period;
     ++ran;
     if (fps > 0 && ran >= 4) { due = 0; break; }
@@ -140,7 +147,7 @@ function tick(now) {
 function afterKey() {
   if (state !== NOTICE) return;
   state = call('end');
-  if (state !== NOTICE) { draw(); ended(); }
+  if (state !== NOTICE) { record(); draw(); ended(); }
 }
 
 const modifiers = (e) => (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
@@ -254,6 +261,7 @@ function toggleRecording() {
   if (recorder) return stopRecording();
   if (!call('presents')) return;
   recorder = new Recorder(fps > 0 ? fps : 70, page());
+  recorded = call('presents');
   document.getElementById('rec').classList.add('on');
   document.title = 'REC solids';
   statusLine.textContent = 'recording';
