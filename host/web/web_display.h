@@ -41,10 +41,10 @@ class WebDisplay : public Display {
   // A key typed by an on-screen button: a character with its scan code.
   void type(uint8_t code);
 
-  const uint8_t* page() const { return page_; }      // the page on show, colour numbers
-  const uint32_t* rgba() const { return rgba_; }     // the same as R, G, B, A bytes
-  uint32_t presents() const { return presents_; }    // present() calls so far
-  void reset();                                      // no keys held, nothing shown
+  const uint8_t* page() const { return page_; }    // the page on show, colour numbers
+  const uint32_t* rgba() const { return rgba_; }   // the same as R, G, B, A bytes
+  uint32_t presents() const { return presents_; }  // present() calls so far
+  void reset();                                    // no keys held, nothing shown
 
  private:
   PageConverter converter_;

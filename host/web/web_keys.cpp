@@ -172,9 +172,12 @@ WebKey decide_web_key(std::string_view code, std::string_view key, unsigned mods
   if (ctrl) {
     // Ctrl+letter is 1..26, the letter as the user's layout has it.
     int ctrl_letter = -1;
-    if (character >= 'a' && character <= 'z') ctrl_letter = character - 'a';
-    else if (character >= 'A' && character <= 'Z') ctrl_letter = character - 'A';
-    else if (letter >= 0) ctrl_letter = letter;
+    if (character >= 'a' && character <= 'z')
+      ctrl_letter = character - 'a';
+    else if (character >= 'A' && character <= 'Z')
+      ctrl_letter = character - 'A';
+    else if (letter >= 0)
+      ctrl_letter = letter;
     if (ctrl_letter >= 0) {
       uint8_t letter_scan = scan != 0 ? scan : pc_scan::letters[ctrl_letter];
       return {Kind::deliver, {static_cast<uint8_t>(ctrl_letter + 1), letter_scan}};

@@ -122,8 +122,8 @@ EMSCRIPTEN_KEEPALIVE int solids_key(const char* code, const char* key, int mods,
     web_display.key_up(code);
     return 0;
   }
-  return static_cast<int>(web_display.key_down(code, key, static_cast<unsigned>(mods),
-                                               repeat != 0, static_cast<int64_t>(now_ms)));
+  return static_cast<int>(web_display.key_down(code, key, static_cast<unsigned>(mods), repeat != 0,
+                                               static_cast<int64_t>(now_ms)));
 }
 
 // A key from an on-screen button: its character, with the scan code of the

@@ -384,7 +384,8 @@ constexpr uint64_t narrowed(const SoftExtended& x) {
 }  // namespace extended_detail
 
 constexpr SoftExtended::operator float() const {
-  return extended_detail::bits_as<float>(static_cast<uint32_t>(extended_detail::narrowed<23, 8>(*this)));
+  return extended_detail::bits_as<float>(
+      static_cast<uint32_t>(extended_detail::narrowed<23, 8>(*this)));
 }
 
 constexpr SoftExtended::operator double() const {

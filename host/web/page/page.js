@@ -87,9 +87,11 @@ function textScreen(lines) {
   ctx.fillStyle = '#000';
   ctx.fillRect(0, 0, W, H);
   ctx.fillStyle = '#aaa';
-  ctx.font = '14px monospace';
+  ctx.font = '13px monospace';
   ctx.textBaseline = 'top';
-  lines.forEach((line, i) => ctx.fillText(line, 0, i * 14));
+  // Words wrapped at the screen's 80 columns.
+  const rows = lines.flatMap((line) => line.match(/.{1,80}(\s|$)|\S+/g) || ['']);
+  rows.forEach((row, i) => ctx.fillText(row.trimEnd(), 0, i * 14, W));
 }
 
 // A fresh run, every piece of state as at program start.
