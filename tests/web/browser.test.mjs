@@ -64,14 +64,18 @@ test('O, R and ESC act as on the PC; the notice waits for a key without running 
   // A further key ends the program: the picture goes, a text screen says so.
   await page.keyboard.press('q');
   await until(page, () => solids.state === 'ended');
-  const text = await canvasPixels(page, palette).catch(() => null);
-  assert.equal(text, null, 'the text screen is drawn in the browser\'s font, not the 16 colours');
-  const red = await page.evaluate(() => {
+  const [grey, red, lit] = await page.evaluate(() => {
     const d = document.getElementById('canvas').getContext('2d').getImageData(0, 0, 640, 350).data;
-    let n = 0;
-    for (let i = 0; i < d.length; i += 4) n += d[i] > 150 && d[i + 1] < 50;
-    return n;
+    let grey = 0, red = 0, lit = 0;
+    for (let i = 0; i < d.length; i += 4) {
+      grey += d[i] > 100 && d[i] === d[i + 1] && d[i] === d[i + 2];
+      red += d[i] > 150 && d[i + 1] < 50;
+      lit += d[i] + d[i + 1] + d[i + 2] > 0;
+    }
+    return [grey, red, lit];
   });
+  assert.ok(grey > 200, 'grey text on the screen');
+  assert.ok(lit < 640 * 350 / 10, 'a text screen, mostly black');
   assert.equal(red, 0, 'no trace of the notice');
   // Another key: a fresh run from frame 1, no keys kept from the last.
   await page.keyboard.press('x');
