@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/pc_keys.h"
 #include "host/web/web_display.h"
 #include "launcher/key_script.h"
 #include "launcher/reset.h"
@@ -115,15 +116,16 @@ EMSCRIPTEN_KEEPALIVE int solids_end() {
 
 // A keydown (repeat: the browser's auto-repeat) or keyup; returns the
 // WebKey::Kind of a keydown for the page: 0 leave it to the browser,
-// 1 delivered, 2 swallowed, 3 fullscreen, 4 screenshot, 5 record.
+// 1 delivered, 2 swallowed, 3 fullscreen, 4 screenshot, 5 record. Times are
+// the repeat's own clock (now_ms(), which pump() reads too).
 EMSCRIPTEN_KEEPALIVE int solids_key(const char* code, const char* key, int mods, int repeat,
-                                    int down, double now_ms) {
+                                    int down) {
   if (!down) {
     web_display.key_up(code);
     return 0;
   }
-  return static_cast<int>(web_display.key_down(code, key, static_cast<unsigned>(mods), repeat != 0,
-                                               static_cast<int64_t>(now_ms)));
+  return static_cast<int>(
+      web_display.key_down(code, key, static_cast<unsigned>(mods), repeat != 0, now_ms()));
 }
 
 // A key from an on-screen button: its character, with the scan code of the

@@ -200,6 +200,16 @@ test('keys the program uses never reach the browser; Alt+Enter and the button as
   // The keys went to the program, the platform key did not.
   const keys = await page.evaluate(() => solids.keys);
   assert.match(keys, /:DOWN\n.*:UP\n.*:SPACE\n.*:\/\n.*:TAB\n.*:F5\n.*:PGDN\n.*:BACKSPACE\n.*:'\n.*:#18\/19\n$/s);
+  // A key held repeats on the PC's rhythm: after 500 ms, then 30 a second.
+  const heldFrom = await page.evaluate(() => performance.now());
+  await page.keyboard.down('m');
+  await until(page, (t) => performance.now() - t >= 1000, heldFrom);
+  await page.keyboard.up('m');
+  const heldMs = await page.evaluate((t) => performance.now() - t, heldFrom);
+  await page.waitForTimeout(200);
+  const ms = (await page.evaluate(() => solids.keys)).match(/:m\n/g).length;
+  const expected = 2 + Math.floor((heldMs - 500) * 30 / 1000);
+  assert.ok(Math.abs(ms - expected) <= 3, `${ms} m's in ${heldMs} ms, ${expected} expected`);
   assert.deepEqual(page.errors, []);
 });
 

@@ -157,9 +157,8 @@ const modifiers = (e) => (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey 
   (e.getModifierState('NumLock') ? 32 : 0);
 window.addEventListener('keydown', (e) => {
   if (e.target instanceof HTMLInputElement && e.target.type !== 'checkbox') return;
-  const kind = M.ccall('solids_key', 'number',
-    ['string', 'string', 'number', 'number', 'number', 'number'],
-    [e.code, e.key, modifiers(e), e.repeat ? 1 : 0, 1, performance.now()]);
+  const kind = M.ccall('solids_key', 'number', ['string', 'string', 'number', 'number', 'number'],
+    [e.code, e.key, modifiers(e), e.repeat ? 1 : 0, 1]);
   if (kind === 0) return;  // the browser's
   e.preventDefault();
   if (kind === 3) toggleFullscreen();
@@ -171,7 +170,7 @@ window.addEventListener('keydown', (e) => {
   }
 });
 window.addEventListener('keyup', (e) => M.ccall('solids_key', 'number',
-  ['string', 'string', 'number', 'number', 'number', 'number'], [e.code, e.key, 0, 0, 0, 0]));
+  ['string', 'string', 'number', 'number', 'number'], [e.code, e.key, 0, 0, 0]));
 window.addEventListener('blur', () => call('release_keys'));
 canvas.addEventListener('pointerdown', () => {
   canvas.focus();
