@@ -133,11 +133,17 @@ web: deps-web
 # the native one (tools/web-frame-cost.sh); the browser test in Debian's
 # chromium with playwright-core (tests/web, its lock file); and last, alone,
 # the paced rate, which wants an otherwise idle machine.
-test-web: deps-web-test web build
+test-web: deps-web-test web
+	@# The native program to compare with: the suite's own build when make test
+	@# has made it (brought up to date), else the plain one.
+	@if [ -x $(BUILD)-test/solids ]; then cmake --build $(BUILD)-test -j $(JOBS) --target solids; \
+	else $(MAKE) --no-print-directory build; fi
 	npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
-	QEMU=node OTHER=wasm JOBS=$(JOBS) tools/compare-arm64.sh $(BUILD)/solids $(BUILD)-web/solids-node.js $(BUILD)-web/compare
-	tools/web-frame-cost.sh $(BUILD)/solids $(BUILD)-web/solids-node.js
-	SOLIDS_SITE=$(BUILD)-web/site SOLIDS_NATIVE=$(BUILD)/solids node --test --test-concurrency=1 tests/web/browser.test.mjs
+	@native=$(BUILD)-test/solids; [ -x $$native ] || native=$(BUILD)/solids; set -e; \
+	echo "QEMU=node OTHER=wasm tools/compare-arm64.sh $$native $(BUILD)-web/solids-node.js"; \
+	QEMU=node OTHER=wasm JOBS=$(JOBS) tools/compare-arm64.sh $$native $(BUILD)-web/solids-node.js $(BUILD)-web/compare; \
+	tools/web-frame-cost.sh $$native $(BUILD)-web/solids-node.js; \
+	SOLIDS_SITE=$(BUILD)-web/site SOLIDS_NATIVE=$$native node --test --test-concurrency=1 tests/web/browser.test.mjs
 	SOLIDS_SITE=$(BUILD)-web/site node --test tests/web/rate.test.mjs
 
 # libFuzzer (clang) on the key-script parser and the headless program, for
