@@ -4,6 +4,8 @@
 #   make bench  build and run the benchmarks
 #   make fuzz   build the libFuzzer target (clang) and run it for FUZZ_SECONDS
 #   make test-arm64  the headless-only build for 64-bit ARM, under qemu-user
+#   make web    the page for a web browser, into build-web/site
+#   make test-web  the page's traces against the native ones, its cost, and the browser test
 
 BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
@@ -14,8 +16,14 @@ BENCH_PKGS := $(RUN_PKGS) pkg-config libbenchmark-dev libsdl2-gfx-dev
 # The ARM64 build: the cross compiler, qemu-user to run what it builds, and
 # GoogleTest's sources (googletest) to build the tests with it.
 ARM64_PKGS := g++ cmake make libcli11-dev googletest g++-aarch64-linux-gnu qemu-user
+# The browser build: Debian's emscripten (its optimizer runs under node with
+# Debian's modules), CLI11's headers for the node variant; the browser test
+# drives Debian's chromium. npm comes with the machine's Node.js, else Debian's.
+WEB_PKGS  := cmake make libcli11-dev emscripten nodejs
+WEB_TEST_PKGS := $(WEB_PKGS) $(RUN_PKGS) chromium
+WEB_ENV   := NODE_PATH=/usr/share/nodejs
 
-.PHONY: run test test-normal test-asan test-clang test-soft test-arm64 headless-x86 fuzz bench build deps-run deps-test deps-bench deps-arm64 format format-check clean
+.PHONY: run test test-normal test-asan test-clang test-soft test-arm64 test-web headless-x86 web fuzz bench build deps-run deps-test deps-bench deps-arm64 deps-web deps-web-test deps-npm format format-check clean
 
 define ensure_packages
 	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -43,6 +51,18 @@ deps-bench:
 deps-arm64:
 	$(call ensure_packages,$(ARM64_PKGS))
 
+# npm: the one the machine's Node.js brings, else Debian's package.
+deps-web:
+	$(call ensure_packages,$(WEB_PKGS))
+	@command -v npm >/dev/null 2>&1 || $(MAKE) --no-print-directory deps-npm
+
+deps-web-test:
+	$(call ensure_packages,$(WEB_TEST_PKGS))
+	@command -v npm >/dev/null 2>&1 || $(MAKE) --no-print-directory deps-npm
+
+deps-npm:
+	$(call ensure_packages,npm)
+
 build: deps-run
 	cmake -S . -B $(BUILD) -DSOLIDS_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target solids
@@ -59,7 +79,7 @@ SAN_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:d
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 FUZZ_SECONDS ?= 60
 
-test: test-normal test-asan test-clang test-soft test-arm64
+test: test-normal test-asan test-clang test-soft test-arm64 test-web
 
 test-normal: deps-test
 	cmake -S . -B $(BUILD)-test -DCMAKE_BUILD_TYPE=Release -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
@@ -103,6 +123,34 @@ test-arm64: deps-arm64 headless-x86
 	cd $(BUILD)-arm64 && ctest --output-on-failure -j $(JOBS)
 	JOBS=$(JOBS) tools/compare-arm64.sh $(BUILD)-headless/solids $(BUILD)-arm64/solids
 
+# The page for a web browser: the headless-only build with emscripten plus the
+# web back-end, into $(BUILD)-web/site (index.html, page.js, solids.js,
+# solids.wasm), and the node variant $(BUILD)-web/solids-node.js. The page's
+# script is bundled by esbuild with the GIF encoder (npm, host/web's lock file).
+web: deps-web
+	npm ci --prefix host/web --no-audit --no-fund --loglevel=error
+	$(WEB_ENV) emcmake cmake -S . -B $(BUILD)-web -DSOLIDS_HEADLESS_ONLY=ON -DSOLIDS_TESTS=OFF \
+	  -DSOLIDS_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+	$(WEB_ENV) cmake --build $(BUILD)-web -j $(JOBS)
+
+# The page tested: the node variant's traces against the native program's, bit
+# for bit, over the scripts of tools/compare-arm64.sh; a frame's cost beside
+# the native one (tools/web-frame-cost.sh); the browser test in Debian's
+# chromium with playwright-core (tests/web, its lock file); and last, alone,
+# the paced rate, which wants an otherwise idle machine.
+test-web: deps-web-test web
+	@# The native program to compare with: the suite's own build when make test
+	@# has made it (brought up to date), else the plain one.
+	@if [ -x $(BUILD)-test/solids ]; then cmake --build $(BUILD)-test -j $(JOBS) --target solids; \
+	else $(MAKE) --no-print-directory build; fi
+	npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
+	@native=$(BUILD)-test/solids; [ -x $$native ] || native=$(BUILD)/solids; set -e; \
+	echo "QEMU=node OTHER=wasm tools/compare-arm64.sh $$native $(BUILD)-web/solids-node.js"; \
+	QEMU=node OTHER=wasm JOBS=$(JOBS) tools/compare-arm64.sh $$native $(BUILD)-web/solids-node.js $(BUILD)-web/compare; \
+	tools/web-frame-cost.sh $$native $(BUILD)-web/solids-node.js; \
+	SOLIDS_SITE=$(BUILD)-web/site SOLIDS_NATIVE=$$native node --test --test-concurrency=1 tests/web/browser.test.mjs
+	SOLIDS_SITE=$(BUILD)-web/site node --test tests/web/rate.test.mjs
+
 # libFuzzer (clang) on the key-script parser and the headless program, for
 # FUZZ_SECONDS from the committed seed corpus; new finds go to a scratch folder.
 fuzz: deps-test
@@ -133,4 +181,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-test $(BUILD)-bench $(BUILD)-asan $(BUILD)-clang $(BUILD)-fuzz $(BUILD)-soft $(BUILD)-headless $(BUILD)-arm64
+	rm -rf $(BUILD) $(BUILD)-test $(BUILD)-bench $(BUILD)-asan $(BUILD)-clang $(BUILD)-fuzz $(BUILD)-soft $(BUILD)-headless $(BUILD)-arm64 $(BUILD)-web
