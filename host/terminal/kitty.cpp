@@ -25,8 +25,7 @@ void put_chunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* dat
   put_u32(out, static_cast<uint32_t>(crc));
 }
 
-constexpr char base64_digits[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char base64_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 }  // namespace
 
@@ -136,8 +135,8 @@ void KittyPicture::encode_png(const uint8_t* page, int x, int y, int w, int h) {
   for (int i = 0; i < 4; ++i)
     png_[at + i] = static_cast<uint8_t>(packed >> (24 - 8 * i));
   std::memcpy(png_.data() + at + 4, "IDAT", 4);
-  put_u32(png_, static_cast<uint32_t>(crc32(0, png_.data() + at + 4,
-                                            static_cast<uInt>(packed + 4))));
+  put_u32(png_,
+          static_cast<uint32_t>(crc32(0, png_.data() + at + 4, static_cast<uInt>(packed + 4))));
   put_chunk(png_, "IEND", nullptr, 0);
 }
 

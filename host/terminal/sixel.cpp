@@ -44,7 +44,8 @@ void SixelPicture::put_image(const uint8_t* page, int x, int y, int w, int h, bo
       out_ += ";2";
       for (int shift : {16, 8, 0}) {
         out_ += ';';
-        append_number(out_, static_cast<int>(((ega_palette_rgb[c] >> shift & 0xFF) * 100 + 127) / 255));
+        append_number(out_,
+                      static_cast<int>(((ega_palette_rgb[c] >> shift & 0xFF) * 100 + 127) / 255));
       }
     }
   }
