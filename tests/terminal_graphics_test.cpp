@@ -47,11 +47,11 @@ TEST(PixelFit, TheLargestWholeFactorThatFitsWithTheShape) {
     int width, height, left, top;
   };
   const Case cases[] = {
-      {120, 45, 10, 20, false, 640, 480, 28, 10},   // 1200x880 of room: one time
-      {200, 60, 10, 20, false, 1280, 960, 36, 5},   // 2000x1180: twice
-      {200, 60, 10, 20, true, 1920, 1050, 4, 3},    // square pixels: 640x350 three times
-      {80, 24, 6, 13, false, 398, 299, 6, 0},       // 480x299: smaller than the page
-      {100, 30, 10, 20, false, 640, 480, 18, 2},    // 1000x580: just one
+      {120, 45, 10, 20, false, 640, 480, 28, 10},  // 1200x880 of room: one time
+      {200, 60, 10, 20, false, 1280, 960, 36, 5},  // 2000x1180: twice
+      {200, 60, 10, 20, true, 1920, 1050, 4, 3},   // square pixels: 640x350 three times
+      {80, 24, 6, 13, false, 398, 299, 6, 0},      // 480x299: smaller than the page
+      {100, 30, 10, 20, false, 640, 480, 18, 2},   // 1000x580: just one
   };
   for (const Case& c : cases) {
     PixelFit fit = fit_pixels(c.cols, c.rows, c.cell_w, c.cell_h, c.square);
@@ -92,7 +92,7 @@ TEST(PixelFit, ChangesComeAsBandsOfRowsWithTheirColumns) {
       for (int x = x0; x < x1; ++x)
         page[y * w + x] = colour;
   };
-  paint(100, 10, 200, 20, WHITE);  // the banner's rows
+  paint(100, 10, 200, 20, WHITE);    // the banner's rows
   paint(300, 150, 340, 200, GREEN);  // the object
   paint(320, 203, 330, 205, RED);    // 3 rows below it: the same band
   ASSERT_EQ(changes.update(page.data(), rects), 2);
@@ -134,7 +134,7 @@ TEST(TerminalAnswers, AreTakenFromAmongTheKeys) {
       {{"o\x1b[4;800;1000t", "x\x1b[?1;2c"}, true, false, false, 10, 20, "ox"},
       {{"\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?64;4c"}, true, false, true, 0, 0, ""},
       {{"\x1b[A\x1b"}, false, false, false, 0, 0, "\x1b[A\x1b"},  // a key and a lone ESC
-      {{"\x1b[?6;6c"}, true, false, false, 0, 0, ""},  // the class itself is not sixel
+      {{"\x1b[?6;6c"}, true, false, false, 0, 0, ""},             // the class itself is not sixel
   };
   for (const Case& c : cases) {
     TerminalReplies replies;
@@ -195,8 +195,12 @@ namespace {
 class PixelScreen {
  public:
   PixelScreen(int cols, int rows, int cell_w, int cell_h)
-      : cols_(cols), cell_w_(cell_w), cell_h_(cell_h), width_(cols * cell_w),
-        height_(rows * cell_h), pixels_(static_cast<size_t>(width_) * height_, -1) {}
+      : cols_(cols),
+        cell_w_(cell_w),
+        cell_h_(cell_h),
+        width_(cols * cell_w),
+        height_(rows * cell_h),
+        pixels_(static_cast<size_t>(width_) * height_, -1) {}
 
   // Takes output; false with error set when something is not understood.
   bool feed(const std::string& bytes, std::string& error);
@@ -609,8 +613,9 @@ TEST_P(ProtocolRun, EveryUpdateShowsAPageTheProgramShowedPixelForPixel) {
     ShownPage page(w * h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        page[y * w + x] = now[static_cast<size_t>(fit.top * cell_h + fit.image_y[y]) * cols * cell_w +
-                              fit.left * cell_w + fit.image_x[x]];
+        page[y * w + x] =
+            now[static_cast<size_t>(fit.top * cell_h + fit.image_y[y]) * cols * cell_w +
+                fit.left * cell_w + fit.image_x[x]];
     return shows_notice(page);
   })) << "no notice";
   ASSERT_TRUE(error.empty()) << error;
@@ -686,8 +691,7 @@ TEST(TerminalGraphicsChoice, FollowsTheAnswersTheOptionAndTheMultiplexer) {
     PixelPty run({"--terminal", "--terminal-graphics", c.graphics, "--keys", "3:ESC 3:x",
                   "--save-keys", saved},
                  100, 40, 0, 0, c.answer, c.env);
-    EXPECT_TRUE(run.read_until(
-        [&] { return run.output().find(c.expected) != std::string::npos; }));
+    EXPECT_TRUE(run.read_until([&] { return run.output().find(c.expected) != std::string::npos; }));
     EXPECT_EQ(run.output().find("\x1b[c") != std::string::npos, c.asks);
     EXPECT_EQ(run.wait_end(), 0);
     // The keys that reached the program: the script's, none of the answers.
