@@ -8,6 +8,7 @@
 #include <png.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef SOLIDS_HAVE_LIBSIXEL
@@ -532,6 +533,15 @@ class PixelPty {
     ssize_t ignored = write(master_, keys.data(), keys.size());
     (void)ignored;
   }
+  // As a terminal window resized: the new size, and SIGWINCH to the program.
+  void resize(int cols, int rows, int cell_w, int cell_h) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(cols);
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_xpixel = static_cast<unsigned short>(cols * cell_w);
+    size.ws_ypixel = static_cast<unsigned short>(rows * cell_h);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
   int wait_end() {
     wait_until(
         [&] {
@@ -663,6 +673,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ProtocolCase{"kitty", "auto", kitty_answer, "\x1b_Ga="},
                       ProtocolCase{"sixel", "auto", vt340_answer, "\x1bP0;1;0q"}),
     [](const ::testing::TestParamInfo<ProtocolCase>& info) { return info.param.name; });
+
+// A resize (SIGWINCH) measures the cells again and draws the page afresh at
+// the size that now fits: 640x480 becomes 1280x960 on a terminal of 2000x1180.
+TEST_P(ProtocolRun, AResizeRefitsAndRedrawsThePicture) {
+  const ProtocolCase& c = GetParam();
+#ifndef SOLIDS_HAVE_LIBSIXEL
+  if (std::string(c.graphics) == "sixel") GTEST_SKIP() << "built without libsixel";
+#endif
+  PixelPty run({"--terminal"}, 120, 45, 10, 20, c.answer);
+  ASSERT_TRUE(
+      run.read_until([&] { return run.output().find(c.image_start) != std::string::npos; }));
+  const size_t before = run.output().size();
+  run.resize(200, 60, 10, 20);
+  // After the resize: the screen cleared, then the whole page at 1280x960 at
+  // its new place, decoded.
+  std::string error;
+  int width = 0;
+  ASSERT_TRUE(run.read_until([&] {
+    size_t clear = run.output().find("\x1b[2J", before);
+    if (clear == std::string::npos) return false;
+    PixelScreen fresh(200, 60, 10, 20);
+    if (!fresh.feed(run.output().substr(clear), error)) return true;
+    PixelFit fit = fit_pixels(200, 60, 10, 20, false);
+    std::vector<int> shown = fresh.shown();
+    width = 0;
+    for (int x = 0; x < fresh.width(); ++x)
+      width += shown[static_cast<size_t>(fit.top * 20 + 479) * fresh.width() + x] >= 0;
+    return width == 1280;
+  })) << "no picture at the new size: "
+      << width << " pixels across " << error;
+  kill(run.pid(), SIGTERM);
+  EXPECT_EQ(run.wait_end(), 128 + SIGTERM);
+}
 
 // Which picture the program draws, from what the terminal answers and where
 // it runs; the answers never show as keys.

@@ -35,15 +35,30 @@ struct RealTerminal {
 };
 
 std::vector<std::string> xterm_command(const std::string& script) {
-  return {"xterm", "-ti",    "vt340",   "-geometry", "110x40+0+0", "-fn", "fixed",
-          "-bg",   "#123456", "-fg",    "#fedcba",   "-e",         "sh",  script};
+  return {"xterm", "-ti",     "vt340", "-geometry", "110x40+0+0", "-fn", "fixed",
+          "-bg",   "#123456", "-fg",   "#fedcba",   "-e",         "sh",  script};
 }
 
 std::vector<std::string> kitty_command(const std::string& script) {
-  return {"kitty", "--config", "NONE",  "-o", "initial_window_width=1000", "-o",
-          "initial_window_height=760", "-o", "remember_window_size=no", "-o",
-          "background=#123456", "-o", "foreground=#fedcba", "-o", "cursor_blink_interval=0",
-          "-o", "update_check_interval=0", "sh", script};
+  return {"kitty",
+          "--config",
+          "NONE",
+          "-o",
+          "initial_window_width=1000",
+          "-o",
+          "initial_window_height=760",
+          "-o",
+          "remember_window_size=no",
+          "-o",
+          "background=#123456",
+          "-o",
+          "foreground=#fedcba",
+          "-o",
+          "cursor_blink_interval=0",
+          "-o",
+          "update_check_interval=0",
+          "sh",
+          script};
 }
 
 // Every distinct page of a recording, in order.
@@ -128,8 +143,8 @@ class RealTerminalE2E : public ::testing::TestWithParam<RealTerminal> {
     xvfb_.end(SIGTERM);
   }
   std::vector<std::string> env() const {
-    return {"DISPLAY=" + display_, "LIBGL_ALWAYS_SOFTWARE=1", "HOME=" + dir_,
-            "XDG_CONFIG_HOME=" + dir_, "XDG_CACHE_HOME=" + dir_, "TERM=xterm-256color"};
+    return {"DISPLAY=" + display_,     "LIBGL_ALWAYS_SOFTWARE=1", "HOME=" + dir_,
+            "XDG_CONFIG_HOME=" + dir_, "XDG_CACHE_HOME=" + dir_,  "TERM=xterm-256color"};
   }
   std::string file(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -181,9 +196,9 @@ TEST_P(RealTerminalE2E, ShowsThePixelsTakesKeysAndGivesTheTerminalBack) {
       << "the program did not start in " << GetParam().name << ": " << read_file(file("stderr"));
   ASSERT_TRUE(wait_until(
       [&] {
-        Output search = capture({"xdotool", "search", "--onlyvisible", "--pid",
-                                 std::to_string(terminal_.pid())},
-                                env());
+        Output search = capture(
+            {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(terminal_.pid())},
+            env());
         std::istringstream ids(search.text);
         return static_cast<bool>(ids >> window_);
       },
@@ -247,8 +262,9 @@ TEST_P(RealTerminalE2E, ShowsThePixelsTakesKeysAndGivesTheTerminalBack) {
       << "the picture stayed after the run";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, RealTerminalE2E,
-    ::testing::Values(RealTerminal{"xterm", xterm_command},
-                      RealTerminal{"kitty", kitty_command}),
-    [](const ::testing::TestParamInfo<RealTerminal>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Terminals, RealTerminalE2E,
+                         ::testing::Values(RealTerminal{"xterm", xterm_command},
+                                           RealTerminal{"kitty", kitty_command}),
+                         [](const ::testing::TestParamInfo<RealTerminal>& info) {
+                           return info.param.name;
+                         });
