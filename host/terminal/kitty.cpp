@@ -8,19 +8,25 @@
 
 namespace {
 
+// Appends bytes (resize and copy: the buffer's capacity is set beforehand).
+void put_bytes(std::vector<uint8_t>& out, const void* data, size_t size) {
+  size_t at = out.size();
+  out.resize(at + size);
+  if (size > 0) std::memcpy(out.data() + at, data, size);
+}
+
 void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v >> 24));
-  out.push_back(static_cast<uint8_t>(v >> 16));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-  out.push_back(static_cast<uint8_t>(v));
+  const uint8_t bytes[4] = {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                            static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+  put_bytes(out, bytes, 4);
 }
 
 // Appends a PNG chunk (length, type, data, CRC of type and data).
 void put_chunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, size_t size) {
   put_u32(out, static_cast<uint32_t>(size));
   size_t from = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data, data + size);
+  put_bytes(out, type, 4);
+  put_bytes(out, data, size);
   uLong crc = crc32(0, out.data() + from, static_cast<uInt>(size + 4));
   put_u32(out, static_cast<uint32_t>(crc));
 }
@@ -103,7 +109,7 @@ void KittyPicture::encode_png(const uint8_t* page, int x, int y, int w, int h) {
 
   png_.clear();
   static constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  png_.insert(png_.end(), signature, signature + 8);
+  put_bytes(png_, signature, 8);
   uint8_t header[13] = {};
   for (int i = 0; i < 4; ++i) {
     header[i] = static_cast<uint8_t>(static_cast<uint32_t>(w) >> (24 - 8 * i));
