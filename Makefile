@@ -121,6 +121,8 @@ bench: deps-bench
 	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench_soft
 	@cpu=$$(taskset -pc $$$$ 2>/dev/null | sed 's/.*[ ,-]//'); \
 	$${cpu:+taskset -c $$cpu} bench/extended_frames.sh $(BUILD)-bench 3
+	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_terminal_cost
+	./$(BUILD)-bench/bench/solids_terminal_cost
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
