@@ -86,7 +86,8 @@ int main() {
     const char* keys;
   };
   const Scene scenes[] = {{"cube, default distance", ""}, {"cube, near", "1:l"}};
-  std::printf("| picture | scene | bytes a frame | program CPU a frame | share of a core at 70/s |\n");
+  std::printf(
+      "| picture | scene | bytes a frame | program CPU a frame | share of a core at 70/s |\n");
   std::printf("|---|---|--:|--:|--:|\n");
   for (const Mode& mode : modes) {
     for (const Scene& scene : scenes) {

@@ -65,6 +65,7 @@ constexpr int answer_deadline_ms = 500;
 constexpr int drain_deadline_ms = 1000;
 
 void write_blocking(const char* data, size_t size) {
+  if (data == nullptr) return;
   while (size > 0) {
     ssize_t n = write(STDOUT_FILENO, data, size);
     if (n < 0) {
@@ -213,7 +214,7 @@ bool TerminalDisplay::open(std::string& error) {
   leave_size = 0;
   auto leave = [](std::string_view part) {
     size_t n = std::min(part.size(), sizeof leave_buffer - leave_size);
-    std::memcpy(leave_buffer + leave_size, part.data(), n);
+    if (n > 0) std::memcpy(leave_buffer + leave_size, part.data(), n);
     leave_size += n;
   };
   leave(leave_sequence);
