@@ -196,8 +196,7 @@ namespace {
 class PixelScreen {
  public:
   PixelScreen(int cols, int rows, int cell_w, int cell_h)
-      : cols_(cols),
-        cell_w_(cell_w),
+      : cell_w_(cell_w),
         cell_h_(cell_h),
         width_(cols * cell_w),
         height_(rows * cell_h),
@@ -221,7 +220,7 @@ class PixelScreen {
   bool sixel(const std::string& seq, std::string& error);
   bool kitty(const std::string& seq, std::string& error);
 
-  int cols_, cell_w_, cell_h_, width_, height_;
+  int cell_w_, cell_h_, width_, height_;
   std::vector<int> pixels_;
   int row_ = 0, col_ = 0;
   std::string pending_;
