@@ -54,6 +54,10 @@ TEST(PixelFit, TheLargestWholeFactorThatFitsWithTheShape) {
       {80, 24, 6, 13, false, 398, 299, 6, 0},      // 480x299: smaller than the page
       {100, 30, 10, 20, false, 640, 480, 18, 2},   // 1000x580: just one
   };
+  // The largest image the terminal takes bounds it too (xterm: 1000x1000).
+  PixelFit bounded = fit_pixels(300, 100, 10, 20, false, 1000, 1000);
+  EXPECT_EQ(bounded.width, 640);
+  EXPECT_EQ(bounded.height, 480);
   for (const Case& c : cases) {
     PixelFit fit = fit_pixels(c.cols, c.rows, c.cell_w, c.cell_h, c.square);
     SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
@@ -136,6 +140,7 @@ TEST(TerminalAnswers, AreTakenFromAmongTheKeys) {
       {{"\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?64;4c"}, true, false, true, 0, 0, ""},
       {{"\x1b[A\x1b"}, false, false, false, 0, 0, "\x1b[A\x1b"},  // a key and a lone ESC
       {{"\x1b[?6;6c"}, true, false, false, 0, 0, ""},             // the class itself is not sixel
+      {{"\x1b[?2;0;1000;1000S\x1b[?63;4c"}, true, false, true, 0, 0, ""},
   };
   for (const Case& c : cases) {
     TerminalReplies replies;
@@ -149,6 +154,13 @@ TEST(TerminalAnswers, AreTakenFromAmongTheKeys) {
     EXPECT_EQ(replies.cell_height(40), c.cell_h);
     EXPECT_EQ(replies.keys(), c.keys);
   }
+  TerminalReplies limited;
+  limited.feed("\x1b[?2;0;1000;800S");
+  EXPECT_EQ(limited.sixel_max_width(), 1000);
+  EXPECT_EQ(limited.sixel_max_height(), 800);
+  TerminalReplies refused;  // status 3: not this item
+  refused.feed("\x1b[?2;3;0S");
+  EXPECT_EQ(refused.sixel_max_width(), 0);
 }
 
 TEST(TerminalAnswers, ChooseKittyThenSixelThenHalfBlocks) {
@@ -568,6 +580,8 @@ class PixelPty {
 
 constexpr const char* kitty_answer = "\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;22c";
 constexpr const char* vt340_answer = "\x1b[6;20;10t\x1b[?63;1;2;4;6;9;15;22c";
+// A sixel terminal that says how large an image it takes (xterm does not).
+constexpr const char* sixel_answer = "\x1b[6;20;10t\x1b[?2;0;4096;4096S\x1b[?62;4;22c";
 
 struct ProtocolCase {
   const char* name;
@@ -670,7 +684,7 @@ TEST_P(ProtocolRun, EveryUpdateShowsAPageTheProgramShowedPixelForPixel) {
 INSTANTIATE_TEST_SUITE_P(
     Terminal, ProtocolRun,
     ::testing::Values(ProtocolCase{"kitty", "auto", kitty_answer, "\x1b_Ga="},
-                      ProtocolCase{"sixel", "auto", vt340_answer, "\x1bP0;1;0q"}),
+                      ProtocolCase{"sixel", "auto", sixel_answer, "\x1bP0;1;0q"}),
     [](const ::testing::TestParamInfo<ProtocolCase>& info) { return info.param.name; });
 
 // A resize (SIGWINCH) measures the cells again and draws the page afresh at
@@ -704,6 +718,19 @@ TEST_P(ProtocolRun, AResizeRefitsAndRedrawsThePicture) {
       << width << " pixels across " << error;
   kill(run.pid(), SIGTERM);
   EXPECT_EQ(run.wait_end(), 128 + SIGTERM);
+}
+
+// How large a sixel image may be: what the terminal says, else no more than
+// xterm's default 1000x1000 (xterm does not say): on a terminal of 3000x1980
+// pixels the page is 2560x1920 or 640x480.
+TEST(SixelLimit, IsWhatTheTerminalSaysElseXtermsDefault) {
+  for (const char* answer : {sixel_answer, vt340_answer}) {
+    PixelPty run({"--terminal", "--keys", "2:ESC 2:x"}, 300, 100, 10, 20, answer);
+    const std::string size = answer == sixel_answer ? "\"1;1;2560;1920" : "\"1;1;640;480";
+    EXPECT_TRUE(run.read_until([&] { return run.output().find(size) != std::string::npos; }))
+        << size;
+    EXPECT_EQ(run.wait_end(), 0);
+  }
 }
 
 // Which picture the program draws, from what the terminal answers and where

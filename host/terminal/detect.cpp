@@ -26,6 +26,7 @@ std::string_view terminal_queries() {
   static constexpr char queries[] =
       "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
       "\x1b[16t\x1b[14t"
+      "\x1b[?2;1S"
       "\x1b[c";
   return {queries, sizeof queries - 1};
 }
@@ -48,7 +49,7 @@ void TerminalReplies::feed(std::string_view bytes) {
       // CSI: parameters, then a final byte.
       if (c >= 0x40 && c <= 0x7E) {
         done = true;
-        answer = c == 'c' || c == 't';
+        answer = c == 'c' || c == 't' || c == 'S';
       }
     } else {  // APC: up to ESC backslash
       if (c == '\\' && pending_[pending_.size() - 2] == '\x1b') done = answer = true;
@@ -79,6 +80,13 @@ void TerminalReplies::sequence(std::string_view seq) {
     std::vector<int> list = numbers(params.substr(1));
     for (size_t i = 1; i < list.size(); ++i)  // the first is the terminal's class
       if (list[i] == 4) sixel_ = true;
+  } else if (final_byte == 'S' && !params.empty() && params[0] == '?') {
+    // CSI ? 2 ; 0 ; width ; height S: the graphics size's limit (0: success).
+    std::vector<int> list = numbers(params.substr(1));
+    if (list.size() == 4 && list[0] == 2 && list[1] == 0) {
+      sixel_w_ = list[2];
+      sixel_h_ = list[3];
+    }
   } else if (final_byte == 't') {
     std::vector<int> list = numbers(params);
     if (list.size() == 3 && list[0] == 6) {

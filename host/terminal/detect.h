@@ -1,7 +1,8 @@
 // What the terminal says about itself at start, and the picture chosen from
 // it. The queries: the kitty graphics query (a=q, answered only by terminals
 // that speak that protocol), the cell size in pixels (CSI 16 t) and the text
-// area's (CSI 14 t), and last the primary device attributes (CSI c), which
+// area's (CSI 14 t), the largest sixel image (xterm's XTSMGRAPHICS,
+// CSI ? 2 ; 1 S), and last the primary device attributes (CSI c), which
 // every terminal answers and whose 4 means sixel: once that answer is in,
 // nothing more will come. Standard library.
 #pragma once
@@ -29,6 +30,10 @@ class TerminalReplies {
   // 0 when neither came.
   int cell_width(int cols) const;
   int cell_height(int rows) const;
+  // The largest sixel image the terminal takes, in pixels; 0 when it did not
+  // say.
+  int sixel_max_width() const { return sixel_w_; }
+  int sixel_max_height() const { return sixel_h_; }
   // What was typed meanwhile; an unfinished sequence counts as typed once
   // the answers are given up on.
   std::string keys() const { return keys_ + pending_; }
@@ -39,7 +44,7 @@ class TerminalReplies {
   std::string pending_;  // an answer not yet whole
   std::string keys_;
   bool attributes_ = false, kitty_ = false, sixel_ = false;
-  int cell_w_ = 0, cell_h_ = 0, area_w_ = 0, area_h_ = 0;
+  int cell_w_ = 0, cell_h_ = 0, area_w_ = 0, area_h_ = 0, sixel_w_ = 0, sixel_h_ = 0;
 };
 
 // The picture to use: the forced one, else (automatic) none but half blocks

@@ -7,14 +7,17 @@
 
 #include "host/aspect.h"
 
-PixelFit fit_pixels(int cols, int rows, int cell_width, int cell_height, bool square) {
+PixelFit fit_pixels(int cols, int rows, int cell_width, int cell_height, bool square, int max_width,
+                    int max_height) {
   PixelFit fit;
   fit.cell_width = std::max(1, cell_width);
   fit.cell_height = std::max(1, cell_height);
   cols = std::max(1, cols);
   const int text_rows = std::max(1, rows - 1);  // the last row stays text: no sixel scrolls
-  const double room_w = double(cols) * fit.cell_width;
-  const double room_h = double(text_rows) * fit.cell_height;
+  double room_w = double(cols) * fit.cell_width;
+  double room_h = double(text_rows) * fit.cell_height;
+  if (max_width > 0) room_w = std::min(room_w, double(max_width));
+  if (max_height > 0) room_h = std::min(room_h, double(max_height));
   const double aspect = picture_aspect(square);
   const double full_height = screen_width / aspect;  // 480 for 4:3
   const int factor = static_cast<int>(std::min(room_w / screen_width, room_h / full_height));

@@ -23,7 +23,10 @@ struct PixelFit {
   std::vector<int> image_x, image_y;
 };
 
-PixelFit fit_pixels(int cols, int rows, int cell_width, int cell_height, bool square);
+// max_width and max_height: the largest image the terminal takes (0: no
+// limit).
+PixelFit fit_pixels(int cols, int rows, int cell_width, int cell_height, bool square,
+                    int max_width = 0, int max_height = 0);
 
 // A rectangle of the page, right and bottom exclusive.
 struct PageRect {

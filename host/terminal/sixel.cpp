@@ -8,7 +8,7 @@
 #include "pc/graphics.h"
 
 void SixelPicture::resize(int cols, int rows, int cell_width, int cell_height) {
-  fit_ = fit_pixels(cols, rows, cell_width, cell_height, square_);
+  fit_ = fit_pixels(cols, rows, cell_width, cell_height, square_, max_width_, max_height_);
   changes_.forget();
   masks_.assign(static_cast<size_t>(16) * fit_.width, 0);
   out_.reserve(static_cast<size_t>(fit_.width) * fit_.height / 2 + 4096);

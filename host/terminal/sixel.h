@@ -15,7 +15,9 @@
 
 class SixelPicture : public TerminalPicture {
  public:
-  explicit SixelPicture(bool square) : square_(square) {}
+  // max_width, max_height: the largest image the terminal takes (0: no limit).
+  SixelPicture(bool square, int max_width = 0, int max_height = 0)
+      : square_(square), max_width_(max_width), max_height_(max_height) {}
 
   void resize(int cols, int rows, int cell_width, int cell_height) override;
   const std::string& paint(const uint8_t* page) override;
@@ -29,6 +31,7 @@ class SixelPicture : public TerminalPicture {
   void put_run(int count, char sixel);
 
   bool square_;
+  int max_width_, max_height_;
   PixelFit fit_;
   PageChanges changes_;
   std::vector<uint8_t> masks_;  // 16 colours x width: the six rows' bits of each column

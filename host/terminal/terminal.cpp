@@ -59,6 +59,9 @@ constexpr char leave_sequence[] = "\x1b[0m\x1b[2J\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr char sixel_enter[] = "\x1b[?1070l";
 constexpr char sixel_leave[] = "\x1b[?1070h";
 
+// xterm's largest sixel image by default, in either direction.
+constexpr int xterm_sixel_limit = 1000;
+
 // How long the terminal has to answer at start.
 constexpr int answer_deadline_ms = 500;
 // Whatever is still queued on the way out gets this long to go.
@@ -295,7 +298,11 @@ void TerminalDisplay::detect() {
       picture_ = std::make_unique<KittyPicture>(square_);
       break;
     case TerminalGraphics::sixel:
-      picture_ = std::make_unique<SixelPicture>(square_);
+      // A terminal that does not say how large a sixel image may be gets no
+      // more than xterm takes by default (which does not say).
+      picture_ = std::make_unique<SixelPicture>(
+          square_, replies.sixel_max_width() > 0 ? replies.sixel_max_width() : xterm_sixel_limit,
+          replies.sixel_max_height() > 0 ? replies.sixel_max_height() : xterm_sixel_limit);
       break;
     default:
       graphics_ = TerminalGraphics::blocks;
