@@ -11,7 +11,8 @@ BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS      ?=
 RUN_PKGS  := g++ cmake make libsdl2-dev libpng-dev libgif-dev libcli11-dev
-TEST_PKGS := $(RUN_PKGS) googletest libgtest-dev xvfb xauth xdotool x11-apps tmux clang libclang-rt-14-dev
+TEST_PKGS := $(RUN_PKGS) googletest libgtest-dev xvfb xauth xdotool x11-apps tmux clang libclang-rt-14-dev \
+             pkg-config libsixel-dev xterm kitty
 BENCH_PKGS := $(RUN_PKGS) pkg-config libbenchmark-dev libsdl2-gfx-dev
 # The ARM64 build: the cross compiler, qemu-user to run what it builds, and
 # GoogleTest's sources (googletest) to build the tests with it.
@@ -173,6 +174,8 @@ bench: deps-bench
 	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench_soft
 	@cpu=$$(taskset -pc $$$$ 2>/dev/null | sed 's/.*[ ,-]//'); \
 	$${cpu:+taskset -c $$cpu} bench/extended_frames.sh $(BUILD)-bench 3
+	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_terminal_cost
+	./$(BUILD)-bench/bench/solids_terminal_cost
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

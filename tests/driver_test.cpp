@@ -203,6 +203,7 @@ TEST(LauncherTest, BadOptionsAndScriptsAreRefusedWithStatusTwo) {
       {{"--headless", "--shot", "abc"}, "abc"},
       {{"--headless", "--terminal"}, "--terminal"},
       {{"--headless", "--aspect", "wide"}, "aspect"},
+      {{"--headless", "--frames", "1", "--terminal-graphics", "iterm"}, "terminal-graphics"},
   };
   for (const Case& c : cases) {
     RunResult run = run_solids(c.args);
