@@ -6,16 +6,25 @@
 #   make test-arm64  the headless-only build for 64-bit ARM, under qemu-user
 #   make package     the Debian package, build/solids_VERSION_ARCH.deb
 #   make test-package  its lints, and installed into a fresh Debian root and purged
+#   make web    the page for a web browser, into build-web/site
+#   make test-web  the page's traces against the native ones, its cost, and the browser test
 
 BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS      ?=
 RUN_PKGS  := g++ cmake make libsdl2-dev libpng-dev libgif-dev libcli11-dev
-TEST_PKGS := $(RUN_PKGS) googletest libgtest-dev xvfb xauth xdotool x11-apps tmux clang libclang-rt-14-dev
+TEST_PKGS := $(RUN_PKGS) googletest libgtest-dev xvfb xauth xdotool x11-apps tmux clang libclang-rt-14-dev \
+             pkg-config libsixel-dev xterm kitty
 BENCH_PKGS := $(RUN_PKGS) pkg-config libbenchmark-dev libsdl2-gfx-dev
 # The ARM64 build: the cross compiler, qemu-user to run what it builds, and
 # GoogleTest's sources (googletest) to build the tests with it.
 ARM64_PKGS := g++ cmake make libcli11-dev googletest g++-aarch64-linux-gnu qemu-user
+# The browser build: Debian's emscripten (its optimizer runs under node with
+# Debian's modules), CLI11's headers for the node variant; the browser test
+# drives Debian's chromium. npm comes with the machine's Node.js, else Debian's.
+WEB_PKGS  := cmake make libcli11-dev emscripten nodejs
+WEB_TEST_PKGS := $(WEB_PKGS) $(RUN_PKGS) chromium
+WEB_ENV   := NODE_PATH=/usr/share/nodejs
 # CPack's Debian package: dpkg-shlibdeps (dpkg-dev) works out the dependencies
 # of the binaries, which CPack finds with file. Its checks: the linters of the
 # manual page, desktop entry, AppStream metadata and package, and debootstrap.
@@ -23,7 +32,7 @@ PACKAGE_PKGS := $(RUN_PKGS) dpkg-dev file
 PACKAGE_TEST_PKGS := $(PACKAGE_PKGS) mandoc desktop-file-utils appstream lintian debootstrap
 APP_ID := io.github.solids_developers.solids
 
-.PHONY: run test test-normal test-asan test-clang test-soft test-arm64 headless-x86 fuzz bench build deps-run deps-test deps-bench deps-arm64 format format-check clean
+.PHONY: run test test-normal test-asan test-clang test-soft test-arm64 test-web headless-x86 web fuzz bench build deps-run deps-test deps-bench deps-arm64 deps-web deps-web-test deps-npm format format-check clean
 .PHONY: package test-package deps-package deps-package-test
 
 define ensure_packages
@@ -58,6 +67,18 @@ deps-package:
 deps-package-test:
 	$(call ensure_packages,$(PACKAGE_TEST_PKGS))
 
+# npm: the one the machine's Node.js brings, else Debian's package.
+deps-web:
+	$(call ensure_packages,$(WEB_PKGS))
+	@command -v npm >/dev/null 2>&1 || $(MAKE) --no-print-directory deps-npm
+
+deps-web-test:
+	$(call ensure_packages,$(WEB_TEST_PKGS))
+	@command -v npm >/dev/null 2>&1 || $(MAKE) --no-print-directory deps-npm
+
+deps-npm:
+	$(call ensure_packages,npm)
+
 build: deps-run
 	cmake -S . -B $(BUILD) -DSOLIDS_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target solids
@@ -74,7 +95,7 @@ SAN_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:d
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 FUZZ_SECONDS ?= 60
 
-test: test-normal test-asan test-clang test-soft test-arm64 test-package
+test: test-normal test-asan test-clang test-soft test-arm64 test-web test-package
 
 test-normal: deps-test
 	cmake -S . -B $(BUILD)-test -DCMAKE_BUILD_TYPE=Release -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
@@ -135,6 +156,34 @@ test-package: package deps-package-test
 	lintian --fail-on error --display-info $(BUILD)/solids_*.deb
 	tools/check-package.sh $(BUILD)/solids_*.deb $(BUILD)/solids
 
+# The page for a web browser: the headless-only build with emscripten plus the
+# web back-end, into $(BUILD)-web/site (index.html, page.js, solids.js,
+# solids.wasm), and the node variant $(BUILD)-web/solids-node.js. The page's
+# script is bundled by esbuild with the GIF encoder (npm, host/web's lock file).
+web: deps-web
+	npm ci --prefix host/web --no-audit --no-fund --loglevel=error
+	$(WEB_ENV) emcmake cmake -S . -B $(BUILD)-web -DSOLIDS_HEADLESS_ONLY=ON -DSOLIDS_TESTS=OFF \
+	  -DSOLIDS_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+	$(WEB_ENV) cmake --build $(BUILD)-web -j $(JOBS)
+
+# The page tested: the node variant's traces against the native program's, bit
+# for bit, over the scripts of tools/compare-arm64.sh; a frame's cost beside
+# the native one (tools/web-frame-cost.sh); the browser test in Debian's
+# chromium with playwright-core (tests/web, its lock file); and last, alone,
+# the paced rate, which wants an otherwise idle machine.
+test-web: deps-web-test web
+	@# The native program to compare with: the suite's own build when make test
+	@# has made it (brought up to date), else the plain one.
+	@if [ -x $(BUILD)-test/solids ]; then cmake --build $(BUILD)-test -j $(JOBS) --target solids; \
+	else $(MAKE) --no-print-directory build; fi
+	npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
+	@native=$(BUILD)-test/solids; [ -x $$native ] || native=$(BUILD)/solids; set -e; \
+	echo "QEMU=node OTHER=wasm tools/compare-arm64.sh $$native $(BUILD)-web/solids-node.js"; \
+	QEMU=node OTHER=wasm JOBS=$(JOBS) tools/compare-arm64.sh $$native $(BUILD)-web/solids-node.js $(BUILD)-web/compare; \
+	tools/web-frame-cost.sh $$native $(BUILD)-web/solids-node.js; \
+	SOLIDS_SITE=$(BUILD)-web/site SOLIDS_NATIVE=$$native node --test --test-concurrency=1 tests/web/browser.test.mjs
+	SOLIDS_SITE=$(BUILD)-web/site node --test tests/web/rate.test.mjs
+
 # libFuzzer (clang) on the key-script parser and the headless program, for
 # FUZZ_SECONDS from the committed seed corpus; new finds go to a scratch folder.
 fuzz: deps-test
@@ -157,6 +206,8 @@ bench: deps-bench
 	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench_soft
 	@cpu=$$(taskset -pc $$$$ 2>/dev/null | sed 's/.*[ ,-]//'); \
 	$${cpu:+taskset -c $$cpu} bench/extended_frames.sh $(BUILD)-bench 3
+	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_terminal_cost
+	./$(BUILD)-bench/bench/solids_terminal_cost
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
@@ -165,4 +216,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-test $(BUILD)-bench $(BUILD)-asan $(BUILD)-clang $(BUILD)-fuzz $(BUILD)-soft $(BUILD)-headless $(BUILD)-arm64
+	rm -rf $(BUILD) $(BUILD)-test $(BUILD)-bench $(BUILD)-asan $(BUILD)-clang $(BUILD)-fuzz $(BUILD)-soft $(BUILD)-headless $(BUILD)-arm64 $(BUILD)-web

@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary bytes go to the key-script parser, to the
-// terminal's input decoder and the window's key decisions, and, read as a key
+// terminal's input decoder, its reading of the terminal's answers and its
+// pixel pictures (as pages), the window's key decisions, and, read as a key
 // stream, drive the whole program headless in process for a bounded number
 // of frames. Built with clang, ASan and UBSan (see fuzz/CMakeLists.txt); any
 // sanitizer report or failed check aborts the run.
@@ -14,7 +15,10 @@
 
 #include "host/headless.h"
 #include "host/pc_keys.h"
+#include "host/terminal/detect.h"
 #include "host/terminal/input.h"
+#include "host/terminal/kitty.h"
+#include "host/terminal/sixel.h"
 #include "host/window/sdl_keys.h"
 #include "launcher/key_script.h"
 #include "launcher/reset.h"
@@ -100,6 +104,35 @@ void fuzz_terminal_input(const uint8_t* data, std::size_t size) {
   }
 }
 
+// The bytes as the terminal's answers at start, in pieces; and as pages for
+// the pixel pictures, at a size taken from the first bytes.
+void fuzz_terminal_graphics(const uint8_t* data, std::size_t size) {
+  TerminalReplies replies;
+  std::size_t i = 0;
+  while (i < size) {
+    std::size_t piece = std::min<std::size_t>(size - i, 1 + data[i] % 16);
+    replies.feed(std::string_view(reinterpret_cast<const char*>(data + i), piece));
+    i += piece;
+  }
+  check(replies.keys().size() <= size, "more keys than bytes");
+  check(replies.cell_width(80) >= 0 && replies.cell_height(24) >= 0, "a negative cell");
+  if (size < 4) return;
+  // A page: the bytes' low four bits repeated over it, shifted each frame.
+  static std::vector<uint8_t> page(screen_width * screen_height);
+  KittyPicture kitty(data[0] & 1);
+  SixelPicture sixel(data[0] & 2, data[1] & 1 ? 700 : 0, data[1] & 2 ? 500 : 0);
+  const int cols = 10 + data[2] % 120, rows = 3 + data[3] % 60;
+  kitty.resize(cols, rows, 1 + data[0] % 8, 1 + data[1] % 16);
+  sixel.resize(cols, rows, 1 + data[0] % 8, 1 + data[1] % 16);
+  for (int frame = 0; frame < 3; ++frame) {
+    for (std::size_t p = 0; p < page.size(); ++p)
+      page[p] = data[(p / 97 + frame) % size] & 15;
+    const std::string& k = kitty.paint(page.data());
+    const std::string& x = sixel.paint(page.data());
+    check(frame > 0 || (!k.empty() && !x.empty()), "the first picture sent nothing");
+  }
+}
+
 // The bytes as window key events: scan code, key symbol and modifiers.
 void fuzz_window_keys(const uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i + 8 <= size; i += 8) {
@@ -168,6 +201,7 @@ void fuzz_run(const uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz_parser(std::string_view(reinterpret_cast<const char*>(data), size));
   fuzz_terminal_input(data, size);
+  fuzz_terminal_graphics(data, size);
   fuzz_window_keys(data, size);
   fuzz_run(data, size);
   return 0;

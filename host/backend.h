@@ -12,12 +12,17 @@
 // made unpaced.
 constexpr int default_fps = 70;
 
+// How the terminal back-end draws: automatic (asks the terminal), or forced:
+// the kitty graphics protocol, sixel, or Unicode half blocks.
+enum class TerminalGraphics { automatic, kitty, sixel, blocks };
+
 struct DisplayOptions {
   enum class Backend { automatic, window, terminal, headless };
   Backend backend = Backend::automatic;
   int scale = 0;          // window: vertical multiple of 350 rows; 0 picks one that fits
   bool square = false;    // square pixels instead of the 4:3 picture of the day
   int fps = default_fps;  // pacing; 0 for unpaced (headless is always unpaced)
+  TerminalGraphics terminal_graphics = TerminalGraphics::automatic;
   // Headless: where a wait for a key takes its next key. Pushes one key and
   // returns true, or returns false when none is left.
   std::function<bool()> next_key;

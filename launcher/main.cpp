@@ -63,10 +63,12 @@ int main(int argc, char** argv) {
 
   bool headless = false, terminal = false, window = false;
   std::string keys, trace, screenshot, record, aspect = "4:3", save_keys;
+  std::string terminal_graphics = "auto";
   std::string frames_text = "0", scale_text = "0", fps_text = std::to_string(default_fps);
   std::vector<std::string> shots;
   cli.add_flag("--headless", headless, "No display: run unpaced (tests, screenshots, recordings)");
-  cli.add_flag("--terminal", terminal, "Draw in this terminal with Unicode half blocks");
+  cli.add_flag("--terminal", terminal,
+               "Draw in this terminal (kitty graphics, sixel or half blocks)");
   cli.add_flag("--window", window, "Open a window (the default when a display is reachable)");
   cli.add_option("--keys", keys,
                  "Scripted keys 'F:KEY ...' (KEY before frame F, from 1; F:STOP stops after "
@@ -88,6 +90,10 @@ int main(int argc, char** argv) {
   cli.add_option("--aspect", aspect, "Pixel shape: 4:3 (as on the monitors of the day) or square")
       ->check(CLI::IsMember({"4:3", "square"}).description(""))
       ->type_name("4:3|square");
+  cli.add_option("--terminal-graphics", terminal_graphics,
+                 "In a terminal: kitty graphics, sixel or half blocks (auto: asks the terminal)")
+      ->check(CLI::IsMember({"auto", "kitty", "sixel", "blocks"}).description(""))
+      ->type_name("auto|kitty|sixel|blocks");
   cli.add_option("--scale", scale_text, "Window size: N times 350 rows, 1 to 16 (default: fits)")
       ->type_name("N");
   cli.add_option("--fps", fps_text,
@@ -172,6 +178,10 @@ int main(int argc, char** argv) {
   display_options.scale = static_cast<int>(scale);
   display_options.square = aspect == "square";
   display_options.fps = static_cast<int>(fps);
+  display_options.terminal_graphics = terminal_graphics == "kitty"    ? TerminalGraphics::kitty
+                                      : terminal_graphics == "sixel"  ? TerminalGraphics::sixel
+                                      : terminal_graphics == "blocks" ? TerminalGraphics::blocks
+                                                                      : TerminalGraphics::automatic;
   display_options.next_key = [] { return session_key_script()->take_next(); };
 
   install_quit_signals();

@@ -15,7 +15,8 @@ int solids_main() {
     session_before_frame(frame);
     const bool exit_command = !run_frame();
     if (exit_command || !session_after_frame(frame) || quit_requested()) {
-      shutdown(exit_command);
+      shutdown_begin(exit_command);
+      shutdown_finish(exit_command);
       session_before_close();
       close_graphics();
       break;

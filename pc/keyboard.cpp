@@ -79,6 +79,10 @@ int key_buffer_count() {
   return ring_count;
 }
 
+bool getch_ready() {
+  return ring_count > 0 || held_scan >= 0;
+}
+
 void keyboard_set_observer(KeyObserver new_observer) {
   observer = new_observer;
 }

@@ -26,6 +26,9 @@ int bioskey(int cmd);
 int getch();
 
 int key_buffer_count();
+// Whether getch() would return without waiting: a key in the buffer, or the
+// scan code held back after an extended key's 0.
+bool getch_ready();
 
 // Something outside the PC that sees every key the buffer takes (a dropped
 // key is not reported), with the number of the bioskey(1) poll that first

@@ -131,10 +131,14 @@ bool run_frame() {
   return true;
 }
 
-void shutdown(bool notice) {
+void shutdown_begin(bool notice) {
   runtime::free(banner_image);
   banner_image = nullptr;
-  if (notice) show_notice();
+  if (notice) draw_notice();
+}
+
+void shutdown_finish(bool notice) {
+  if (notice) getch();  // the notice's key, read and dropped
 }
 
 void close_graphics() {

@@ -36,7 +36,16 @@ bool run_frame();
 // Shut-down: frees the banner image; after the exit command (notice true)
 // draws the closing notice over the page on show and waits for a key. A run
 // stopped from outside (frame limit, window closed, signal) has no notice.
-void shutdown(bool notice);
+// In two halves, split at the notice's wait, for hosts that cannot block
+// (a web page waits for the key between them): shutdown_begin() frees the
+// banner image and draws the notice; shutdown_finish() reads the key, which
+// returns at once when one is waiting (getch_ready()).
+void shutdown_begin(bool notice);
+void shutdown_finish(bool notice);
+inline void shutdown(bool notice) {
+  shutdown_begin(notice);
+  shutdown_finish(notice);
+}
 
 // The last step of every run: closegraph() gives back the text screen.
 void close_graphics();

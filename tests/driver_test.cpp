@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "launcher/run.h"
 #include "launcher/session.h"
@@ -107,6 +108,42 @@ TEST_F(DriverTest, EscEndsTheRunWithStatusZeroAfterTheNotice) {
   EXPECT_FALSE(graphics_active());
 }
 
+// The shut-down in its two halves, as a host that cannot block (the web
+// page) calls them: the first frees the banner and draws the notice without
+// reading a key; the second reads the one key the notice waits for, and the
+// page then looks as after the whole shut-down.
+TEST_F(DriverTest, ShutDownSplitsAtTheNoticesWait) {
+  ASSERT_EQ(startup(), 0);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(run_frame());
+  key_push(27, 1);
+  ASSERT_FALSE(run_frame());
+  const int visual = graphics_visual_page();
+  const uint8_t* shown = graphics_page_pixels(visual);
+  ASSERT_EQ(lit(shown, 401, 234, 623, 249), 0) << "no notice before the shut-down";
+  shutdown_begin(true);
+  EXPECT_EQ(banner_image, nullptr);
+  EXPECT_FALSE(getch_ready());
+  // The red title bar and the grey panel are on show, nothing else read.
+  EXPECT_EQ(shown[240 * screen_width + 410], RED);
+  EXPECT_EQ(shown[300 * screen_width + 405], LIGHTGRAY);
+  std::vector<uint8_t> drawn(shown, shown + screen_width * screen_height);
+  key_push('x', 0x2D);
+  key_push('y', 0x15);
+  ASSERT_TRUE(getch_ready());
+  shutdown_finish(true);
+  EXPECT_EQ(key_buffer_count(), 1) << "the notice reads one key";
+  EXPECT_TRUE(std::equal(drawn.begin(), drawn.end(), shown)) << "nothing drawn after the key";
+  close_graphics();
+  // An extended key's scan code, held back by getch, also ends the wait at once.
+  keyboard_reset();
+  key_push_extended(72);
+  EXPECT_EQ(getch(), 0);
+  EXPECT_TRUE(getch_ready());
+  EXPECT_EQ(getch(), 72);
+  EXPECT_FALSE(getch_ready());
+}
+
 TEST(DriverRunTest, TraceHasOneLinePerFrameAndTheBannerTurnsAtTenAndThreeTwenty) {
   RunResult run = run_solids({"--headless", "--frames", "1300", "--trace", "-"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -166,6 +203,7 @@ TEST(LauncherTest, BadOptionsAndScriptsAreRefusedWithStatusTwo) {
       {{"--headless", "--shot", "abc"}, "abc"},
       {{"--headless", "--terminal"}, "--terminal"},
       {{"--headless", "--aspect", "wide"}, "aspect"},
+      {{"--headless", "--frames", "1", "--terminal-graphics", "iterm"}, "terminal-graphics"},
   };
   for (const Case& c : cases) {
     RunResult run = run_solids(c.args);

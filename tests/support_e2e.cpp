@@ -154,10 +154,19 @@ bool last_frame_is(const std::string& trace_path,
 
 // ---- The window under Xvfb ----
 
-// The colour number of an RGB value, or -1 when it is none of the 16.
+// The colour number of an RGB value, or -1 when it is none of the 16. A
+// channel may be 3 off: terminals round the colours they are given (sixel
+// says them in percent).
 int ega_number(uint32_t rgb) {
-  for (int i = 0; i < 16; ++i)
-    if (ega_palette_rgb[i] == rgb) return i;
+  for (int i = 0; i < 16; ++i) {
+    bool near = true;
+    for (int shift : {16, 8, 0}) {
+      int d = static_cast<int>((rgb >> shift) & 0xFF) -
+              static_cast<int>((ega_palette_rgb[i] >> shift) & 0xFF);
+      near = near && d >= -3 && d <= 3;
+    }
+    if (near) return i;
+  }
   return -1;
 }
 
@@ -205,6 +214,30 @@ bool parse_xwd(const std::string& data, Picture& picture) {
 
 }  // namespace
 
+bool parse_xwd_picture(const std::string& data, Picture& picture) {
+  return parse_xwd(data, picture);
+}
+
+bool start_xvfb(Child& xvfb, std::string& display) {
+  // Xvfb picks a free display and says which once it takes connections.
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  xvfb = Child(spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24",
+                      "-nolisten", "tcp"},
+                     {}, "", -1));
+  close(fds[1]);
+  std::string number;
+  char c;
+  pollfd p{fds[0], POLLIN, 0};
+  const int limit_ms = static_cast<int>(e2e_deadline.count());
+  while (poll(&p, 1, limit_ms) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+    number += c;
+  close(fds[0]);
+  if (number.empty()) return false;
+  display = ":" + number;
+  return true;
+}
+
 bool shows_notice(const ShownPage& page) {
   auto pixels = [&](int colour) { return std::count(page.begin(), page.end(), colour); };
   return pixels(RED) + pixels(LIGHTRED) > 1000 && pixels(LIGHTGRAY) > 5000;
@@ -215,22 +248,7 @@ void WindowE2E::SetUp() {
     if (!have_tool(tool)) GTEST_SKIP() << tool << " is not installed (make test installs it)";
   dir_ = temp_dir();
   trace_path_ = dir_ + "/trace.jsonl";
-  // Xvfb picks a free display and says which once it takes connections.
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  xvfb_ = Child(spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24",
-                       "-nolisten", "tcp"},
-                      {}, "", -1));
-  close(fds[1]);
-  std::string number;
-  char c;
-  pollfd p{fds[0], POLLIN, 0};
-  const int limit_ms = static_cast<int>(e2e_deadline.count());
-  while (poll(&p, 1, limit_ms) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-    number += c;
-  close(fds[0]);
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-  display_ = ":" + number;
+  ASSERT_TRUE(start_xvfb(xvfb_, display_)) << "Xvfb did not start";
 }
 
 void WindowE2E::TearDown() {

@@ -85,6 +85,13 @@ using ShownPage = std::vector<int>;
 // window.
 bool shows_notice(const ShownPage& page);
 
+// An xwd dump (ZPixmap, 24 or 32 bits a pixel, true colour) as colour numbers.
+bool parse_xwd_picture(const std::string& data, Picture& picture);
+
+// Starts an Xvfb server of its own (1920x1080) and waits until it takes
+// connections; false when it did not start.
+bool start_xvfb(Child& xvfb, std::string& display);
+
 // An Xvfb server of its own (1920x1080) and the program in a window there,
 // started in a fresh folder with its trace in that folder.
 class WindowE2E : public ::testing::Test {

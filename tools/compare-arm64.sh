@@ -13,7 +13,9 @@
 #   RANDOM_RUNS (40), AIMED_RUNS (200), FRAMES (3000), JOBS (nproc)
 #   QEMU (qemu-aarch64 -L /usr/aarch64-linux-gnu): what runs the second program;
 #   QEMU=env runs it directly, to compare two builds for this machine (the
-#   software extended build against the x87 one).
+#   software extended build against the x87 one); with QEMU=node and the
+#   browser build's solids-node.js it compares that (make test-web); OTHER
+#   (arm64) names the second program in the messages.
 set -euo pipefail
 
 # One run, in a worker of the pool: "--one NAME FRAMES SCRIPT".
@@ -52,13 +54,14 @@ X86=$(realpath "$1")
 ARM=$(realpath "$2")
 WORK=${3:-$(dirname "$ARM")/compare}
 QEMU=${QEMU:-qemu-aarch64 -L /usr/aarch64-linux-gnu}
+OTHER=${OTHER:-arm64}
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 FRAMES=${FRAMES:-3000}
 RANDOM_RUNS=${RANDOM_RUNS:-40}
 AIMED_RUNS=${AIMED_RUNS:-200}
 export X86 ARM WORK QEMU
 for binary in "$X86" "$ARM"; do
-  [ -x "$binary" ] || { echo "$binary: not a program" >&2; exit 2; }
+  [ -x "$binary" ] || [ "$binary" != "$X86" -a -f "$binary" ] || { echo "$binary: not a program" >&2; exit 2; }
 done
 rm -rf "$WORK"
 mkdir -p "$WORK/scripts" "$WORK/out"
@@ -207,7 +210,7 @@ xargs -P "$JOBS" -L 1 "$0" --one <"$cases"
 first_difference() {
   local out=$1 part=$2
   if [ "$part" != json ]; then
-    echo "  $part: x86 $(head -c 300 "$out.x86.$part" | tr '\n' ' ')| arm64 $(head -c 300 "$out.arm.$part" | tr '\n' ' ')"
+    echo "  $part: x86 $(head -c 300 "$out.x86.$part" | tr '\n' ' ')| $OTHER $(head -c 300 "$out.arm.$part" | tr '\n' ' ')"
     return
   fi
   awk '
@@ -237,14 +240,14 @@ first_difference() {
         ca = split(va, xa, " "); cb = split(vb, xb, " ")
         for (j = 1; j <= (ca > cb ? ca : cb); ++j) if (xa[j] != xb[j]) break
         frame = a[1]; sub(/^"frame":/, "", frame)
-        printf "  frame %s (trace line %d), field %s, number %d: x86 %s, arm64 %s\n", frame, FNR, field, j - 1, xa[j], xb[j]
+        printf "  frame %s (trace line %d), field %s, number %d: x86 %s, %s %s\n", frame, FNR, field, j - 1, xa[j], other, xb[j]
         found = 1
         exit
       }
     }
     END {
-      if (!found && FNR != lines) printf "  the traces differ in length: x86 %d lines, arm64 %d\n", lines, FNR
-    }' "$out.x86.json" "$out.arm.json"
+      if (!found && FNR != lines) printf "  the traces differ in length: x86 %d lines, %s %d\n", lines, other, FNR
+    }' other="$OTHER" "$out.x86.json" "$out.arm.json"
 }
 
 same=0 differ=0 aimed_differ=0

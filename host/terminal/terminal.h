@@ -1,4 +1,6 @@
-// The terminal back-end: the page on show drawn with Unicode half blocks in
+// The terminal back-end: the page on show drawn pixel for pixel with the kitty
+// graphics protocol or sixel where the terminal speaks one (asked at start,
+// or forced by options.terminal_graphics), else with Unicode half blocks in
 // 24-bit (or 16) colours, fitted to the terminal with the 4:3 aspect; raw
 // keyboard input decoded into PC keys. POSIX terminals only.
 #pragma once

@@ -90,6 +90,11 @@ bool notice_next_line(uint16_t* table, int length, uint16_t mask, int& k, char* 
 }
 
 void show_notice() {
+  draw_notice();
+  getch();
+}
+
+void draw_notice() {
   uint16_t text[notice_words];
   std::memcpy(text, notice_text, sizeof text);
   draw_window(notice_left, notice_top, notice_right, notice_bottom);
@@ -102,5 +107,4 @@ void show_notice() {
     if (!notice_next_line(text, notice_words, notice_mask, k, notice_line)) break;
     outtextxy(text_x, text_y + i * (textheight("I") + 2), notice_line);
   }
-  getch();
 }

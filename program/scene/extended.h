@@ -28,6 +28,17 @@ namespace extended_detail {
 #define SOLIDS_EXTENDED_COLD
 #endif
 
+// std::bit_cast, or the compiler's own where the library is older than it
+// (emscripten 3.1's libc++).
+template <typename To, typename From>
+constexpr To bits_as(const From& from) {
+#if defined(__cpp_lib_bit_cast)
+  return std::bit_cast<To>(from);
+#else
+  return __builtin_bit_cast(To, from);
+#endif
+}
+
 constexpr uint64_t top_bit = uint64_t{1} << 63;  // the integer bit; in a rounding word, one half
 constexpr uint16_t sign_bit = 0x8000;
 constexpr int32_t max_exponent = 0x7FFF;  // infinities and NaN
@@ -112,7 +123,7 @@ struct SoftExtended {
       : sig(significand), se(sign_exponent) {}
   // Exact: every double, and so every float, is a value of the format.
   constexpr explicit SoftExtended(double d) : sig(0), se(0) {
-    const uint64_t bits = std::bit_cast<uint64_t>(d);
+    const uint64_t bits = extended_detail::bits_as<uint64_t>(d);
     const uint16_t sign = static_cast<uint16_t>((bits >> 48) & extended_detail::sign_bit);
     const int32_t e = static_cast<int32_t>((bits >> 52) & 0x7FF);
     const uint64_t m = bits & ((uint64_t{1} << 52) - 1);
@@ -146,7 +157,7 @@ struct SoftExtended {
   // A float as the program's values mostly are, normal or zero, straight from its bits: the 24
   // bits of its significand at the top of sig. Denormals, infinities and NaN go through double.
   static constexpr SoftExtended widened(float f) {
-    const uint32_t bits = std::bit_cast<uint32_t>(f);
+    const uint32_t bits = extended_detail::bits_as<uint32_t>(f);
     const uint32_t e = (bits >> 23) & 0xFF;
     const uint16_t sign = static_cast<uint16_t>((bits >> 16) & extended_detail::sign_bit);
     if (e - 1 < 0xFE) {  // normal: e from 1 to 254
@@ -422,14 +433,15 @@ constexpr SoftExtended::operator float() const {
     const uint64_t kept = sig >> 40, rest = sig << 24;
     const uint64_t up = (rest > extended_detail::top_bit) |
                         ((rest == extended_detail::top_bit) & ((kept & 1) != 0));
-    return std::bit_cast<float>(static_cast<uint32_t>(
+    return extended_detail::bits_as<float>(static_cast<uint32_t>(
         (uint32_t{sign()} << 16) | (((target - 1) << 23) + static_cast<uint32_t>(kept + up))));
   }
-  return std::bit_cast<float>(static_cast<uint32_t>(extended_detail::narrowed<23, 8>(*this)));
+  return extended_detail::bits_as<float>(
+      static_cast<uint32_t>(extended_detail::narrowed<23, 8>(*this)));
 }
 
 constexpr SoftExtended::operator double() const {
-  return std::bit_cast<double>(extended_detail::narrowed<52, 11>(*this));
+  return extended_detail::bits_as<double>(extended_detail::narrowed<52, 11>(*this));
 }
 
 SOLIDS_EXTENDED_HOT constexpr SoftExtended operator-(SoftExtended a) {
@@ -537,7 +549,7 @@ namespace extended_detail {
 // the range has no float to convert to, and infinities and NaN have bits and signs that differ
 // from one machine to another.
 SOLIDS_EXTENDED_HOT bool narrowed_once(double x, float& f) {
-  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  const uint64_t bits = extended_detail::bits_as<uint64_t>(x);
   const uint64_t magnitude = bits & ~(uint64_t{1} << 63);
   constexpr uint64_t float_min = uint64_t{1023 - 126} << 52, beyond = uint64_t{1023 + 128} << 52;
   constexpr uint64_t below_float = (uint64_t{1} << 29) - 1, half_way = uint64_t{1} << 28;

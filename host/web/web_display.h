@@ -1,0 +1,59 @@
+// The web back-end: the display contract for a page whose frame loop lives in
+// the browser (requestAnimationFrame). present() converts the page on show
+// into RGBA pixels with the project's own converter, for the page to put into
+// its 640x350 canvas; keys come from the page's keydown and keyup events
+// through the window's and terminal's key tables (web_keys.h), with our own
+// typematic repeat. It never blocks and never paces: the page does both, and
+// waits for the closing notice's key between the program's two halves of
+// shut-down. Standard library only, so it is built and tested natively too.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "host/pc_keys.h"
+#include "host/pixel_convert.h"
+#include "host/web/web_keys.h"
+#include "pc/display.h"
+#include "pc/screen.h"
+
+class WebDisplay : public Display {
+ public:
+  WebDisplay();
+  // Copies the page (colour numbers, for screenshots and recordings) and
+  // converts it into RGBA; counts the presents so the page knows to draw.
+  void present(const uint8_t* pixels) override;
+  // The typematic repeats due by now.
+  void pump() override;
+  // Never reached: the page calls the end of shut-down only once getch() has
+  // a key (getch_ready()). Should it be, the wait ends with a quit request
+  // rather than hanging the page.
+  void wait_key() override { request_quit(0); }
+  void pace() override {}
+
+  // A keydown (repeat: the browser's own auto-repeat, which is not used) and
+  // a keyup. Keys for the program go into the buffer; the result tells the
+  // page what to do with the event.
+  WebKey::Kind key_down(std::string_view code, std::string_view key, unsigned mods, bool repeat,
+                        int64_t now_ms);
+  void key_up(std::string_view code);
+  void release_keys() { repeat_.release_all(); }
+  // A key typed by an on-screen button: a character with its scan code.
+  void type(uint8_t code);
+
+  const uint8_t* page() const { return page_; }    // the page on show, colour numbers
+  const uint32_t* rgba() const { return rgba_; }   // the same as R, G, B, A bytes
+  uint32_t presents() const { return presents_; }  // present() calls so far
+  void reset();                                    // no keys held, nothing shown
+
+ private:
+  PageConverter converter_;
+  KeyRepeat repeat_;
+  uint32_t presents_ = 0;
+  uint8_t page_[screen_width * screen_height] = {};
+  uint32_t rgba_[screen_width * screen_height] = {};
+};
+
+// The RGBA pixel value (R in the lowest byte, as a canvas's ImageData holds
+// it in memory on a little-endian machine) of each EGA colour number.
+void web_colours(uint32_t (&colours)[16]);

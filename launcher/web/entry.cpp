@@ -1,0 +1,167 @@
+// The web page's run loop: the entry points that the page's script calls,
+// as the native run loop (launcher/run.cpp) calls the program's steps. The
+// frame loop itself lives in the page (requestAnimationFrame), which calls
+// solids_frame() for each frame that is due; the closing notice's wait is the
+// time between solids_frame() reporting the notice and solids_end(), which the
+// page calls once a key is waiting. Same steps, in the same order, as the
+// native loop: start-up, frames with the scripted keys fed before each, the
+// shut-down's first half, the key, its second half, closegraph. The session
+// of the native loop is not used: the page has no trace, screenshots or
+// saved keys to write, only the key script and the frame limit, which it
+// keeps here as the session does.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/pc_keys.h"
+#include "host/web/web_display.h"
+#include "launcher/key_script.h"
+#include "launcher/reset.h"
+#include "pc/display.h"
+#include "pc/graphics.h"
+#include "pc/keyboard.h"
+#include "program/driver.h"
+
+namespace {
+
+// What the page is told after each call; window.solids.state names them.
+enum State : int { running = 0, notice = 1, ended = 2, stopped = 3 };
+
+WebDisplay web_display;
+State state = ended;
+int64_t frame = 0;
+int64_t frame_limit = 0;  // 0: none
+std::unique_ptr<KeyScript> script;
+std::string error;
+std::string typed;  // every key that reached the buffer, as a key script
+
+// The keyboard's observer: each key with the frame that reads it (as
+// --save-keys writes them), so that a run in the page replays headless.
+void note_key(uint8_t code, uint8_t scan, int64_t poll) {
+  char text[key_event_text_size];
+  const std::size_t length = key_event_text(KeyEvent{poll, code, scan}, text);
+  typed.append(text, length);
+  typed.push_back('\n');
+}
+
+}  // namespace
+
+extern "C" {
+
+// A fresh run: every piece of state as at program start, the key script
+// (as --keys; its F:STOP or frames, when not 0, stop the run after that frame
+// with the picture held), start-up. Returns 0, or 2 for a bad key script and
+// 1 when the program cannot start, with solids_error() saying why.
+EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames) {
+  reset_all_state();
+  web_display.reset();
+  frame = 0;
+  error.clear();
+  state = ended;
+  std::vector<KeyEvent> events;
+  int64_t stop = 0;
+  if (!parse_key_script(keys, events, stop, error)) {
+    error = "keys: " + error;
+    return 2;
+  }
+  frame_limit = frames > 0 ? frames : stop;
+  script = std::make_unique<KeyScript>(std::move(events));
+  typed.clear();
+  typed.reserve(1 << 14);
+  keyboard_set_observer(note_key);
+  display_install(&web_display);
+  if (int status = startup(); status != 0) {
+    error = "the program could not start (status " + std::to_string(status) + ")";
+    return status;
+  }
+  state = running;
+  return 0;
+}
+
+// One frame; returns the state after it. The exit command draws the notice:
+// when a key is already waiting it ends the run at once, as getch() would.
+EMSCRIPTEN_KEEPALIVE int solids_frame() {
+  if (state != running) return state;
+  ++frame;
+  script->feed(frame);
+  const bool exit_command = !run_frame();
+  if (!exit_command && (frame_limit == 0 || frame < frame_limit)) return state;
+  shutdown_begin(exit_command);
+  if (exit_command) {
+    display().pump();
+    if (!getch_ready()) {
+      display_refresh();  // the notice on show, as getch() shows it before it waits
+      state = notice;
+      return state;
+    }
+  }
+  shutdown_finish(exit_command);
+  close_graphics();
+  state = exit_command ? ended : stopped;
+  return state;
+}
+
+// The notice's wait is over when a key is waiting: the rest of shut-down.
+// Returns the state: still notice when no key is waiting.
+EMSCRIPTEN_KEEPALIVE int solids_end() {
+  if (state != notice || !getch_ready()) return state;
+  shutdown_finish(true);
+  close_graphics();
+  state = ended;
+  return state;
+}
+
+// A keydown (repeat: the browser's auto-repeat) or keyup; returns the
+// WebKey::Kind of a keydown for the page: 0 leave it to the browser,
+// 1 delivered, 2 swallowed, 3 fullscreen, 4 screenshot, 5 record. Times are
+// the repeat's own clock (now_ms(), which pump() reads too).
+EMSCRIPTEN_KEEPALIVE int solids_key(const char* code, const char* key, int mods, int repeat,
+                                    int down) {
+  if (!down) {
+    web_display.key_up(code);
+    return 0;
+  }
+  return static_cast<int>(
+      web_display.key_down(code, key, static_cast<unsigned>(mods), repeat != 0, now_ms()));
+}
+
+// A key from an on-screen button: its character, with the scan code of the
+// key that types it.
+EMSCRIPTEN_KEEPALIVE void solids_type(int code) {
+  web_display.type(static_cast<uint8_t>(code));
+}
+
+EMSCRIPTEN_KEEPALIVE void solids_release_keys() {
+  web_display.release_keys();
+}
+
+EMSCRIPTEN_KEEPALIVE int solids_state() {
+  return state;
+}
+EMSCRIPTEN_KEEPALIVE double solids_frames() {
+  return static_cast<double>(frame);
+}
+EMSCRIPTEN_KEEPALIVE const char* solids_error() {
+  return error.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* solids_typed() {
+  return typed.c_str();
+}
+EMSCRIPTEN_KEEPALIVE uint32_t solids_presents() {
+  return web_display.presents();
+}
+EMSCRIPTEN_KEEPALIVE const uint32_t* solids_rgba() {
+  return web_display.rgba();
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* solids_page() {
+  return web_display.page();
+}
+// The 16 colours as 0xRRGGBB, for the page's PNG and GIF files.
+EMSCRIPTEN_KEEPALIVE const uint32_t* solids_palette() {
+  return ega_palette_rgb;
+}
+
+}  // extern "C"

@@ -1,0 +1,262 @@
+// The web page in a real browser (Debian's chromium, playwright-core), served
+// from 127.0.0.1: the same pictures as the native program, keys as on the PC,
+// the notice, the end and a fresh run, the screenshot and recording files,
+// fullscreen, address options, the phone's screen and the page's size.
+// Run by make test-web; the paced rate is measured apart (rate.test.mjs).
+import assert from 'node:assert/strict';
+import { readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { gzipSync } from 'node:zlib';
+import { H, W, canvasPixels, firstDifference, load, open, readPng, readPngFile, runNative, site,
+         until } from './support.mjs';
+
+let env, palette;
+before(async () => {
+  env = await open();
+  palette = readPngFile(join(runNative(['--frames', '1', '--shot', '1:DIR/p.png']), 'p.png')).palette;
+});
+after(() => env.close());
+
+const stoppedAt = (page, frames) =>
+  until(page, (n) => solids.state === 'ended' && solids.frames === n, frames);
+
+test('a still frame equals the native screenshot, and a key starts a fresh run that does again', async () => {
+  // Keys that reach far: an object change, a slide of the models in place
+  // (A), the outline look, nearer, and a cursor key's two codes.
+  const script = '2:a 30:o 31:a 60:r 90:l 91:l 100:UP 101:x 120:#0/141 121:m';
+  const frames = 150;
+  const page = await load(env, `?keys=${encodeURIComponent(script)}&frames=${frames}`);
+  await stoppedAt(page, frames);
+  const dir = runNative(['--keys', script, '--frames', String(frames), '--shot', `${frames}:DIR/s.png`]);
+  const expected = readPngFile(join(dir, 's.png')).pixels;
+  assert.equal(firstDifference(await canvasPixels(page, palette), expected), null);
+  // Another run, every piece of state reset (A changed the models in place).
+  await page.locator('canvas').click();
+  await until(page, () => solids.state === 'running' || solids.frames < 150);
+  await stoppedAt(page, frames);
+  assert.equal(firstDifference(await canvasPixels(page, palette), expected), null);
+  assert.deepEqual(page.errors, []);
+});
+
+test('O, R and ESC act as on the PC; the notice waits for a key without running frames; the end; a fresh run', async () => {
+  const page = await load(env);
+  await until(page, () => solids.frames >= 20);
+  for (const key of ['o', 'r']) {
+    const at = await page.evaluate(() => solids.frames);
+    await page.keyboard.press(key);
+    await until(page, (n) => solids.frames >= n + 30, at);
+  }
+  await page.keyboard.press('Escape');
+  await until(page, () => solids.state === 'notice');
+  // The keys reached the program at the frames the page reports: the same
+  // script, run natively, ends on the same picture with the notice over it.
+  const keys = await page.evaluate(() => solids.keys);
+  assert.match(keys, /^\d+:o\n\d+:r\n\d+:ESC\n$/);
+  const dir = runNative(['--keys', keys, '--screenshot', 'DIR/end.png']);
+  const shown = await canvasPixels(page, palette);
+  assert.equal(firstDifference(shown, readPngFile(join(dir, 'end.png')).pixels), null);
+  assert.equal(shown[240 * W + 410], palette.indexOf(0xAA0000), 'the red title bar');
+  const frames = await page.evaluate(() => solids.frames);
+  await page.waitForTimeout(300);  // a span in which frames would run, were they running
+  assert.equal(await page.evaluate(() => solids.frames), frames);
+  assert.equal(await page.evaluate(() => solids.state), 'notice');
+  // A further key ends the program: the picture goes, a text screen says so.
+  await page.keyboard.press('q');
+  await until(page, () => solids.state === 'ended');
+  const [grey, red, lit] = await page.evaluate(() => {
+    const d = document.getElementById('canvas').getContext('2d').getImageData(0, 0, 640, 350).data;
+    let grey = 0, red = 0, lit = 0;
+    for (let i = 0; i < d.length; i += 4) {
+      grey += d[i] > 100 && d[i] === d[i + 1] && d[i] === d[i + 2];
+      red += d[i] > 150 && d[i + 1] < 50;
+      lit += d[i] + d[i + 1] + d[i + 2] > 0;
+    }
+    return [grey, red, lit];
+  });
+  assert.ok(grey > 200, 'grey text on the screen');
+  assert.ok(lit < 640 * 350 / 10, 'a text screen, mostly black');
+  assert.equal(red, 0, 'no trace of the notice');
+  // Another key: a fresh run from frame 1, no keys kept from the last.
+  await page.keyboard.press('x');
+  await until(page, () => solids.state === 'running' && solids.frames >= 1);
+  assert.ok((await page.evaluate(() => solids.frames)) < 60);
+  assert.doesNotMatch(await page.evaluate(() => solids.keys), /ESC/);
+  assert.deepEqual(page.errors, []);
+});
+
+test('Ctrl+F5 downloads a 16-colour indexed PNG equal to the page, pixel aspect in pHYs', async () => {
+  for (const [query, phys] of [['', [48, 35, 0]], ['&aspect=square', [1, 1, 0]]]) {
+    const page = await load(env, '?keys=10:r%2020:o&frames=80' + query);
+    await stoppedAt(page, 80);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+F5')]);
+    assert.equal(download.suggestedFilename(), 'solids-001.png');
+    const png = readPng(readFileSync(await download.path()));
+    assert.deepEqual([png.width, png.height, png.depth, png.colourType], [W, H, 4, 3]);
+    assert.deepEqual(png.palette, palette);
+    assert.deepEqual(png.phys, phys);
+    assert.deepEqual(png.chunks, ['IHDR', 'PLTE', 'pHYs', 'IDAT', 'IEND']);
+    assert.equal(firstDifference(png.pixels, await canvasPixels(page, palette)), null);
+    const native = readPngFile(join(runNative(['--keys', '10:r 20:o', '--frames', '80',
+      '--aspect', query ? 'square' : '4:3', '--shot', '80:DIR/n.png']), 'n.png'));
+    assert.equal(firstDifference(png.pixels, native.pixels), null);
+    assert.deepEqual(native.phys, phys);
+    // The button does the same.
+    const [again] = await Promise.all([page.waitForEvent('download'), page.click('#shot')]);
+    assert.equal(again.suggestedFilename(), 'solids-002.png');
+    assert.deepEqual(page.errors, []);
+  }
+});
+
+// The frames of an animated GIF: palette, loop, and each frame's delay,
+// disposal and rectangle.
+function readGif(bytes) {
+  const b = Buffer.from(bytes);
+  assert.equal(b.toString('latin1', 0, 6), 'GIF89a');
+  const gif = { width: b.readUInt16LE(6), height: b.readUInt16LE(8), palette: [], frames: [] };
+  const flags = b[10];
+  assert.ok(flags & 0x80, 'a global colour table');
+  const colours = 2 << (flags & 7);
+  for (let i = 0; i < colours; ++i) gif.palette.push(b[13 + 3 * i] << 16 | b[14 + 3 * i] << 8 | b[15 + 3 * i]);
+  let at = 13 + 3 * colours, control = null;
+  const skipBlocks = () => { while (b[at] !== 0) at += b[at] + 1; ++at; };
+  while (b[at] !== 0x3B) {
+    if (b[at] === 0x21 && b[at + 1] === 0xF9) {
+      control = { dispose: (b[at + 3] >> 2) & 7, delay: b.readUInt16LE(at + 4) };
+      at += 8;
+    } else if (b[at] === 0x21) {
+      if (b[at + 1] === 0xFF) gif.loop = b.toString('latin1', at + 3, at + 14);
+      at += 2;
+      skipBlocks();
+    } else if (b[at] === 0x2C) {
+      gif.frames.push({ ...control, left: b.readUInt16LE(at + 1), top: b.readUInt16LE(at + 3),
+                        w: b.readUInt16LE(at + 5), h: b.readUInt16LE(at + 7) });
+      assert.equal(b[at + 9] & 0x80, 0, 'no local colour table');
+      at += 11;  // descriptor, then the LZW minimum code size
+      skipBlocks();
+    } else {
+      throw new Error(`GIF: unexpected byte ${b[at]} at ${at}`);
+    }
+  }
+  return gif;
+}
+
+test('Ctrl+F7 records an animated GIF with the exact palette and the native timing', async () => {
+  const page = await load(env);
+  await until(page, () => solids.frames >= 10);
+  // The frame on show at each Ctrl+F7.
+  await page.evaluate(() => {
+    window.toggledAt = [];
+    window.addEventListener('keydown', (e) => { if (e.code === 'F7') toggledAt.push(solids.frames); }, true);
+  });
+  await page.keyboard.press('Control+F7');
+  await until(page, () => document.title.startsWith('REC'));
+  await until(page, () => solids.frames >= toggledAt[0] + 70);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+F7')]);
+  const [from, to] = await page.evaluate(() => toggledAt);
+  assert.equal(download.suggestedFilename(), 'solids-001.gif');
+  const gif = readGif(readFileSync(await download.path()));
+  assert.deepEqual([gif.width, gif.height], [W, H]);
+  assert.deepEqual(gif.palette, palette);
+  assert.equal(gif.loop, 'NETSCAPE2.0');
+  assert.deepEqual([gif.frames[0].left, gif.frames[0].top, gif.frames[0].w, gif.frames[0].h], [0, 0, W, H]);
+  // Every frame changes the picture (the banner moves): one GIF frame each,
+  // delays of 100/70 centiseconds with the rounding carried: 1, 2, 1, 2, ...
+  const shown = gif.frames.slice(0, -1);
+  assert.equal(gif.frames.length, to - from + 1, 'the page on show at the start, then every frame');
+  let sum = 0;
+  shown.forEach((f, i) => {
+    sum += f.delay;
+    assert.equal(sum, Math.floor(((i + 1) * 200 + 70) / 140), `delay of frame ${i}`);
+    assert.equal(f.dispose, 1);
+    assert.ok(f.left + f.w <= W && f.top + f.h <= H && f.w > 0 && f.h > 0);
+  });
+  assert.ok(gif.frames.slice(1).some((f) => f.w < W || f.h < H), 'only the changed rectangle');
+  assert.deepEqual(page.errors, []);
+});
+
+test('keys the program uses never reach the browser; Alt+Enter and the button ask for fullscreen', async () => {
+  const page = await load(env, '', {
+    init: () => {
+      window.fullscreenCalls = 0;
+      Element.prototype.requestFullscreen = function () { ++window.fullscreenCalls; return Promise.resolve(); };
+    },
+  });
+  await until(page, () => solids.frames >= 5);
+  // Listening after the page's own listener: what it leaves to the browser.
+  await page.evaluate(() => {
+    window.leftToBrowser = [];
+    window.addEventListener('keydown', (e) => { if (!e.defaultPrevented) window.leftToBrowser.push(e.code); });
+  });
+  for (const key of ['ArrowDown', 'ArrowUp', 'Space', 'Slash', 'Tab', 'F5', 'PageDown', 'Backspace', "'", 'Control+r'])
+    await page.keyboard.press(key);
+  await page.keyboard.press('Shift');
+  assert.deepEqual(await page.evaluate(() => window.leftToBrowser), ['ControlLeft', 'ShiftLeft']);
+  assert.equal(await page.evaluate(() => window.scrollY), 0);
+  await page.keyboard.press('Alt+Enter');
+  assert.equal(await page.evaluate(() => window.fullscreenCalls), 1);
+  await page.click('#full');
+  assert.equal(await page.evaluate(() => window.fullscreenCalls), 2);
+  // The keys went to the program, the platform key did not.
+  const keys = await page.evaluate(() => solids.keys);
+  assert.match(keys, /:DOWN\n.*:UP\n.*:SPACE\n.*:\/\n.*:TAB\n.*:F5\n.*:PGDN\n.*:BACKSPACE\n.*:'\n.*:#18\/19\n$/s);
+  // A key held repeats on the PC's rhythm: after 500 ms, then 30 a second.
+  const heldFrom = await page.evaluate(() => performance.now());
+  await page.keyboard.down('m');
+  await until(page, (t) => performance.now() - t >= 1000, heldFrom);
+  await page.keyboard.up('m');
+  const heldMs = await page.evaluate((t) => performance.now() - t, heldFrom);
+  await page.waitForTimeout(200);
+  const ms = (await page.evaluate(() => solids.keys)).match(/:m\n/g).length;
+  const expected = 2 + Math.floor((heldMs - 500) * 30 / 1000);
+  assert.ok(Math.abs(ms - expected) <= 3, `${ms} m's in ${heldMs} ms, ${expected} expected`);
+  assert.deepEqual(page.errors, []);
+});
+
+test('address options: a bad key script or value shows its error on the page', async () => {
+  for (const [query, message] of [['?keys=5:NOPE', /keys: .*NOPE/], ['?frames=-1', /frames: '-1'/],
+                                  ['?fps=2000', /fps: '2000'/], ['?aspect=wide', /aspect: 'wide'/]]) {
+    const page = await load(env, query);
+    await until(page, () => solids.state === 'ended');
+    assert.match(await page.textContent('#status'), message);
+    assert.equal(await page.evaluate(() => solids.frames), 0);
+    assert.deepEqual(page.errors, []);
+  }
+});
+
+test('the picture: 4:3 at a whole multiple of 350 rows, square pixels as a choice, a phone in landscape', async () => {
+  const box = (page) => page.evaluate(() => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    return [r.left, r.top, r.width, r.height, innerWidth, innerHeight,
+            getComputedStyle(document.getElementById('canvas')).imageRendering];
+  });
+  let page = await load(env);
+  let [, , w, h, , , rendering] = await box(page);
+  assert.deepEqual([Math.round(w), h, rendering], [933, 700, 'pixelated']);
+  await page.check('#square');
+  [, , w, h] = await box(page);
+  assert.deepEqual([w, h], [1280, 700]);
+  page = await load(env, '?aspect=square', { viewport: { width: 1400, height: 800 } });
+  [, , w, h] = await box(page);
+  assert.deepEqual([w, h], [1280, 700]);
+  // A phone held sideways: the whole picture and the on-screen keys fit.
+  page = await load(env, '', { viewport: { width: 844, height: 390 }, isMobile: true, hasTouch: true });
+  await until(page, () => solids.frames >= 5);
+  let left, top, vw, vh;
+  [left, top, w, h, vw, vh] = await box(page);
+  assert.ok(left >= 0 && top >= 0 && left + w <= vw && top + h <= vh && h > 200, `${[left, top, w, h]}`);
+  assert.ok(Math.abs(w / h - 4 / 3) < 0.01);
+  assert.ok(await page.isVisible('#touch button:text("ESC")'));
+  await page.tap('#touch button:text("O")');
+  await until(page, () => solids.keys.includes(':o'));
+  await page.tap('#touch button:text("ESC")');
+  await until(page, () => solids.state === 'notice');
+  assert.deepEqual(page.errors, []);
+});
+
+test('the page, HTML, JavaScript and wasm, is at most 64 KB gzipped', () => {
+  const sizes = readdirSync(site).map((f) => [f, gzipSync(readFileSync(join(site, f)), { level: 9 }).length]);
+  const total = sizes.reduce((sum, [, n]) => sum + n, 0);
+  console.log(`page size gzipped: ${total} bytes (${sizes.map(([f, n]) => `${f} ${n}`).join(', ')})`);
+  assert.ok(total <= 64 * 1024, `${total} bytes`);
+});

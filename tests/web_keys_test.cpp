@@ -1,0 +1,202 @@
+// The web page's keys and display, natively: keydown fields to PC codes
+// through the shared tables, platform keys and keys left to the browser, the
+// typematic repeat in place of the browser's, and the page converted to the
+// canvas's RGBA pixels.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/web/web_display.h"
+#include "host/web/web_keys.h"
+#include "pc/display.h"
+#include "pc/graphics.h"
+#include "pc/keyboard.h"
+
+namespace {
+
+using Kind = WebKey::Kind;
+constexpr unsigned shift = web_mod::shift, ctrl = web_mod::ctrl, alt = web_mod::alt;
+
+std::vector<PcKey> drain_buffer() {
+  std::vector<PcKey> keys;
+  while (key_buffer_count() > 0) {
+    int key = bioskey(0);
+    keys.push_back(PcKey{static_cast<uint8_t>(key & 0xFF), static_cast<uint8_t>(key >> 8)});
+  }
+  return keys;
+}
+
+class WebDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keyboard_reset();
+    display_reset();
+  }
+  void TearDown() override {
+    keyboard_reset();
+    display_reset();
+  }
+  WebDisplay web;
+};
+
+}  // namespace
+
+TEST(WebKeys, KeydownFieldsBecomeThePcCodes) {
+  struct Case {
+    const char* code;
+    const char* key;
+    unsigned mods;
+    int pc_code, scan;
+  };
+  const Case cases[] = {
+      // Characters as the layout types them, with the scan code of the physical key.
+      {"KeyO", "o", 0, 'o', 0x18},
+      {"KeyO", "O", shift, 'O', 0x18},
+      {"KeyZ", "y", 0, 'y', 0x2C},  // a German layout: the key marked Y sits where Z is
+      {"Semicolon", ";", 0, ';', 0x27},
+      {"Digit3", "#", shift, '#', 0x04},
+      {"Slash", "/", 0, '/', 0x35},
+      {"Space", " ", 0, ' ', 0x39},
+      {"Quote", "\xC3\xA9", 0, 0x82, 0x28},  // é, code page 437's 130
+      {"Numpad5", "5", web_mod::numlock, '5', 0x4C},
+      // The named keys.
+      {"Escape", "Escape", 0, 27, 0x01},
+      {"Enter", "Enter", 0, 13, 0x1C},
+      {"NumpadEnter", "Enter", 0, 13, 0x1C},
+      {"Enter", "Enter", ctrl, 10, 0x1C},
+      {"Backspace", "Backspace", 0, 8, 0x0E},
+      {"Backspace", "Backspace", ctrl, 127, 0x0E},
+      {"Tab", "Tab", 0, 9, 0x0F},
+      {"Tab", "Tab", shift, 0, 0x0F},
+      // Ctrl+letter, the letter as the layout has it.
+      {"KeyC", "c", ctrl, 3, 0x2E},
+      {"KeyR", "r", ctrl, 18, 0x13},
+      {"KeyZ", "y", ctrl, 25, 0x2C},
+      {"BracketLeft", "[", ctrl, 27, 0x1A},
+      // Cursor and function keys: 0 and the scan code for the modifier held.
+      {"ArrowUp", "ArrowUp", 0, 0, 72},
+      {"ArrowUp", "ArrowUp", ctrl, 0, 141},
+      {"ArrowLeft", "ArrowLeft", alt, 0, 155},
+      {"F1", "F1", 0, 0, 59},
+      {"F5", "F5", 0, 0, 63},
+      {"F5", "F5", shift, 0, 88},
+      {"F12", "F12", 0, 0, 134},
+      {"Numpad8", "ArrowUp", 0, 0, 72},  // Num Lock off: the keypad's cursor keys
+      {"Delete", "Delete", 0, 0, 83},
+      // Alt with a letter or digit.
+      {"KeyX", "x", alt, 0, 0x2D},
+      {"Digit1", "1", alt, 0, 120},
+      {"Equal", "=", alt, 0, 131},
+  };
+  for (const Case& c : cases) {
+    WebKey decision = decide_web_key(c.code, c.key, c.mods);
+    EXPECT_EQ(decision.kind, Kind::deliver) << c.code << " " << c.key;
+    EXPECT_EQ(decision.key.code, c.pc_code) << c.code << " " << c.key;
+    EXPECT_EQ(decision.key.scan, c.scan) << c.code << " " << c.key;
+  }
+}
+
+TEST(WebKeys, PlatformKeysAndKeysLeftToTheBrowser) {
+  struct Case {
+    const char* code;
+    const char* key;
+    unsigned mods;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"Enter", "Enter", alt, Kind::fullscreen},
+      {"NumpadEnter", "Enter", alt, Kind::fullscreen},
+      {"F5", "F5", ctrl, Kind::screenshot},
+      {"F7", "F7", ctrl, Kind::record},
+      // Modifiers alone, system keys and Meta combinations: the browser's.
+      {"ShiftLeft", "Shift", shift, Kind::ignore},
+      {"ControlRight", "Control", ctrl, Kind::ignore},
+      {"MetaLeft", "Meta", web_mod::meta, Kind::ignore},
+      {"KeyC", "c", web_mod::meta, Kind::ignore},
+      {"Quote", "Dead", 0, Kind::ignore},
+      // Neither the program's nor the browser's: Alt alone (the menu bar),
+      // characters the PC has no code for.
+      {"AltLeft", "Alt", alt, Kind::swallow},
+      {"KeyE", "\xE2\x82\xAC", web_mod::altgraph, Kind::swallow},  // €
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(decide_web_key(c.code, c.key, c.mods).kind, c.kind) << c.code << " " << c.key;
+  // AltGr is neither Ctrl nor Alt: it types the layout's character.
+  WebKey at = decide_web_key("KeyQ", "@", ctrl | alt | web_mod::altgraph);
+  EXPECT_EQ(at.kind, Kind::deliver);
+  EXPECT_EQ(at.key.code, '@');
+}
+
+TEST(WebKeys, ScanCodesOfPhysicalKeys) {
+  EXPECT_EQ(pc_scan_of_code("KeyA"), 0x1E);
+  EXPECT_EQ(pc_scan_of_code("Digit0"), 0x0B);
+  EXPECT_EQ(pc_scan_of_code("F10"), 0x44);
+  EXPECT_EQ(pc_scan_of_code("NumpadAdd"), 0x4E);
+  EXPECT_EQ(pc_scan_of_code("F13"), 0);
+  EXPECT_EQ(pc_scan_of_code("Fn"), 0);
+  EXPECT_EQ(pc_scan_of_code("Key"), 0);
+  EXPECT_EQ(pc_scan_of_code(""), 0);
+}
+
+TEST_F(WebDisplayTest, KeysGoIntoTheBufferAndRepeatOnOurOwnRhythm) {
+  display_install(&web);
+  // Pressed 600 ms ago and held: the first repeat came at 500 ms, then one
+  // every 1/30 s; pump() (bioskey(1)) delivers what is due.
+  const int64_t pressed = now_ms() - 600;
+  EXPECT_EQ(web.key_down("KeyM", "m", 0, false, pressed), Kind::deliver);
+  // The browser's own auto-repeat is not used.
+  EXPECT_EQ(web.key_down("KeyM", "m", 0, true, pressed + 10), Kind::deliver);
+  EXPECT_EQ(key_buffer_count(), 1);
+  bioskey(1);
+  std::vector<PcKey> held = drain_buffer();
+  ASSERT_GE(held.size(), 1u + 1 + 2);  // the press, the first repeat, two or more at 30 a second
+  ASSERT_LE(held.size(), 1u + 1 + 6);
+  for (const PcKey& key : held) {
+    EXPECT_EQ(key.code, 'm');
+    EXPECT_EQ(key.scan, 0x32);
+  }
+  // Released: no more.
+  web.key_up("KeyM");
+  bioskey(1);
+  EXPECT_EQ(key_buffer_count(), 0);
+  // Another key going down, even one for nobody, stops the held one repeating.
+  web.key_down("KeyN", "n", 0, false, now_ms() - 600);
+  web.key_down("ShiftLeft", "Shift", shift, false, now_ms());
+  bioskey(1);
+  EXPECT_EQ(drain_buffer().size(), 1u);
+  // Platform keys and ignored keys push nothing.
+  EXPECT_EQ(web.key_down("F5", "F5", ctrl, false, 0), Kind::screenshot);
+  EXPECT_EQ(web.key_down("ShiftLeft", "Shift", shift, false, 0), Kind::ignore);
+  EXPECT_EQ(key_buffer_count(), 0);
+  // The on-screen keys type characters with their scan codes.
+  web.type('o');
+  web.type(27);
+  std::vector<PcKey> typed = drain_buffer();
+  ASSERT_EQ(typed.size(), 2u);
+  EXPECT_EQ(typed[0].code, 'o');
+  EXPECT_EQ(typed[0].scan, 0x18);
+  EXPECT_EQ(typed[1].code, 27);
+  EXPECT_EQ(typed[1].scan, 0x01);
+}
+
+TEST_F(WebDisplayTest, PresentConvertsThePageToRgbaAndKeepsItsColourNumbers) {
+  std::vector<uint8_t> pixels(screen_width * screen_height);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<uint8_t>((i * 7 + i / screen_width) % 16);
+  EXPECT_EQ(web.presents(), 0u);
+  web.present(pixels.data());
+  EXPECT_EQ(web.presents(), 1u);
+  for (size_t i = 0; i < pixels.size(); i += 997) {
+    ASSERT_EQ(web.page()[i], pixels[i]);
+    const uint32_t rgb = ega_palette_rgb[pixels[i]];
+    const uint8_t* rgba = reinterpret_cast<const uint8_t*>(web.rgba() + i);
+    EXPECT_EQ(rgba[0], rgb >> 16 & 0xFF) << i;
+    EXPECT_EQ(rgba[1], rgb >> 8 & 0xFF) << i;
+    EXPECT_EQ(rgba[2], rgb & 0xFF) << i;
+    EXPECT_EQ(rgba[3], 0xFF) << i;
+  }
+  web.reset();
+  EXPECT_EQ(web.presents(), 0u);
+  EXPECT_EQ(web.page()[1], 0);
+}
