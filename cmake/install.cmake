@@ -145,6 +145,6 @@ prism with pyramid caps in perspective on a 640x350, 16-colour, two-page
 screen, as a PC with an EGA card showed it, with hidden faces removed:
 filled, as outlines, or with the hidden faces dashed. Single keys steer it.
 
-It runs in a window, in a terminal with Unicode half blocks, or headless
-for screenshots, GIF recordings and per-frame traces.")
+It runs in a window, in a terminal (kitty graphics, sixel or Unicode half
+blocks), or headless for screenshots, GIF recordings and per-frame traces.")
 include(CPack)

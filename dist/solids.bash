@@ -12,6 +12,10 @@ _solids() {
       __ltrim_colon_completions "$cur"
       return
       ;;
+    --terminal-graphics)
+      COMPREPLY=($(compgen -W 'auto kitty sixel blocks' -- "$cur"))
+      return
+      ;;
     --scale)
       COMPREPLY=($(compgen -W '1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16' -- "$cur"))
       return
@@ -58,8 +62,8 @@ _solids() {
   esac
 
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '--window --terminal --headless --aspect --scale --fps
-      --frames --keys --save-keys --trace --shot --screenshot --record -h --help
+    COMPREPLY=($(compgen -W '--window --terminal --headless --terminal-graphics --aspect
+      --scale --fps --frames --keys --save-keys --trace --shot --screenshot --record -h --help
       --version' -- "$cur"))
   fi
 } &&
