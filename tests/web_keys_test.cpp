@@ -109,6 +109,15 @@ TEST(WebKeys, PlatformKeysAndKeysLeftToTheBrowser) {
       {"NumpadEnter", "Enter", alt, Kind::fullscreen},
       {"F5", "F5", ctrl, Kind::screenshot},
       {"F7", "F7", ctrl, Kind::record},
+      {"F8", "F8", ctrl, Kind::overlay},
+      {"Pause", "Pause", alt, Kind::pause},
+      {"F9", "F9", ctrl, Kind::pause},
+      {"F10", "F10", ctrl, Kind::step},
+      {"F11", "F11", ctrl, Kind::slower},
+      {"F12", "F12", ctrl, Kind::faster},
+      // With Alt as well they are the program's keys again, as in the window.
+      {"F9", "F9", ctrl | alt, Kind::deliver},
+      {"F12", "F12", ctrl | alt, Kind::deliver},
       // Modifiers alone, system keys and Meta combinations: the browser's.
       {"ShiftLeft", "Shift", shift, Kind::ignore},
       {"ControlRight", "Control", ctrl, Kind::ignore},
