@@ -10,7 +10,8 @@ int flatten_overlay(const Overlay& overlay, int16_t (&out)[flat_overlay_size]) {
   auto put_text = [&](const char* text, std::size_t capacity) {
     const std::size_t length = strnlen(text, capacity);
     put(static_cast<int>(length));
-    for (std::size_t i = 0; i < length; ++i) put(static_cast<unsigned char>(text[i]));
+    for (std::size_t i = 0; i < length; ++i)
+      put(static_cast<unsigned char>(text[i]));
   };
   const int boxes = std::clamp(overlay.box_count, 0, Overlay::max_boxes);
   const int polygons = std::clamp(overlay.polygon_count, 0, Overlay::max_polygons);

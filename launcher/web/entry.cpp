@@ -179,7 +179,8 @@ EMSCRIPTEN_KEEPALIVE const int16_t* solids_overlay() {
 // its labels are drawn in.
 EMSCRIPTEN_KEEPALIVE const uint32_t* solids_overlay_inks() {
   static uint32_t inks[overlay_ink_count + 1];
-  for (int i = 0; i < overlay_ink_count; ++i) inks[i] = overlay_ink_rgb[i];
+  for (int i = 0; i < overlay_ink_count; ++i)
+    inks[i] = overlay_ink_rgb[i];
   inks[overlay_ink_count] = overlay_shadow_rgb;
   return inks;
 }
