@@ -1,14 +1,17 @@
 // The web page's keys and display, natively: keydown fields to PC codes
 // through the shared tables, platform keys and keys left to the browser, the
-// typematic repeat in place of the browser's, and the page converted to the
-// canvas's RGBA pixels.
+// typematic repeat in place of the browser's, the page converted to the
+// canvas's RGBA pixels, the host's pause, steps and rate, and the overlay as
+// the page reads it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/web/web_display.h"
 #include "host/web/web_keys.h"
+#include "host/web/web_overlay.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
 #include "pc/keyboard.h"
@@ -109,6 +112,15 @@ TEST(WebKeys, PlatformKeysAndKeysLeftToTheBrowser) {
       {"NumpadEnter", "Enter", alt, Kind::fullscreen},
       {"F5", "F5", ctrl, Kind::screenshot},
       {"F7", "F7", ctrl, Kind::record},
+      {"F8", "F8", ctrl, Kind::overlay},
+      {"Pause", "Pause", alt, Kind::pause},
+      {"F9", "F9", ctrl, Kind::pause},
+      {"F10", "F10", ctrl, Kind::step},
+      {"F11", "F11", ctrl, Kind::slower},
+      {"F12", "F12", ctrl, Kind::faster},
+      // With Alt as well they are the program's keys again, as in the window.
+      {"F9", "F9", ctrl | alt, Kind::deliver},
+      {"F12", "F12", ctrl | alt, Kind::deliver},
       // Modifiers alone, system keys and Meta combinations: the browser's.
       {"ShiftLeft", "Shift", shift, Kind::ignore},
       {"ControlRight", "Control", ctrl, Kind::ignore},
@@ -199,4 +211,74 @@ TEST_F(WebDisplayTest, PresentConvertsThePageToRgbaAndKeepsItsColourNumbers) {
   web.reset();
   EXPECT_EQ(web.presents(), 0u);
   EXPECT_EQ(web.page()[1], 0);
+}
+
+TEST_F(WebDisplayTest, PauseStepsAndTheRateAreTheHostsAndReachNoProgram) {
+  display_install(&web);
+  web.start_fps(70);
+  EXPECT_FALSE(web.control().holding());
+  EXPECT_EQ(web.key_down("F9", "F9", ctrl, false, 0), Kind::pause);
+  EXPECT_TRUE(web.control().holding());
+  // A step lets exactly one frame through; the browser's repeat of the key
+  // is not a second step.
+  EXPECT_EQ(web.key_down("F10", "F10", ctrl, false, 0), Kind::step);
+  EXPECT_EQ(web.key_down("F10", "F10", ctrl, true, 10), Kind::step);
+  EXPECT_FALSE(web.control().holding());
+  EXPECT_TRUE(web.take_step());
+  EXPECT_FALSE(web.take_step());
+  EXPECT_TRUE(web.control().holding());
+  EXPECT_EQ(web.key_down("Pause", "Pause", alt, false, 0), Kind::pause);
+  EXPECT_FALSE(web.control().paused());
+  // The window's ladder, from wherever ?fps= started it.
+  EXPECT_EQ(web.key_down("F12", "F12", ctrl, false, 0), Kind::faster);
+  EXPECT_EQ(web.control().fps(), 140);
+  web.start_fps(50);
+  web.key_down("F11", "F11", ctrl, false, 0);
+  EXPECT_EQ(web.control().fps(), 35);
+  EXPECT_EQ(web.key_down("F8", "F8", ctrl, false, 0), Kind::overlay);
+  EXPECT_TRUE(web.overlay_on());
+  EXPECT_EQ(key_buffer_count(), 0);
+  // A fresh run goes on unpaused, at the rate and with the overlay chosen.
+  web.key_down("F9", "F9", ctrl, false, 0);
+  web.reset();
+  EXPECT_FALSE(web.control().paused());
+  EXPECT_EQ(web.control().fps(), 35);
+  EXPECT_TRUE(web.overlay_on());
+}
+
+TEST(WebOverlay, FlattensEveryKindInOrderAndClampsWhatAnOverlayCannotHold) {
+  Overlay overlay{};
+  overlay.boxes[0] = OverlayBox{-3, 4, 650, 349, OverlayInk::cyan};
+  overlay.polygons[0] = OverlayPolygon{{{1, 2}, {3, 4}, {5, 6}, {7, 8}}, 9, OverlayInk::red, "12"};
+  overlay.marks[0] = OverlayMark{{10, 20}, OverlayInk::yellow, "7"};
+  overlay.texts[0] = OverlayText{{4, 4}, 1, 2, OverlayInk::white, "eye"};
+  overlay.box_count = overlay.polygon_count = overlay.mark_count = 1;
+  overlay.text_count = 1;
+  int16_t flat[flat_overlay_size];
+  const int n = flatten_overlay(overlay, flat);
+  std::vector<int16_t> expected = {1, 1, 1, 1};  // the counts
+  auto then = [&](std::initializer_list<int16_t> part) {
+    for (int16_t v : part)
+      expected.push_back(v);
+  };
+  then({-3, 4, 650, 349, 3});                         // the box
+  then({2, 4, 1, 2, 3, 4, 5, 6, 7, 8, 2, '1', '2'});  // the polygon: 4 corners of its 9
+  then({10, 20, 0, 1, '7'});                          // the mark
+  then({4, 4, 1, 2, 5, 3, 'e', 'y', 'e'});            // the text
+  EXPECT_EQ(std::vector<int16_t>(flat, flat + n), expected);
+  // Full to the brim, with labels and texts as long as they go: it fits.
+  for (OverlayText& t : overlay.texts)
+    std::memset(t.text, 'x', sizeof t.text);
+  for (OverlayMark& m : overlay.marks)
+    std::memset(m.label, 'y', sizeof m.label);
+  for (OverlayPolygon& p : overlay.polygons) {
+    p = overlay.polygons[0];
+    std::memset(p.label, 'z', sizeof p.label);
+  }
+  overlay.box_count = 99;
+  overlay.polygon_count = Overlay::max_polygons;
+  overlay.mark_count = Overlay::max_marks;
+  overlay.text_count = Overlay::max_texts;
+  EXPECT_EQ(flatten_overlay(overlay, flat), flat_overlay_size);
+  EXPECT_EQ(flat[0], Overlay::max_boxes);
 }

@@ -65,6 +65,26 @@ WebKey::Kind WebDisplay::key_down(std::string_view code, std::string_view key, u
     case Kind::record:
       repeat_.release_all();
       break;
+    case Kind::overlay:
+      repeat_.release_all();
+      overlay_on_ = !overlay_on_;
+      break;
+    case Kind::pause:
+      repeat_.release_all();
+      control_.toggle_pause();
+      break;
+    case Kind::step:
+      repeat_.release_all();
+      control_.step();
+      break;
+    case Kind::slower:
+      repeat_.release_all();
+      control_.slower();
+      break;
+    case Kind::faster:
+      repeat_.release_all();
+      control_.faster();
+      break;
   }
   return decision.kind;
 }
@@ -79,6 +99,7 @@ void WebDisplay::type(uint8_t code) {
 
 void WebDisplay::reset() {
   repeat_.release_all();
+  if (control_.paused()) control_.toggle_pause();
   presents_ = 0;
   std::memset(page_, 0, sizeof page_);
   std::memset(rgba_, 0, sizeof rgba_);

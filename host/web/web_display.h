@@ -5,7 +5,10 @@
 // through the window's and terminal's key tables (web_keys.h), with our own
 // typematic repeat. It never blocks and never paces: the page does both, and
 // waits for the closing notice's key between the program's two halves of
-// shut-down. Standard library only, so it is built and tested natively too.
+// shut-down. The host's own controls (pause, single steps, the frame-rate
+// ladder, the overlay) are kept here as the window keeps them; the page asks
+// them between frames. Standard library only, so it is built and tested
+// natively too.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,7 @@
 
 #include "host/pc_keys.h"
 #include "host/pixel_convert.h"
+#include "host/run_control.h"
 #include "host/web/web_keys.h"
 #include "pc/display.h"
 #include "pc/screen.h"
@@ -32,7 +36,8 @@ class WebDisplay : public Display {
   void pace() override {}
 
   // A keydown (repeat: the browser's own auto-repeat, which is not used) and
-  // a keyup. Keys for the program go into the buffer; the result tells the
+  // a keyup. Keys for the program go into the buffer; pause, step, the rate
+  // and the overlay act on control() and overlay_on(); the result tells the
   // page what to do with the event.
   WebKey::Kind key_down(std::string_view code, std::string_view key, unsigned mods, bool repeat,
                         int64_t now_ms);
@@ -44,11 +49,21 @@ class WebDisplay : public Display {
   const uint8_t* page() const { return page_; }    // the page on show, colour numbers
   const uint32_t* rgba() const { return rgba_; }   // the same as R, G, B, A bytes
   uint32_t presents() const { return presents_; }  // present() calls so far
-  void reset();                                    // no keys held, nothing shown
+  // No keys held, nothing shown, not paused; the rate and the overlay stay
+  // as the user left them, the host's and not the program's.
+  void reset();
+
+  // Pause, steps and the rate; start_fps() sets the rate a page starts at.
+  const RunControl& control() const { return control_; }
+  bool take_step() { return control_.take_step(); }
+  void start_fps(int fps) { control_ = RunControl(fps); }
+  bool overlay_on() const { return overlay_on_; }
 
  private:
   PageConverter converter_;
   KeyRepeat repeat_;
+  RunControl control_{70};
+  bool overlay_on_ = false;
   uint32_t presents_ = 0;
   uint8_t page_[screen_width * screen_height] = {};
   uint32_t rgba_[screen_width * screen_height] = {};

@@ -130,6 +130,14 @@ WebKey decide_web_key(std::string_view code, std::string_view key, unsigned mods
   if (enter && alt) return {Kind::fullscreen, {0, 0}};
   if (ctrl && !alt && code == "F5") return {Kind::screenshot, {0, 0}};
   if (ctrl && !alt && code == "F7") return {Kind::record, {0, 0}};
+  if (alt && code == "Pause") return {Kind::pause, {0, 0}};
+  if (ctrl && !alt) {
+    if (code == "F8") return {Kind::overlay, {0, 0}};
+    if (code == "F9") return {Kind::pause, {0, 0}};
+    if (code == "F10") return {Kind::step, {0, 0}};
+    if (code == "F11") return {Kind::slower, {0, 0}};
+    if (code == "F12") return {Kind::faster, {0, 0}};
+  }
   // The system's own combinations (Meta held) stay the browser's.
   if ((mods & web_mod::meta) != 0) return {Kind::ignore, {0, 0}};
 

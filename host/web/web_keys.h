@@ -23,6 +23,11 @@ struct WebKey {
     fullscreen,  // Alt+Enter
     screenshot,  // Ctrl+F5
     record,      // Ctrl+F7
+    overlay,     // Ctrl+F8
+    pause,       // Alt+Pause, Ctrl+F9
+    step,        // Ctrl+F10
+    slower,      // Ctrl+F11
+    faster,      // Ctrl+F12
   };
   Kind kind;
   PcKey key;

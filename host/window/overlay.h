@@ -10,13 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/overlay_inks.h"
 #include "host/window/window.h"
 #include "pc/overlay.h"
-
-// 0xRRGGBB of each ink: none of them one of the 16 colours, nor the shadow
-// under the text.
-extern const uint32_t overlay_ink_rgb[overlay_ink_count];
-constexpr uint32_t overlay_shadow_rgb = 0x141414;
 
 // Where page pixel (x, y)'s centre lands in the picture rectangle.
 SDL_Point overlay_point(const PictureRect& picture, int x, int y);

@@ -8,7 +8,12 @@
 // shut-down's first half, the key, its second half, closegraph. The session
 // of the native loop is not used: the page has no trace, screenshots or
 // saved keys to write, only the key script and the frame limit, which it
-// keeps here as the session does.
+// keeps here as the session does. Pause, steps and the frame rate are the
+// host's (the web back-end keeps them, as the window does): the page asks
+// them between frames and runs none while the run holds, so frame numbers
+// and the keys each frame reads are those of a run without them. The
+// overlay is the window's: this fills it from the program's state as the
+// trace reports it, and the page draws it over the picture.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -16,11 +21,15 @@
 #include <string>
 #include <vector>
 
+#include "host/overlay_inks.h"
 #include "host/pc_keys.h"
 #include "host/web/web_display.h"
+#include "host/web/web_overlay.h"
 #include "launcher/key_script.h"
 #include "launcher/reset.h"
+#include "launcher/trace.h"
 #include "pc/display.h"
+#include "pc/fonts/font.h"
 #include "pc/graphics.h"
 #include "pc/keyboard.h"
 #include "program/driver.h"
@@ -37,6 +46,10 @@ int64_t frame_limit = 0;  // 0: none
 std::unique_ptr<KeyScript> script;
 std::string error;
 std::string typed;  // every key that reached the buffer, as a key script
+std::string status_text;
+Overlay overlay;
+int16_t flat_overlay[flat_overlay_size];
+static_assert(flat_overlay_size <= 1400, "the page reads 1400 numbers");
 
 // The keyboard's observer: each key with the frame that reads it (as
 // --save-keys writes them), so that a run in the page replays headless.
@@ -73,6 +86,7 @@ EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames) {
   typed.reserve(1 << 14);
   keyboard_set_observer(note_key);
   display_install(&web_display);
+  display_set_overlay_source(trace_overlay);
   if (int status = startup(); status != 0) {
     error = "the program could not start (status " + std::to_string(status) + ")";
     return status;
@@ -126,6 +140,52 @@ EMSCRIPTEN_KEEPALIVE int solids_key(const char* code, const char* key, int mods,
   }
   return static_cast<int>(
       web_display.key_down(code, key, static_cast<unsigned>(mods), repeat != 0, now_ms()));
+}
+
+// The rate a page starts at (?fps=), before its first run; 0 unpaced.
+EMSCRIPTEN_KEEPALIVE void solids_set_fps(int fps) {
+  web_display.start_fps(fps);
+}
+// The rate now, which Ctrl+F11 and Ctrl+F12 step through the ladder.
+EMSCRIPTEN_KEEPALIVE int solids_fps() {
+  return web_display.control().fps();
+}
+// Whether the page must run no frame now (paused, no step due).
+EMSCRIPTEN_KEEPALIVE int solids_holding() {
+  return web_display.control().holding() ? 1 : 0;
+}
+// While paused, lets one step's frame through: whether one was due.
+EMSCRIPTEN_KEEPALIVE int solids_take_step() {
+  return web_display.take_step() ? 1 : 0;
+}
+// The status line's words: "PAUSED frame N" while paused after the frames
+// run so far, and the rate once one has been chosen; "" when neither.
+EMSCRIPTEN_KEEPALIVE const char* solids_status() {
+  status_text = web_display.control().status(web_display.control().paused() ? frame : -1);
+  return status_text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int solids_overlay_on() {
+  return web_display.overlay_on() ? 1 : 0;
+}
+// What to draw over the picture for the frame last run, as the flat array
+// of host/web/web_overlay.h.
+EMSCRIPTEN_KEEPALIVE const int16_t* solids_overlay() {
+  overlay.clear();
+  if (OverlaySource fill = display_overlay_source()) fill(overlay);
+  flatten_overlay(overlay, flat_overlay);
+  return flat_overlay;
+}
+// The overlay's inks as 0xRRGGBB, its shadow after them, and the 8x8 font
+// its labels are drawn in.
+EMSCRIPTEN_KEEPALIVE const uint32_t* solids_overlay_inks() {
+  static uint32_t inks[overlay_ink_count + 1];
+  for (int i = 0; i < overlay_ink_count; ++i)
+    inks[i] = overlay_ink_rgb[i];
+  inks[overlay_ink_count] = overlay_shadow_rgb;
+  return inks;
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* solids_font() {
+  return &default_font_8x8[0][0];
 }
 
 // A key from an on-screen button: its character, with the scan code of the

@@ -32,7 +32,7 @@ test('a still frame equals the native screenshot, and a key starts a fresh run t
   const expected = readPngFile(join(dir, 's.png')).pixels;
   assert.equal(firstDifference(await canvasPixels(page, palette), expected), null);
   // Another run, every piece of state reset (A changed the models in place).
-  await page.locator('canvas').click();
+  await page.locator('#canvas').click();
   await until(page, () => solids.state === 'running' || solids.frames < 150);
   await stoppedAt(page, frames);
   assert.equal(firstDifference(await canvasPixels(page, palette), expected), null);

@@ -1,6 +1,7 @@
 // The page's pacing in a real browser: 70 frames a second whatever the
 // screen's rate, a small share of each frame's 14 ms in script, ?fps=N
-// obeyed, and after a stall a fresh start rather than a race to catch up.
+// obeyed, after a stall a fresh start rather than a race to catch up, and
+// Ctrl+F11 and Ctrl+F12 stepping the rate through the ladder.
 // Timing: run it alone, on an otherwise idle browser (make test-web runs it
 // after everything else, by itself).
 import assert from 'node:assert/strict';
@@ -50,4 +51,25 @@ test('after a stall the frames start afresh instead of racing to catch up', asyn
     requestAnimationFrame(() => requestAnimationFrame(() => done(solids.frames)))));
   assert.ok(afterTwo - before <= 4, `${afterTwo - before} frames right after a stall of 70 frames' time`);
   assert.ok(Math.abs(await rate(page, 2) - 70) <= 4);
+});
+
+test('Ctrl+F12 from 70 doubles the rate, Ctrl+F11 takes it back; the status line names it', async () => {
+  const page = await load(env);
+  await until(page, () => solids.frames >= 30);
+  const status = () => page.evaluate(() => document.getElementById('status').textContent);
+  await page.keyboard.press('Control+F12');
+  await until(page, () => document.getElementById('status').textContent === '140 fps');
+  // Twice the 70 a second measured above, within 10 %.
+  const faster = await rate(page, 3);
+  console.log(`Ctrl+F12: ${faster.toFixed(2)} frames a second`);
+  assert.ok(Math.abs(faster - 140) <= 14, `${faster} frames a second`);
+  await page.keyboard.press('Control+F11');
+  await until(page, () => document.getElementById('status').textContent === '70 fps');
+  assert.ok(Math.abs(await rate(page, 2) - 70) <= 4);
+  // Down the ladder to its foot, where it stays.
+  for (const rung of ['35 fps', '10 fps', '5 fps', '1 fps', '1 fps']) {
+    await page.keyboard.press('Control+F11');
+    assert.equal(await status(), rung);
+  }
+  assert.deepEqual(page.errors, []);
 });

@@ -1,7 +1,8 @@
 // The page around the program: its frame loop (requestAnimationFrame, 70
 // frames a second whatever the screen's rate), the canvas and its scaling,
-// keys, the closing notice's wait, the end and a fresh run, screenshots as
-// indexed PNG files and recordings as animated GIF files, and the address
+// keys, the closing notice's wait, the end and a fresh run, pause, single
+// steps and the frame-rate ladder, the overlay over the picture, screenshots
+// as indexed PNG files and recordings as animated GIF files, and the address
 // options. The program and its web back-end are the wasm (solids.js); this
 // script only calls its entry points (launcher/web/entry.cpp).
 import { GIFEncoder } from 'gifenc';
@@ -38,6 +39,7 @@ const call = (name, ...args) => M['_solids_' + name](...args);
 const pixels = new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, call('rgba'), W * H * 4), W, H);
 const palette = Array.from(new Uint32Array(M.HEAPU8.buffer, call('palette'), 16));
 const page = () => M.HEAPU8.slice(call('page'), call('page') + W * H);
+call('set_fps', fps);
 
 // What the program is doing: 0 running, 1 notice, 2 ended, 3 stopped at the
 // frame limit with the picture held (also "ended" to those who ask).
@@ -62,8 +64,11 @@ function fit() {
   let h = Math.floor(Math.min(ah, aw / ratio) / H) * H;
   if (h < H) h = Math.min(ah, aw / ratio);
   const w = squareBox.checked ? Math.round(h * W / H) : Math.round(h * ratio);
-  canvas.style.width = w / dpr + 'px';
-  canvas.style.height = h / dpr + 'px';
+  canvas.style.width = over.style.width = w / dpr + 'px';
+  canvas.style.height = over.style.height = h / dpr + 'px';
+  over.width = Math.round(w);
+  over.height = Math.round(h);
+  drawOverlay();
 }
 window.addEventListener('resize', fit);
 squareBox.addEventListener('change', () => { fit(); canvas.focus(); });
@@ -74,6 +79,105 @@ function draw() {
   if (n === shown) return;
   shown = n;
   ctx.putImageData(pixels, 0, 0);
+  drawOverlay();
+}
+
+// The overlay (Ctrl+F8), on a canvas of its own over the picture, at the
+// screen's own pixels: what the launcher describes for the frame on show
+// (host/web/web_overlay.h), drawn as the window draws it, in its inks and
+// 8x8 font, lines one pixel wide for each 700 rows, text at a whole number of
+// pixels a font pixel. Never drawn into the page.
+const over = document.getElementById('overlay');
+const octx = over.getContext('2d');
+const flat = new Int16Array(M.HEAPU8.buffer, call('overlay'), 1400);
+const font = M.HEAPU8.slice(call('font'), call('font') + 2048);
+const inks = Array.from(new Uint32Array(M.HEAPU8.buffer, call('overlay_inks'), 7),
+  (c) => 0xFF000000 | (c & 255) << 16 | (c & 0xFF00) | c >> 16);
+let overImage = null, overPixels = null;
+function drawOverlay() {
+  const ow = over.width, oh = over.height;
+  octx.clearRect(0, 0, ow, oh);
+  if (!call('overlay_on') || !call('presents') || (state !== RUNNING && state !== NOTICE &&
+      state !== STOPPED)) return;
+  if (!overImage || overImage.width !== ow || overImage.height !== oh) {
+    overImage = new ImageData(ow, oh);
+    overPixels = new Uint32Array(overImage.data.buffer);
+  }
+  const b = overPixels, shadow = inks[6];
+  b.fill(0);
+  call('overlay');
+  const line = Math.max(1, Math.trunc(oh / 700)), size = Math.max(1, Math.trunc((oh * 2 + 525) / 1050));
+  const mark = 2 * line + 3;
+  const px = (x) => Math.trunc((2 * x + 1) * ow / (2 * W));
+  const py = (y) => Math.trunc((2 * y + 1) * oh / (2 * H));
+  const rect = (x, y, w, h, c) => {
+    const x0 = Math.max(0, x), x1 = Math.min(ow, x + w);
+    for (let r = Math.max(0, y); r < Math.min(oh, y + h); ++r) if (x1 > x0) b.fill(c, r * ow + x0, r * ow + x1);
+  };
+  const segment = (x0, y0, x1, y1, c) => {
+    const dx = Math.abs(x1 - x0), dy = -Math.abs(y1 - y0), sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    for (let e = dx + dy; ;) {
+      if (x0 >= 0 && x0 < ow && y0 >= 0 && y0 < oh) b[y0 * ow + x0] = c;
+      if (x0 === x1 && y0 === y1) return;
+      const e2 = 2 * e;
+      if (e2 >= dy) { e += dy; x0 += sx; }
+      if (e2 <= dx) { e += dx; y0 += sy; }
+    }
+  };
+  // A thick line is the thin one again beside itself, over a shadow below and
+  // to the right of it.
+  const polyline = (p, c) => {
+    const strokes = (from, to, c) => {
+      for (let dy = from; dy < to; ++dy)
+        for (let dx = from; dx < to; ++dx)
+          for (let k = 0; k + 1 < p.length; ++k)
+            segment(p[k][0] + dx, p[k][1] + dy, p[k + 1][0] + dx, p[k + 1][1] + dy, c);
+    };
+    strokes(line, 2 * line, shadow);
+    strokes(0, line, c);
+  };
+  const text = (x, y, s, c) => {
+    for (const ch of s) {
+      for (let row = 0; row < 8; ++row)
+        for (let col = 0; col < 8; ++col)
+          if (font[ch * 8 + row] & 0x80 >> col) rect(x + col * size, y + row * size, size, size, c);
+      x += 8 * size;
+    }
+  };
+  const labelled = (x, y, s, c) => { text(x + size, y + size, s, shadow); text(x, y, s, c); };
+  let i = 0;
+  const next = () => flat[i++];
+  const chars = () => { const n = next(); i += n; return flat.subarray(i - n, i); };
+  const counts = [next(), next(), next(), next()];
+  for (let k = 0; k < counts[0]; ++k) {
+    const l = px(next()), t = py(next()), r = px(next()), bt = py(next());
+    polyline([[l, t], [r, t], [r, bt], [l, bt], [l, t]], inks[next()]);
+  }
+  const labels = [];
+  for (let k = 0; k < counts[1]; ++k) {
+    const c = inks[next()], n = next(), p = [];
+    for (let j = 0; j < n; ++j) p.push([px(next()), py(next())]);
+    const s = chars();
+    if (n >= 2) polyline(p.concat([p[0]]), c);
+    if (n && s.length) {
+      const cx = Math.trunc(p.reduce((a, q) => a + q[0], 0) / n), cy = Math.trunc(p.reduce((a, q) => a + q[1], 0) / n);
+      labels.push([cx - 4 * size * s.length, cy - 4 * size, s, c]);
+    }
+  }
+  const marks = [];
+  for (let k = 0; k < counts[2]; ++k) {
+    const x = px(next()), y = py(next()), c = inks[next()];
+    labels.push([x + mark, y + (mark >> 1), chars(), c]);
+    marks.push([x - (mark >> 1), y - (mark >> 1), c]);
+  }
+  for (const l of labels) labelled(...l);
+  // The marks over every label, so that each shows whole where its point is.
+  for (const [x, y, c] of marks) rect(x, y, mark, mark, c);
+  for (let k = 0; k < counts[3]; ++k) {
+    const x = px(next()), y = py(next()), ln = next(), col = next(), c = inks[next()];
+    labelled(x + col * 8 * size, y + ln * 10 * size, chars(), c);
+  }
+  octx.putImageData(overImage, 0, 0);
 }
 let recorded = 0;
 function record() {
@@ -101,16 +205,18 @@ function start() {
   if (status !== 0) return fail(M.UTF8ToString(call('error')));
   state = RUNNING;
   shown = 0;
-  last = null;
-  requestAnimationFrame(tick);
+  showStatus();
+  schedule();
 }
 function fail(message) {
   state = ENDED;
+  drawOverlay();
   statusLine.textContent = message;
   textScreen(['solids: ' + message, '', 'Fix the address and load it again.']);
 }
 function ended() {
   stopRecording();
+  drawOverlay();
   if (state === ENDED) {
     textScreen(['The program has ended (exit status 0).', '', 'C:\\>_', '',
                 'Press a key, or click, to run it again.']);
@@ -120,28 +226,56 @@ function ended() {
 // The frame loop: an accumulator of elapsed time runs the frames that are
 // due at the chosen rate, one or two in a callback on a 60 Hz screen; after
 // a stall (a hidden tab) it starts afresh rather than racing to catch up.
-// fps 0: unpaced, as many frames as fit in 10 ms of each callback.
-let last = null, due = 0;
+// fps 0: unpaced, as many frames as fit in 10 ms of each callback. While the
+// run holds (paused) no callback is asked for: nothing runs until it goes on.
+let last = null, due = 0, scheduled = false;
+function schedule() {
+  if (scheduled || state !== RUNNING || call('holding')) return;
+  scheduled = true;
+  last = null;
+  requestAnimationFrame(tick);
+}
 function tick(now) {
-  if (state !== RUNNING) return;
+  scheduled = false;
+  if (state !== RUNNING || call('holding')) return;
+  fps = call('fps');
   const period = fps > 0 ? 1000 / fps : 0;
   if (last === null || now - last > 250) due = period;
   else due += now - last;
   last = now;
   const begin = performance.now();
   let ran = 0;
-  while (state === RUNNING && (fps > 0 ? due >= period : performance.now() - begin < 10)) {
+  while (state === RUNNING && !call('holding') &&
+         (fps > 0 ? due >= period : performance.now() - begin < 10)) {
     state = call('frame');
     record();
     due -= period;
-    ++ran;
-    if (fps > 0 && ran >= 4) { due = 0; break; }
+    // At most 4 frames a callback, more at rates above 120 a second.
+    if (fps > 0 && ++ran >= Math.max(4, fps / 30)) { due = 0; break; }
   }
   draw();
   scriptMs += performance.now() - begin;
   scriptFrames += ran;
-  if (state === RUNNING) requestAnimationFrame(tick);
+  if (state === RUNNING) { scheduled = true; requestAnimationFrame(tick); }
   else if (state !== NOTICE) ended();
+}
+
+// Pause, steps and the rate, which the back-end keeps (Alt+Pause, Ctrl+F9 to
+// Ctrl+F12): a step due runs its frame here; a run that goes on again is
+// scheduled afresh.
+function control() {
+  fps = call('fps');
+  while (state === RUNNING && call('take_step')) {
+    state = call('frame');
+    record();
+    draw();
+    if (state !== RUNNING && state !== NOTICE) ended();
+  }
+  schedule();
+  showStatus();
+}
+function showStatus() {
+  statusLine.textContent = M.UTF8ToString(call('status'));
 }
 
 // The notice waits for a key without running frames: each key that reaches
@@ -164,6 +298,8 @@ window.addEventListener('keydown', (e) => {
   if (kind === 3) toggleFullscreen();
   else if (kind === 4) screenshot();
   else if (kind === 5) toggleRecording();
+  else if (kind === 6) drawOverlay();
+  else if (kind > 6) control();
   else if (kind === 1 && !e.repeat) {
     if (state === ENDED || state === STOPPED) start();
     else afterKey();
