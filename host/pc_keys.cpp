@@ -113,6 +113,34 @@ uint8_t ascii_scan(uint8_t c) {
   return 0;
 }
 
+bool ctrl_character_key(int32_t character, uint8_t scan, PcKey& key) {
+  switch (character) {
+    case '[':
+      key = {27, scan};
+      return true;
+    case '\\':
+      key = {28, scan};
+      return true;
+    case ']':
+      key = {29, scan};
+      return true;
+    case '6':
+      key = {30, scan};
+      return true;
+    case '-':
+      key = {31, scan};
+      return true;
+    case '2':
+      key = {0, 3};
+      return true;
+    case ' ':
+      key = {32, scan};
+      return true;
+    default:
+      return false;
+  }
+}
+
 int unicode_to_cp437(uint32_t codepoint) {
   if (codepoint < 128) return static_cast<int>(codepoint);
   for (int i = 0; i < 128; ++i)

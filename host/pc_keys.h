@@ -81,6 +81,12 @@ constexpr uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23,
 // 0 when no key types it.
 uint8_t ascii_scan(uint8_t c);
 
+// Ctrl with the key that types `character` (unshifted, on a US keyboard),
+// other than a letter: the control codes the PC gives for [ \ ] 6 - (27 to
+// 31) and the space bar (32), each with the key's own scan code, and Ctrl+2
+// as code 0 with scan code 3. False for any other character.
+bool ctrl_character_key(int32_t character, uint8_t scan, PcKey& key);
+
 // The code page 437 code of a Unicode character, or -1 when it has none.
 // ASCII maps to itself.
 int unicode_to_cp437(uint32_t codepoint);

@@ -10,29 +10,11 @@
 #include "host/window/sdl_keys.h"
 #include "pc/display.h"
 #include "pc/keyboard.h"
+#include "tests/support_keys.h"
 
 namespace {
 
-std::vector<PcKey> drain_buffer() {
-  std::vector<PcKey> keys;
-  while (key_buffer_count() > 0) {
-    int key = bioskey(0);
-    keys.push_back(PcKey{static_cast<uint8_t>(key & 0xFF), static_cast<uint8_t>(key >> 8)});
-  }
-  return keys;
-}
-
-class KeysTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    keyboard_reset();
-    display_reset();
-  }
-  void TearDown() override {
-    keyboard_reset();
-    display_reset();
-  }
-};
+class KeysTest : public KeyBufferTest {};
 
 }  // namespace
 

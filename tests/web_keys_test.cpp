@@ -15,31 +15,15 @@
 #include "pc/display.h"
 #include "pc/graphics.h"
 #include "pc/keyboard.h"
+#include "tests/support_keys.h"
 
 namespace {
 
 using Kind = WebKey::Kind;
 constexpr unsigned shift = web_mod::shift, ctrl = web_mod::ctrl, alt = web_mod::alt;
 
-std::vector<PcKey> drain_buffer() {
-  std::vector<PcKey> keys;
-  while (key_buffer_count() > 0) {
-    int key = bioskey(0);
-    keys.push_back(PcKey{static_cast<uint8_t>(key & 0xFF), static_cast<uint8_t>(key >> 8)});
-  }
-  return keys;
-}
-
-class WebDisplayTest : public ::testing::Test {
+class WebDisplayTest : public KeyBufferTest {
  protected:
-  void SetUp() override {
-    keyboard_reset();
-    display_reset();
-  }
-  void TearDown() override {
-    keyboard_reset();
-    display_reset();
-  }
   WebDisplay web;
 };
 

@@ -190,24 +190,9 @@ WebKey decide_web_key(std::string_view code, std::string_view key, unsigned mods
       uint8_t letter_scan = scan != 0 ? scan : pc_scan::letters[ctrl_letter];
       return {Kind::deliver, {static_cast<uint8_t>(ctrl_letter + 1), letter_scan}};
     }
-    switch (character) {
-      case '[':
-        return {Kind::deliver, {27, scan}};
-      case '\\':
-        return {Kind::deliver, {28, scan}};
-      case ']':
-        return {Kind::deliver, {29, scan}};
-      case '6':
-        return {Kind::deliver, {30, scan}};
-      case '-':
-        return {Kind::deliver, {31, scan}};
-      case '2':
-        return {Kind::deliver, {0, 3}};
-      case ' ':
-        return {Kind::deliver, {32, scan}};
-      default:
-        return {Kind::swallow, {0, 0}};
-    }
+    PcKey control{0, 0};
+    if (ctrl_character_key(character, scan, control)) return {Kind::deliver, control};
+    return {Kind::swallow, {0, 0}};
   }
   if (character < 0) return {Kind::ignore, {0, 0}};  // a dead key, a name without a character
   const int pc = unicode_to_cp437(static_cast<uint32_t>(character));

@@ -189,24 +189,9 @@ WindowKey decide_window_key(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod
     else if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
       letter = scancode - SDL_SCANCODE_A;
     if (letter >= 0) return {Kind::deliver, {static_cast<uint8_t>(letter + 1), scan}};
-    switch (sym) {
-      case '[':
-        return {Kind::deliver, {27, scan}};
-      case '\\':
-        return {Kind::deliver, {28, scan}};
-      case ']':
-        return {Kind::deliver, {29, scan}};
-      case '6':
-        return {Kind::deliver, {30, scan}};
-      case '-':
-        return {Kind::deliver, {31, scan}};
-      case '2':
-        return {Kind::deliver, {0, 3}};
-      case ' ':
-        return {Kind::deliver, {32, scan}};
-      default:
-        return {Kind::ignore, {0, 0}};
-    }
+    PcKey control{0, 0};
+    if (ctrl_character_key(sym, scan, control)) return {Kind::deliver, control};
+    return {Kind::ignore, {0, 0}};
   }
   return {Kind::text, {0, scan}};
 }
