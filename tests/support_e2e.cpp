@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +119,32 @@ Output capture(const std::vector<std::string>& argv, const std::vector<std::stri
     waitpid(pid, nullptr, 0);
   }
   return out;
+}
+
+pid_t start_solids_on_pty(std::vector<std::string> args, int cols, int rows, int& master,
+                          const std::vector<std::string>& env,
+                          const std::vector<std::string>& unset, int cell_width, int cell_height) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(cols);
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_xpixel = static_cast<unsigned short>(cols * cell_width);
+  size.ws_ypixel = static_cast<unsigned short>(rows * cell_height);
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    for (const std::string& name : unset)
+      unsetenv(name.c_str());
+    for (const std::string& e : env)
+      putenv(strdup(e.c_str()));
+    std::vector<char*> argv;
+    static std::string binary = SOLIDS_BINARY;
+    argv.push_back(binary.data());
+    for (std::string& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
 }
 
 double process_cpu_seconds(pid_t pid) {

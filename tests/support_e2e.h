@@ -58,6 +58,15 @@ struct Output {
 Output capture(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                bool with_stderr = false);
 
+// Starts build/solids with args on a new pseudo-terminal of cols x rows
+// cells (ws_xpixel, ws_ypixel: cell_width, cell_height times that; 0 when not
+// given), with the variables in `unset` removed from its environment and then
+// `env` ("NAME=value") set; its pid, and the terminal's master side in master.
+pid_t start_solids_on_pty(std::vector<std::string> args, int cols, int rows, int& master,
+                          const std::vector<std::string>& env = {},
+                          const std::vector<std::string>& unset = {}, int cell_width = 0,
+                          int cell_height = 0);
+
 // The CPU time (user + system) a process has used so far, in seconds; -1 when
 // it cannot be read.
 double process_cpu_seconds(pid_t pid);

@@ -3,7 +3,6 @@
 // program's kitty and sixel output decoded (sixel by libsixel, kitty by a
 // small decoder here with libpng) and compared with every page it showed, on
 // a pseudo-terminal that answers as a terminal does.
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <poll.h>
@@ -440,28 +439,6 @@ std::vector<int> PixelScreen::shown() const {
   return out;
 }
 
-// Every distinct page of a recording, in order (the recorder stores a frame
-// as the rectangle that changed, drawn over the one before).
-std::vector<std::vector<uint8_t>> recorded_pages(const std::string& path) {
-  std::vector<std::vector<uint8_t>> pages;
-  int error = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-  if (!gif) return pages;
-  if (DGifSlurp(gif) == GIF_OK) {
-    std::vector<uint8_t> page(w * h, 0);
-    for (int i = 0; i < gif->ImageCount; ++i) {
-      const SavedImage& image = gif->SavedImages[i];
-      const GifImageDesc& d = image.ImageDesc;
-      for (int y = 0; y < d.Height; ++y)
-        for (int x = 0; x < d.Width; ++x)
-          page[(d.Top + y) * w + d.Left + x] = image.RasterBits[y * d.Width + x];
-      pages.push_back(page);
-    }
-  }
-  DGifCloseFile(gif, &error);
-  return pages;
-}
-
 // A page as the terminal should show it: scaled by the fit, at its place.
 std::vector<int> scaled(const std::vector<uint8_t>& page, const PixelFit& fit, int screen_w,
                         int screen_h) {
@@ -489,27 +466,9 @@ class PixelPty {
   PixelPty(std::vector<std::string> args, int cols, int rows, int cell_w, int cell_h,
            std::string answer, std::vector<std::string> env = {})
       : answer_(std::move(answer)) {
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(cols);
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_xpixel = static_cast<unsigned short>(cols * cell_w);
-    size.ws_ypixel = static_cast<unsigned short>(rows * cell_h);
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      setenv("TERM", "xterm-256color", 1);
-      unsetenv("TMUX");
-      unsetenv("STY");
-      for (const std::string& e : env)
-        putenv(strdup(e.c_str()));
-      std::vector<char*> argv;
-      static std::string binary = SOLIDS_BINARY;
-      argv.push_back(binary.data());
-      for (std::string& a : args)
-        argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(binary.c_str(), argv.data());
-      _exit(127);
-    }
+    env.insert(env.begin(), "TERM=xterm-256color");
+    pid_ = start_solids_on_pty(std::move(args), cols, rows, master_, env, {"TMUX", "STY"}, cell_w,
+                               cell_h);
   }
   ~PixelPty() {
     if (pid_ > 0 && status_ < 0) {

@@ -3,7 +3,6 @@
 // signals, in child processes; the terminal back-end run on a pseudo-terminal.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "pc/display.h"
 #include "pc/graphics.h"
 #include "tests/support.h"
+#include "tests/support_e2e.h"
 
 namespace {
 
@@ -201,21 +201,7 @@ namespace {
 class PtyRun {
  public:
   explicit PtyRun(std::vector<std::string> args) {
-    winsize size{};
-    size.ws_col = 100;
-    size.ws_row = 30;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      setenv("COLORTERM", "truecolor", 1);
-      std::vector<char*> argv;
-      static std::string binary = SOLIDS_BINARY;
-      argv.push_back(binary.data());
-      for (std::string& a : args)
-        argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(binary.c_str(), argv.data());
-      _exit(127);
-    }
+    pid_ = start_solids_on_pty(std::move(args), 100, 30, master_, {"COLORTERM=truecolor"});
   }
   ~PtyRun() {
     if (pid_ > 0 && status_ < 0) {
