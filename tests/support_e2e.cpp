@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "host/image/png.h"
 #include "host/window/window.h"
 #include "pc/graphics.h"
 #include "tests/support.h"
@@ -359,6 +360,16 @@ void WindowE2E::close_window() {
 
 std::string WindowE2E::title() {
   return capture({"xdotool", "getwindowname", window_}, env()).text;
+}
+
+void WindowE2E::save_first_screenshot(std::vector<uint8_t>& page) {
+  ASSERT_NO_FATAL_FAILURE(key("ctrl+F5"));
+  ASSERT_TRUE(wait_for_title([](const std::string& t) {
+    return t.find("saved solids-001.png") != std::string::npos;
+  })) << title();
+  int w = 0, h = 0;
+  std::string error;
+  ASSERT_TRUE(read_png_indexed(dir_ + "/solids-001.png", page, w, h, error)) << error;
 }
 
 Picture WindowE2E::window_picture() {
