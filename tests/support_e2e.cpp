@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,16 +123,26 @@ Output capture(const std::vector<std::string>& argv, const std::vector<std::stri
   return out;
 }
 
-pid_t start_solids_on_pty(std::vector<std::string> args, int cols, int rows, int& master,
-                          const std::vector<std::string>& env,
-                          const std::vector<std::string>& unset, int cell_width, int cell_height) {
+namespace {
+
+winsize pty_size(int cols, int rows, int cell_width, int cell_height) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(cols);
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_xpixel = static_cast<unsigned short>(cols * cell_width);
   size.ws_ypixel = static_cast<unsigned short>(rows * cell_height);
-  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
+  return size;
+}
+
+}  // namespace
+
+PtyRun::PtyRun(std::vector<std::string> args, int cols, int rows,
+               const std::vector<std::string>& env, const std::vector<std::string>& unset,
+               int cell_width, int cell_height, std::string answer)
+    : answer_(std::move(answer)) {
+  winsize size = pty_size(cols, rows, cell_width, cell_height);
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ == 0) {
     for (const std::string& name : unset)
       unsetenv(name.c_str());
     for (const std::string& e : env)
@@ -145,7 +156,68 @@ pid_t start_solids_on_pty(std::vector<std::string> args, int cols, int rows, int
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
-  return pid;
+}
+
+PtyRun::~PtyRun() {
+  if (pid_ > 0 && status_ < 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+ssize_t PtyRun::read_some() {
+  pollfd p{master_, POLLIN, 0};
+  if (poll(&p, 1, 20) <= 0) return 0;
+  char buffer[65536];
+  ssize_t n = read(master_, buffer, sizeof buffer);
+  if (n <= 0) return -1;
+  output_.append(buffer, static_cast<size_t>(n));
+  if (!answered_ && output_.find("\x1b[c") != std::string::npos) {
+    answered_ = true;
+    type(answer_);
+  }
+  return n;
+}
+
+bool PtyRun::read_until(const std::function<bool()>& done) {
+  return wait_until(
+      [&] {
+        if (read_some() < 0) std::this_thread::sleep_for(5ms);
+        return done();
+      },
+      e2e_deadline, 0ms);
+}
+
+bool PtyRun::read_until(const std::string& what, size_t from) {
+  return read_until([&] { return output_.find(what, from) != std::string::npos; });
+}
+
+void PtyRun::type(const std::string& keys) {
+  if (keys.empty()) return;
+  ssize_t ignored = write(master_, keys.data(), keys.size());
+  (void)ignored;
+}
+
+void PtyRun::resize(int cols, int rows, int cell_width, int cell_height) {
+  winsize size = pty_size(cols, rows, cell_width, cell_height);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+int PtyRun::wait_end() {
+  wait_until(
+      [&] {
+        if (read_some() < 0) std::this_thread::sleep_for(5ms);
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+      },
+      e2e_deadline, 0ms);
+  // What it wrote last may reach this end only after it has gone: read on
+  // to the hang-up.
+  if (status_ >= 0) wait_until([&] { return read_some() < 0; }, e2e_deadline, 0ms);
+  return status_;
 }
 
 double process_cpu_seconds(pid_t pid) {
