@@ -1,8 +1,9 @@
 // Shared helpers of the end-to-end tests on the real display paths: child
 // processes and their CPU time, the program's trace read while it runs, the
-// program in a window under Xvfb (driven with xdotool, looked at through xwd)
-// and in a terminal under tmux (driven with send-keys, looked at through
-// capture-pane). The fixtures skip, saying why, where those tools are missing.
+// program on a pseudo-terminal of the test's own, in a window under Xvfb
+// (driven with xdotool, looked at through xwd) and in a terminal under tmux
+// (driven with send-keys, looked at through capture-pane). The fixtures skip,
+// saying why, where those tools are missing.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // largest size that fits the terminal's cells (the last text row left free)
 // with the 4:3 or square shape, by a whole factor across (640k x 480k for
 // 4:3) when the terminal has room for at least 640x480, smaller otherwise;
-// and the rectangles of the page that changed since the last picture sent.
-// Standard library.
+// the rectangles of the page that changed since the last picture sent; and
+// how a paint of kitty or sixel begins and ends. Standard library.
 #pragma once
 
 #include <cstdint>
