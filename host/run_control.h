@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/display.h"
+
 // The ladder of frame rates Ctrl+F11 and Ctrl+F12 step through; 0, unpaced,
 // is above the top.
 constexpr int fps_ladder[] = {1, 5, 10, 35, 70, 140, 280, 0};
@@ -32,6 +34,26 @@ class RunControl {
   bool holding() const { return paused_ && steps_ == 0; }
   // Lets one frame through when a step is due: whether it did.
   bool take_step();
+
+  // The back-end's hold between two frames, the same in each: while paused,
+  // `shown` is set and show() called (the title or status line says PAUSED),
+  // then wait() for the back-end's events until a step lets one frame
+  // through, the run goes on or a quit is asked. Once the run goes on,
+  // `shown` is cleared and show() called again; a step leaves it set, so that
+  // the next hold names the next frame.
+  template <typename Show, typename Wait>
+  void hold(bool& shown, Show&& show, Wait&& wait) {
+    if (paused_) {
+      shown = true;
+      show();
+      while (!quit_requested() && paused_ && !take_step())
+        wait();
+    }
+    if (!paused_ && shown) {
+      shown = false;
+      show();
+    }
+  }
 
   // Ctrl+F11, Ctrl+F12; the new rate.
   int slower();

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "host/image/png.h"
 #include "pc/graphics.h"
 #include "tests/support.h"
 #include "tests/support_e2e.h"
@@ -120,14 +119,8 @@ TEST_F(WindowE2E, TheCubeTurnsObeysKeysShowsTheNoticeAndEndsWithStatusZero) {
   std::printf("CPU at the notice: %.3f s in 3 s\n", used);
   EXPECT_LE(used, 0.03) << "CPU used while waiting at the notice";
 
-  key("ctrl+F5");  // a screenshot of the page on show
-  EXPECT_TRUE(wait_for_title([](const std::string& t) {
-    return t.find("saved solids-001.png") != std::string::npos;
-  })) << title();
-  std::vector<uint8_t> saved;
-  int w = 0, h = 0;
-  std::string error;
-  ASSERT_TRUE(read_png_indexed(dir_ + "/solids-001.png", saved, w, h, error)) << error;
+  std::vector<uint8_t> saved;  // a screenshot of the page on show
+  ASSERT_NO_FATAL_FAILURE(save_first_screenshot(saved));
   ShownPage shown = shown_page(window_picture(), false);
   int differ = 0;
   for (size_t i = 0; i < saved.size(); ++i)
@@ -142,17 +135,11 @@ TEST_F(WindowE2E, SquarePixelsAtTwiceTheSizeShowThePageExactly) {
   ASSERT_NO_FATAL_FAILURE(start({"--aspect", "square", "--scale", "2"}));
   key("Escape");
   EXPECT_TRUE(shows_notice(wait_for_page(true, shows_notice))) << "no notice";
-  key("ctrl+F5");
-  EXPECT_TRUE(wait_for_title([](const std::string& t) {
-    return t.find("saved solids-001.png") != std::string::npos;
-  })) << title();
+  std::vector<uint8_t> saved;
+  ASSERT_NO_FATAL_FAILURE(save_first_screenshot(saved));
   Picture window = window_picture();
   ASSERT_EQ(window.width, 1280);
   ASSERT_EQ(window.height, 700);
-  std::vector<uint8_t> saved;
-  int w = 0, h = 0;
-  std::string error;
-  ASSERT_TRUE(read_png_indexed(dir_ + "/solids-001.png", saved, w, h, error)) << error;
   int differ = 0;
   for (int y = 0; y < 700; ++y)
     for (int x = 0; x < 1280; ++x)

@@ -50,12 +50,9 @@ DecodedGif decode_gif(const std::string& path) {
   std::vector<uint8_t> canvas(w * h, 0);
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& image = gif->SavedImages[i];
-    const GifImageDesc& d = image.ImageDesc;
-    for (int y = 0; y < d.Height; ++y)
-      for (int x = 0; x < d.Width; ++x)
-        canvas[(d.Top + y) * w + d.Left + x] = image.RasterBits[y * d.Width + x];
+    paint_gif_frame(image, canvas);
     out.pictures.push_back(canvas);
-    out.rects.push_back(d);
+    out.rects.push_back(image.ImageDesc);
     GraphicsControlBlock control{};
     DGifSavedExtensionToGCB(gif, i, &control);
     out.delays.push_back(control.DelayTime);

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "host/image/png.h"
 #include "host/window/overlay.h"
 #include "host/window/window.h"
 #include "pc/screen.h"
@@ -54,17 +53,26 @@ double paused_cpu_share(pid_t pid, const std::function<size_t()>& frames) {
 
 // ---- The window under Xvfb ----
 
-using WindowPause = WindowE2E;
+class WindowPause : public WindowE2E {
+ protected:
+  // Ctrl+F9, and the title naming the frame the run holds after, the last
+  // the trace has: that frame.
+  void pause(int64_t& frame) {
+    ASSERT_NO_FATAL_FAILURE(key("ctrl+F9"));
+    ASSERT_TRUE(wait_for_title([](const std::string& t) { return paused_frame(t) > 0; }))
+        << title();
+    frame = paused_frame(title());
+    ASSERT_TRUE(wait_until([&] { return last_frame(trace()) == frame; }, e2e_deadline))
+        << "the trace does not end at the paused frame " << frame;
+  }
+};
 
 TEST_F(WindowPause, PausedTheRunHoldsWithoutCpuStepsOneFrameAtATimeAndGoesOn) {
   ASSERT_NO_FATAL_FAILURE(start({"--scale", "1"}));
   ASSERT_TRUE(wait_for_frames(5));
-  key("ctrl+F9");
-  ASSERT_TRUE(wait_for_title([](const std::string& t) { return paused_frame(t) > 0; })) << title();
-  const int64_t frame = paused_frame(title());
+  int64_t frame = -1;
+  ASSERT_NO_FATAL_FAILURE(pause(frame));
   // The trace has every frame shown, up to the one the title names.
-  ASSERT_TRUE(wait_until([&] { return last_frame(trace()) == frame; }, e2e_deadline))
-      << "the trace does not end at the paused frame " << frame;
   EXPECT_EQ(trace().size(), static_cast<size_t>(frame));
   EXPECT_LT(paused_cpu_share(program_.pid(), [&] { return trace().size(); }), 0.01);
 
@@ -99,10 +107,8 @@ TEST_F(WindowPause, PausedTheRunHoldsWithoutCpuStepsOneFrameAtATimeAndGoesOn) {
 TEST_F(WindowPause, TheOverlayIsDrawnOverThePictureWhereTheTraceSaysAndNeverIntoThePage) {
   ASSERT_NO_FATAL_FAILURE(start({"--scale", "2"}));
   ASSERT_TRUE(wait_for_frames(30));
-  key("ctrl+F9");
-  ASSERT_TRUE(wait_for_title([](const std::string& t) { return paused_frame(t) > 0; })) << title();
-  const int64_t frame = paused_frame(title());
-  ASSERT_TRUE(wait_until([&] { return last_frame(trace()) == frame; }, e2e_deadline));
+  int64_t frame = -1;
+  ASSERT_NO_FATAL_FAILURE(pause(frame));
   const std::string line = trace().back();
   const Picture plain = window_picture();
   ASSERT_GT(plain.width, 0);
@@ -154,14 +160,8 @@ TEST_F(WindowPause, TheOverlayIsDrawnOverThePictureWhereTheTraceSaysAndNeverInto
 
   // Ctrl+F5 saves the page alone: where the overlay is not, the window shows
   // exactly that page.
-  key("ctrl+F5");
-  ASSERT_TRUE(wait_for_title([](const std::string& t) {
-    return t.find("saved solids-001.png") != std::string::npos;
-  })) << title();
   std::vector<uint8_t> saved;
-  int w = 0, h = 0;
-  std::string error;
-  ASSERT_TRUE(read_png_indexed(dir_ + "/solids-001.png", saved, w, h, error)) << error;
+  ASSERT_NO_FATAL_FAILURE(save_first_screenshot(saved));
   ShownPage shown = shown_page(over, false);
   int covered = 0, differ = 0;
   for (size_t i = 0; i < saved.size(); ++i) {

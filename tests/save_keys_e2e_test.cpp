@@ -54,6 +54,12 @@ class SaveKeys : public Display {
         n += key_event_text(KeyEvent{1, e.code, e.scan}) == "1:" + key;
       return n;
     }
+    // The frame that reads the first key of this code (-1: none).
+    int64_t frame_of(uint8_t code) const {
+      auto e = std::find_if(events.begin(), events.end(),
+                            [&](const KeyEvent& k) { return k.code == code; });
+      return e == events.end() ? -1 : e->frame;
+    }
   };
 
   // Once the session has ended: the saved keys, and the check that their
@@ -82,7 +88,17 @@ class SaveKeys : public Display {
 
 // ---- The window under Xvfb ----
 
-using WindowSaveKeys = SaveKeys<WindowE2E>;
+class WindowSaveKeys : public SaveKeys<WindowE2E> {
+ protected:
+  // Escape, and once the notice is on show `last` typed at it: the session
+  // ends with status 0.
+  void end_at_the_notice(const std::string& last) {
+    ASSERT_NO_FATAL_FAILURE(key("Escape"));
+    ASSERT_TRUE(shows_notice(wait_for_page(false, shows_notice))) << "no notice";
+    last_key(last);
+    EXPECT_EQ(program_.wait(e2e_deadline), 0);
+  }
+};
 
 std::vector<std::string> window_session(const std::vector<std::string>& save_keys) {
   std::vector<std::string> args = {"--window", "--scale", "1"};
@@ -124,10 +140,7 @@ TEST_F(WindowSaveKeys, ASessionEndedWithEscAndAKeyAtTheNoticeReplaysHeadless) {
   ASSERT_NO_FATAL_FAILURE(after_frames(10));
   ASSERT_NO_FATAL_FAILURE(key("Up z"));
   ASSERT_NO_FATAL_FAILURE(after_frames(10));
-  ASSERT_NO_FATAL_FAILURE(key("Escape"));
-  ASSERT_TRUE(shows_notice(wait_for_page(false, shows_notice))) << "no notice";
-  last_key("x");
-  EXPECT_EQ(program_.wait(e2e_deadline), 0);
+  ASSERT_NO_FATAL_FAILURE(end_at_the_notice("x"));
 
   Saved saved = replay_matches();
   ASSERT_EQ(saved.count("ESC"), 1) << saved.text;
@@ -135,9 +148,7 @@ TEST_F(WindowSaveKeys, ASessionEndedWithEscAndAKeyAtTheNoticeReplaysHeadless) {
   // The frame that read ESC is the last, and traces nothing; the key typed
   // at the notice comes after it.
   EXPECT_EQ(static_cast<int64_t>(trace().size()), saved.stop - 1);
-  auto x = std::find_if(saved.events.begin(), saved.events.end(),
-                        [](const KeyEvent& e) { return e.code == 'x'; });
-  EXPECT_EQ(x->frame, saved.stop + 1) << saved.text;
+  EXPECT_EQ(saved.frame_of('x'), saved.stop + 1) << saved.text;
 }
 
 TEST_F(WindowSaveKeys, ASessionPausedSteppedAndSpedUpReplaysHeadlessFrameForFrame) {
@@ -159,16 +170,11 @@ TEST_F(WindowSaveKeys, ASessionPausedSteppedAndSpedUpReplaysHeadlessFrameForFram
   }
   ASSERT_NO_FATAL_FAILURE(key("ctrl+F8 ctrl+F12 ctrl+F11 ctrl+F11 ctrl+F9"));
   ASSERT_NO_FATAL_FAILURE(after_frames(10));
-  ASSERT_NO_FATAL_FAILURE(key("Escape"));
-  ASSERT_TRUE(shows_notice(wait_for_page(false, shows_notice))) << "no notice";
-  last_key("x");
-  EXPECT_EQ(program_.wait(e2e_deadline), 0);
+  ASSERT_NO_FATAL_FAILURE(end_at_the_notice("x"));
 
   Saved saved = replay_matches();
   ASSERT_EQ(saved.count("r"), 1) << saved.text;
-  auto r = std::find_if(saved.events.begin(), saved.events.end(),
-                        [](const KeyEvent& e) { return e.code == 'r'; });
-  EXPECT_EQ(r->frame, paused + 1) << saved.text;
+  EXPECT_EQ(saved.frame_of('r'), paused + 1) << saved.text;
   // The run's controls never reach the program.
   for (const KeyEvent& e : saved.events)
     EXPECT_NE(e.code, 0) << "an extended key was saved: #0/" << int(e.scan) << "\n" << saved.text;

@@ -45,6 +45,15 @@ std::string temp_dir();
 // support_png.cpp, with libpng.
 std::vector<uint8_t> read_shot(const std::string& path);
 
+// Reading recordings back (in support_gif.cpp, with giflib). A frame of a GIF
+// the program wrote drawn over page (640x350 colour numbers) at its place:
+// the recorder stores each frame as the rectangle that changed.
+struct SavedImage;
+void paint_gif_frame(const SavedImage& image, std::vector<uint8_t>& page);
+// Every page of a recording, in order, each frame drawn over the page before
+// (none when it cannot be read).
+std::vector<std::vector<uint8_t>> recorded_pages(const std::string& path);
+
 // Reading trace lines (one JSON object each, numbers and arrays of numbers).
 std::vector<std::string> split_lines(const std::string& text);
 // The number of a top-level field; throws when the field is missing.

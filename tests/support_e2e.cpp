@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "host/image/png.h"
 #include "host/window/window.h"
 #include "pc/graphics.h"
 #include "tests/support.h"
@@ -118,6 +121,103 @@ Output capture(const std::vector<std::string>& argv, const std::vector<std::stri
     waitpid(pid, nullptr, 0);
   }
   return out;
+}
+
+namespace {
+
+winsize pty_size(int cols, int rows, int cell_width, int cell_height) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(cols);
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_xpixel = static_cast<unsigned short>(cols * cell_width);
+  size.ws_ypixel = static_cast<unsigned short>(rows * cell_height);
+  return size;
+}
+
+}  // namespace
+
+PtyRun::PtyRun(std::vector<std::string> args, int cols, int rows,
+               const std::vector<std::string>& env, const std::vector<std::string>& unset,
+               int cell_width, int cell_height, std::string answer)
+    : answer_(std::move(answer)) {
+  winsize size = pty_size(cols, rows, cell_width, cell_height);
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ == 0) {
+    for (const std::string& name : unset)
+      unsetenv(name.c_str());
+    for (const std::string& e : env)
+      putenv(strdup(e.c_str()));
+    std::vector<char*> argv;
+    static std::string binary = SOLIDS_BINARY;
+    argv.push_back(binary.data());
+    for (std::string& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+}
+
+PtyRun::~PtyRun() {
+  if (pid_ > 0 && status_ < 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+ssize_t PtyRun::read_some() {
+  pollfd p{master_, POLLIN, 0};
+  if (poll(&p, 1, 20) <= 0) return 0;
+  char buffer[65536];
+  ssize_t n = read(master_, buffer, sizeof buffer);
+  if (n <= 0) return -1;
+  output_.append(buffer, static_cast<size_t>(n));
+  if (!answered_ && output_.find("\x1b[c") != std::string::npos) {
+    answered_ = true;
+    type(answer_);
+  }
+  return n;
+}
+
+bool PtyRun::read_until(const std::function<bool()>& done) {
+  return wait_until(
+      [&] {
+        if (read_some() < 0) std::this_thread::sleep_for(5ms);
+        return done();
+      },
+      e2e_deadline, 0ms);
+}
+
+bool PtyRun::read_until(const std::string& what, size_t from) {
+  return read_until([&] { return output_.find(what, from) != std::string::npos; });
+}
+
+void PtyRun::type(const std::string& keys) {
+  if (keys.empty()) return;
+  ssize_t ignored = write(master_, keys.data(), keys.size());
+  (void)ignored;
+}
+
+void PtyRun::resize(int cols, int rows, int cell_width, int cell_height) {
+  winsize size = pty_size(cols, rows, cell_width, cell_height);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+int PtyRun::wait_end() {
+  wait_until(
+      [&] {
+        if (read_some() < 0) std::this_thread::sleep_for(5ms);
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return true;
+      },
+      e2e_deadline, 0ms);
+  // What it wrote last may reach this end only after it has gone: read on
+  // to the hang-up.
+  if (status_ >= 0) wait_until([&] { return read_some() < 0; }, e2e_deadline, 0ms);
+  return status_;
 }
 
 double process_cpu_seconds(pid_t pid) {
@@ -332,6 +432,16 @@ void WindowE2E::close_window() {
 
 std::string WindowE2E::title() {
   return capture({"xdotool", "getwindowname", window_}, env()).text;
+}
+
+void WindowE2E::save_first_screenshot(std::vector<uint8_t>& page) {
+  ASSERT_NO_FATAL_FAILURE(key("ctrl+F5"));
+  ASSERT_TRUE(wait_for_title([](const std::string& t) {
+    return t.find("saved solids-001.png") != std::string::npos;
+  })) << title();
+  int w = 0, h = 0;
+  std::string error;
+  ASSERT_TRUE(read_png_indexed(dir_ + "/solids-001.png", page, w, h, error)) << error;
 }
 
 Picture WindowE2E::window_picture() {

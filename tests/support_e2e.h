@@ -1,8 +1,9 @@
 // Shared helpers of the end-to-end tests on the real display paths: child
 // processes and their CPU time, the program's trace read while it runs, the
-// program in a window under Xvfb (driven with xdotool, looked at through xwd)
-// and in a terminal under tmux (driven with send-keys, looked at through
-// capture-pane). The fixtures skip, saying why, where those tools are missing.
+// program on a pseudo-terminal of the test's own, in a window under Xvfb
+// (driven with xdotool, looked at through xwd) and in a terminal under tmux
+// (driven with send-keys, looked at through capture-pane). The fixtures skip,
+// saying why, where those tools are missing.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -57,6 +58,47 @@ struct Output {
 // may keep the pipe open.
 Output capture(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                bool with_stderr = false);
+
+// The program (build/solids) with args on a pseudo-terminal of cols x rows
+// cells of cell_width x cell_height pixels (0: not said), the variables in
+// `unset` removed from its environment and then `env` ("NAME=value") set;
+// killed at the end unless it has ended. The terminal answers as one does:
+// once the program's queries have come (ESC [ c, asked last), it types
+// `answer` ("": a terminal that says nothing).
+class PtyRun {
+ public:
+  PtyRun(std::vector<std::string> args, int cols, int rows,
+         const std::vector<std::string>& env = {}, const std::vector<std::string>& unset = {},
+         int cell_width = 0, int cell_height = 0, std::string answer = "");
+  ~PtyRun();
+  PtyRun(const PtyRun&) = delete;
+  PtyRun& operator=(const PtyRun&) = delete;
+
+  // Waits up to 20 ms for output and takes what there is: the bytes read, 0
+  // for none, -1 once the program has closed its end.
+  ssize_t read_some();
+  // Reads what the program writes until `done` holds, or until the deadline;
+  // whether it held.
+  bool read_until(const std::function<bool()>& done);
+  // The same until `what` appears after `from`.
+  bool read_until(const std::string& what, size_t from = 0);
+  void type(const std::string& keys);
+  // As a terminal window resized: the new size, and SIGWINCH to the program.
+  void resize(int cols, int rows, int cell_width, int cell_height);
+  // Waits for the program to end and reads what it wrote to the last; its
+  // exit status or 128 + signal (-1: still running at the deadline).
+  int wait_end();
+  pid_t pid() const { return pid_; }
+  std::string& output() { return output_; }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int status_ = -1;
+  std::string answer_;
+  bool answered_ = false;
+  std::string output_;
+};
 
 // The CPU time (user + system) a process has used so far, in seconds; -1 when
 // it cannot be read.
@@ -114,6 +156,9 @@ class WindowE2E : public ::testing::Test {
   // Closes the window as a window manager would (WM_DELETE_WINDOW).
   void close_window();
   std::string title();
+  // Ctrl+F5, and the title saying the screenshot was saved: the page it saved,
+  // the run's first (solids-001.png in the folder), as colour numbers.
+  void save_first_screenshot(std::vector<uint8_t>& page);
   Picture window_picture();
   // The page as the window shows it: each page pixel sampled at its centre
   // inside the picture rectangle.

@@ -3,14 +3,8 @@
 // program's kitty and sixel output decoded (sixel by libsixel, kitty by a
 // small decoder here with libpng) and compared with every page it showed, on
 // a pseudo-terminal that answers as a terminal does.
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #ifdef SOLIDS_HAVE_LIBSIXEL
 #include <sixel/sixel.h>
 #endif
@@ -21,7 +15,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/terminal/detect.h"
@@ -440,28 +433,6 @@ std::vector<int> PixelScreen::shown() const {
   return out;
 }
 
-// Every distinct page of a recording, in order (the recorder stores a frame
-// as the rectangle that changed, drawn over the one before).
-std::vector<std::vector<uint8_t>> recorded_pages(const std::string& path) {
-  std::vector<std::vector<uint8_t>> pages;
-  int error = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-  if (!gif) return pages;
-  if (DGifSlurp(gif) == GIF_OK) {
-    std::vector<uint8_t> page(w * h, 0);
-    for (int i = 0; i < gif->ImageCount; ++i) {
-      const SavedImage& image = gif->SavedImages[i];
-      const GifImageDesc& d = image.ImageDesc;
-      for (int y = 0; y < d.Height; ++y)
-        for (int x = 0; x < d.Width; ++x)
-          page[(d.Top + y) * w + d.Left + x] = image.RasterBits[y * d.Width + x];
-      pages.push_back(page);
-    }
-  }
-  DGifCloseFile(gif, &error);
-  return pages;
-}
-
 // A page as the terminal should show it: scaled by the fit, at its place.
 std::vector<int> scaled(const std::vector<uint8_t>& page, const PixelFit& fit, int screen_w,
                         int screen_h) {
@@ -484,98 +455,18 @@ uint64_t hash_of(const std::vector<int>& pixels) {
 // The program on a pseudo-terminal of cols x rows cells with the pixel size
 // set; `answer` is what the terminal says when asked (as a terminal does:
 // after the queries have come), "" for a terminal that says nothing.
-class PixelPty {
+class PixelPty : public PtyRun {
  public:
   PixelPty(std::vector<std::string> args, int cols, int rows, int cell_w, int cell_h,
            std::string answer, std::vector<std::string> env = {})
-      : answer_(std::move(answer)) {
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(cols);
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_xpixel = static_cast<unsigned short>(cols * cell_w);
-    size.ws_ypixel = static_cast<unsigned short>(rows * cell_h);
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      setenv("TERM", "xterm-256color", 1);
-      unsetenv("TMUX");
-      unsetenv("STY");
-      for (const std::string& e : env)
-        putenv(strdup(e.c_str()));
-      std::vector<char*> argv;
-      static std::string binary = SOLIDS_BINARY;
-      argv.push_back(binary.data());
-      for (std::string& a : args)
-        argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(binary.c_str(), argv.data());
-      _exit(127);
-    }
-  }
-  ~PixelPty() {
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-  // Reads what is there (waiting up to 20 ms): the bytes read, -1 at the end.
-  ssize_t read_some() {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) return 0;
-    char buffer[65536];
-    ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n <= 0) return -1;
-    output_.append(buffer, static_cast<size_t>(n));
-    if (!answered_ && output_.find("\x1b[c") != std::string::npos) {
-      answered_ = true;
-      type(answer_);
-    }
-    return n;
-  }
-  bool read_until(const std::function<bool()>& done) {
-    return wait_until(
-        [&] {
-          read_some();
-          return done();
-        },
-        e2e_deadline, 0ms);
-  }
-  void type(const std::string& keys) {
-    ssize_t ignored = write(master_, keys.data(), keys.size());
-    (void)ignored;
-  }
-  // As a terminal window resized: the new size, and SIGWINCH to the program.
-  void resize(int cols, int rows, int cell_w, int cell_h) {
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(cols);
-    size.ws_row = static_cast<unsigned short>(rows);
-    size.ws_xpixel = static_cast<unsigned short>(cols * cell_w);
-    size.ws_ypixel = static_cast<unsigned short>(rows * cell_h);
-    ioctl(master_, TIOCSWINSZ, &size);
-  }
-  int wait_end() {
-    wait_until(
-        [&] {
-          read_some();
-          int status = 0;
-          if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-          status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-          return true;
-        },
-        e2e_deadline, 0ms);
-    if (status_ >= 0) wait_until([&] { return read_some() < 0; }, e2e_deadline, 0ms);
-    return status_;
-  }
-  pid_t pid() const { return pid_; }
-  std::string& output() { return output_; }
+      : PtyRun(std::move(args), cols, rows, with_term(std::move(env)), {"TMUX", "STY"}, cell_w,
+               cell_h, std::move(answer)) {}
 
  private:
-  pid_t pid_ = -1;
-  int master_ = -1;
-  int status_ = -1;
-  std::string answer_;
-  bool answered_ = false;
-  std::string output_;
+  static std::vector<std::string> with_term(std::vector<std::string> env) {
+    env.insert(env.begin(), "TERM=xterm-256color");
+    return env;
+  }
 };
 
 constexpr const char* kitty_answer = "\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;22c";

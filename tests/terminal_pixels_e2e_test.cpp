@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <gif_lib.h>
-
 #include "host/terminal/pixel_fit.h"
 #include "pc/graphics.h"
 #include "tests/support.h"
@@ -59,27 +57,6 @@ std::vector<std::string> kitty_command(const std::string& script) {
           "update_check_interval=0",
           "sh",
           script};
-}
-
-// Every distinct page of a recording, in order.
-std::vector<std::vector<uint8_t>> recorded_pages(const std::string& path) {
-  std::vector<std::vector<uint8_t>> pages;
-  int error = 0;
-  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-  if (!gif) return pages;
-  if (DGifSlurp(gif) == GIF_OK) {
-    std::vector<uint8_t> page(w * h, 0);
-    for (int i = 0; i < gif->ImageCount; ++i) {
-      const SavedImage& image = gif->SavedImages[i];
-      const GifImageDesc& d = image.ImageDesc;
-      for (int y = 0; y < d.Height; ++y)
-        for (int x = 0; x < d.Width; ++x)
-          page[(d.Top + y) * w + d.Left + x] = image.RasterBits[y * d.Width + x];
-      pages.push_back(page);
-    }
-  }
-  DGifCloseFile(gif, &error);
-  return pages;
 }
 
 // The page as the terminal shows it, found in a screenshot: the picture is

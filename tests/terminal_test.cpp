@@ -3,7 +3,6 @@
 // signals, in child processes; the terminal back-end run on a pseudo-terminal.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <csignal>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/image/palette.h"
@@ -20,6 +18,7 @@
 #include "pc/display.h"
 #include "pc/graphics.h"
 #include "tests/support.h"
+#include "tests/support_e2e.h"
 
 namespace {
 
@@ -198,86 +197,9 @@ TEST(HostSignals, ASecondQuitSignalOrACrashRestoresTheTerminalAndEnds) {
 namespace {
 
 // The program on a pseudo-terminal of 100 x 30, for the terminal back-end.
-class PtyRun {
- public:
-  explicit PtyRun(std::vector<std::string> args) {
-    winsize size{};
-    size.ws_col = 100;
-    size.ws_row = 30;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      setenv("COLORTERM", "truecolor", 1);
-      std::vector<char*> argv;
-      static std::string binary = SOLIDS_BINARY;
-      argv.push_back(binary.data());
-      for (std::string& a : args)
-        argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(binary.c_str(), argv.data());
-      _exit(127);
-    }
-  }
-  ~PtyRun() {
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-  // Reads what the program writes until `what` appears after `from`, or
-  // until the deadline; whether it appeared.
-  bool read_until(const std::string& what, size_t from = 0) {
-    return wait_until(
-        [&] {
-          if (read_available() < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          return output_.find(what, from) != std::string::npos;
-        },
-        std::chrono::seconds(30), std::chrono::milliseconds(0));
-  }
-  void type(const std::string& keys) {
-    ssize_t ignored = write(master_, keys.data(), keys.size());
-    (void)ignored;
-  }
-  // Waits for the program to end and reads what it wrote to the last; its
-  // exit status or 128 + signal (-1: still running at the deadline).
-  int wait_end() {
-    wait_until(
-        [&] {
-          if (read_available() < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          int status = 0;
-          if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-          status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-          return true;
-        },
-        std::chrono::seconds(30), std::chrono::milliseconds(0));
-    // What it wrote last may reach this end only after it has gone: read on
-    // to the hang-up.
-    if (status_ >= 0)
-      wait_until([&] { return read_available() < 0; }, std::chrono::seconds(30),
-                 std::chrono::milliseconds(0));
-    return status_;
-  }
-  pid_t pid() const { return pid_; }
-  std::string& output() { return output_; }
-
- private:
-  // Waits up to 20 ms for output and takes what there is: the bytes read, 0
-  // for none, -1 once the program has closed its end.
-  ssize_t read_available() {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) return 0;
-    char buffer[65536];
-    ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n <= 0) return -1;
-    output_.append(buffer, static_cast<size_t>(n));
-    return n;
-  }
-
-  pid_t pid_ = -1;
-  int master_ = -1;
-  int status_ = -1;
-  std::string output_;
-};
+PtyRun pty_run(std::vector<std::string> args) {
+  return PtyRun(std::move(args), 100, 30, {"COLORTERM=truecolor"});
+}
 
 constexpr const char* enter_alternate = "\x1b[?1049h";
 constexpr const char* leave_alternate = "\x1b[?1049l";
@@ -286,7 +208,7 @@ constexpr const char* show_cursor = "\x1b[?25h";
 }  // namespace
 
 TEST(TerminalBackend, DrawsTakesKeysAndGivesTheTerminalBackAfterEsc) {
-  PtyRun run({"--terminal"});
+  PtyRun run = pty_run({"--terminal"});
   ASSERT_GT(run.pid(), 0);
   // The cube's faces are light green, yellow and light blue, averaged with
   // their edges; some cells are exactly the colour.
@@ -309,7 +231,7 @@ TEST(TerminalBackend, DrawsTakesKeysAndGivesTheTerminalBackAfterEsc) {
 
 TEST(TerminalBackend, ASignalEndsTheRunWithTheTerminalGivenBack) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    PtyRun run({"--terminal"});
+    PtyRun run = pty_run({"--terminal"});
     // The first picture: the signals are caught and the terminal is taken.
     ASSERT_TRUE(run.read_until("\xe2\x96\x80")) << "signal " << sig << ": no picture";
     kill(run.pid(), sig);

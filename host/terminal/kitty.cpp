@@ -169,12 +169,9 @@ void KittyPicture::put_command(std::string_view keys) {
 }
 
 const std::string& KittyPicture::paint(const uint8_t* page) {
-  out_.clear();
-  if (fit_.width == 0) return out_;
   PageRect rects[PageChanges::max_rects];
-  int count = changes_.update(page, rects);
+  int count = begin_pixel_paint(out_, fit_, changes_, page, rects);
   if (count == 0) return out_;
-  out_ += "\x1b[?2026h";
   if (!sent_ || (count == 1 && rects[0].right - rects[0].left == screen_width &&
                  rects[0].bottom - rects[0].top == screen_height)) {
     // The whole image, placed at the picture's cell; C=1: the cursor stays.
@@ -207,6 +204,6 @@ const std::string& KittyPicture::paint(const uint8_t* page) {
       put_command(keys_);
     }
   }
-  out_ += "\x1b[?2026l";
+  end_pixel_paint(out_);
   return out_;
 }

@@ -99,3 +99,12 @@ int PageChanges::update(const uint8_t* page, PageRect* rects) {
   std::copy(bands, bands + count, rects);
   return count;
 }
+
+int begin_pixel_paint(std::string& out, const PixelFit& fit, PageChanges& changes,
+                      const uint8_t* page, PageRect* rects) {
+  out.clear();
+  if (fit.width == 0) return 0;
+  int count = changes.update(page, rects);
+  if (count > 0) out += "\x1b[?2026h";
+  return count;
+}

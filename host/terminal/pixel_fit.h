@@ -2,11 +2,12 @@
 // largest size that fits the terminal's cells (the last text row left free)
 // with the 4:3 or square shape, by a whole factor across (640k x 480k for
 // 4:3) when the terminal has room for at least 640x480, smaller otherwise;
-// and the rectangles of the page that changed since the last picture sent.
-// Standard library.
+// the rectangles of the page that changed since the last picture sent; and
+// how a paint of kitty or sixel begins and ends. Standard library.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pc/screen.h"
@@ -53,3 +54,14 @@ class PageChanges {
   std::vector<uint8_t> shown_;
   bool known_ = false;
 };
+
+// How a paint of the pixel protocols begins: out emptied, and page compared
+// with the page last sent (not when no picture fits the terminal); the
+// number of changed rectangles written to rects. When there are any, out has
+// begun a synchronized update, which the paint ends with end_pixel_paint;
+// when there are none, out stays empty.
+int begin_pixel_paint(std::string& out, const PixelFit& fit, PageChanges& changes,
+                      const uint8_t* page, PageRect* rects);
+inline void end_pixel_paint(std::string& out) {
+  out += "\x1b[?2026l";
+}

@@ -88,12 +88,9 @@ void SixelPicture::put_image(const uint8_t* page, int x, int y, int w, int h, bo
 }
 
 const std::string& SixelPicture::paint(const uint8_t* page) {
-  out_.clear();
-  if (fit_.width == 0) return out_;
   PageRect rects[PageChanges::max_rects];
-  int count = changes_.update(page, rects);
+  int count = begin_pixel_paint(out_, fit_, changes_, page, rects);
   if (count == 0) return out_;
-  out_ += "\x1b[?2026h";
   for (int i = 0; i < count; ++i) {
     const PageRect& r = rects[i];
     // The changed image pixels, widened to whole text cells: an image starts
@@ -106,6 +103,6 @@ const std::string& SixelPicture::paint(const uint8_t* page) {
     const bool whole = x0 == 0 && y0 == 0 && x1 == fit_.width && y1 == fit_.height;
     put_image(page, x0, y0, x1 - x0, y1 - y0, whole);
   }
-  out_ += "\x1b[?2026l";
+  end_pixel_paint(out_);
   return out_;
 }

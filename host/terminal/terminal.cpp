@@ -480,16 +480,8 @@ void TerminalDisplay::wait_key() {
 // a step leaves it until the next hold names the next frame.
 void TerminalDisplay::hold(int64_t frame) {
   frame_ = frame;
-  if (control_.paused()) {
-    held_ = true;
-    show_status();
-    while (!quit_requested() && control_.paused() && !control_.take_step())
-      wait_for_input();
-  }
-  if (!control_.paused() && held_) {
-    held_ = false;
-    show_status();
-  }
+  control_.hold(
+      held_, [this] { show_status(); }, [this] { wait_for_input(); });
 }
 
 // The status line says PAUSED and the frame while the run is paused: the

@@ -373,16 +373,8 @@ void WindowDisplay::wait_key() {
 // step leaves it so until the next hold names the next frame.
 void WindowDisplay::hold(int64_t frame) {
   frame_ = frame;
-  if (control_.paused()) {
-    title_paused_ = true;
-    update_title();
-    while (!quit_requested() && control_.paused() && !control_.take_step())
-      wait_for_events();
-  }
-  if (!control_.paused() && title_paused_) {
-    title_paused_ = false;
-    update_title();
-  }
+  control_.hold(
+      title_paused_, [this] { update_title(); }, [this] { wait_for_events(); });
 }
 
 // Blocks until an event, or until a repeat or the end of a title note is
