@@ -12,21 +12,10 @@
 #include "program/scene/model.h"
 #include "program/scene/vector.h"
 #include "program/scene/visibility.h"
+#include "tests/float_bits.h"
 #include "tests/support.h"
 
 namespace {
-
-uint32_t bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  return u;
-}
-
-float from_bits(uint32_t u) {
-  float f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
-}
 
 // Quad precision (113-bit significand) for the exact oracles: GCC's and
 // clang's __float128 on x86-64; on 64-bit ARM, long double is that format.

@@ -17,6 +17,7 @@
 #include "program/driver.h"
 #include "program/scene/trig.h"
 #include "program/scene/vector.h"
+#include "tests/float_bits.h"
 
 namespace {
 
@@ -26,18 +27,6 @@ constexpr uint32_t table_words[] = {
 };
 constexpr std::size_t table_rows = sizeof table_words / sizeof table_words[0] / 3;
 static_assert(table_rows * 3 == sizeof table_words / sizeof table_words[0]);
-
-uint32_t bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
-float from_bits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, sizeof f);
-  return f;
-}
 
 float table_speed(std::size_t row) {
   return from_bits(table_words[3 * row]);
