@@ -47,6 +47,12 @@ enum class Modifier { none, shift, ctrl, alt };
 // The scan code the service reports for an extended key with a modifier.
 uint8_t extended_scan(ExtendedKey key, Modifier modifier);
 
+// The modifier whose variant an extended key takes in the window and the web
+// page when several are held: Alt before Ctrl before Shift.
+constexpr Modifier held_modifier(bool alt, bool ctrl, bool shift) {
+  return alt ? Modifier::alt : ctrl ? Modifier::ctrl : shift ? Modifier::shift : Modifier::none;
+}
+
 // A back-end's table entry: a code of its input (an SDL scan code, a byte or
 // a number of an escape sequence) and the extended key it stands for.
 template <typename Code>

@@ -144,11 +144,7 @@ WebKey decide_web_key(std::string_view code, std::string_view key, unsigned mods
   const uint8_t scan = pc_scan_of_code(code);
   ExtendedKey extended;
   if (extended_of(code, mods, extended)) {
-    Modifier m = alt     ? Modifier::alt
-                 : ctrl  ? Modifier::ctrl
-                 : shift ? Modifier::shift
-                         : Modifier::none;
-    return {Kind::deliver, {0, extended_scan(extended, m)}};
+    return {Kind::deliver, {0, extended_scan(extended, held_modifier(alt, ctrl, shift))}};
   }
   if (code == "Escape") return {Kind::deliver, {27, scan}};
   if (enter) return {Kind::deliver, {static_cast<uint8_t>(ctrl ? 10 : 13), scan}};

@@ -138,11 +138,7 @@ WindowKey decide_window_key(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod
   uint8_t scan = pc_scan_of(scancode);
   ExtendedKey extended;
   if (extended_of(scancode, mod, extended)) {
-    Modifier m = alt     ? Modifier::alt
-                 : ctrl  ? Modifier::ctrl
-                 : shift ? Modifier::shift
-                         : Modifier::none;
-    return {Kind::deliver, {0, extended_scan(extended, m)}};
+    return {Kind::deliver, {0, extended_scan(extended, held_modifier(alt, ctrl, shift))}};
   }
   switch (scancode) {
     case SDL_SCANCODE_ESCAPE:
