@@ -1,14 +1,17 @@
-// What an installation carries besides the binary, held to the program: the
-// manual page and the bash completion name every option --help lists and no
-// other; --version, CHANGELOG.md, the AppStream metadata, the Debian
+// What an installation carries besides the binary, and the documents, held to
+// the program: the manual page, the bash completion and docs/manual.md name
+// every option --help lists and no other; the README's and docs/' links lead
+// somewhere; --version, CHANGELOG.md, the AppStream metadata, the Debian
 // changelog made from CHANGELOG.md and the package all carry the CMake
 // project's version; the desktop entry, metadata and icons use one id; and
 // the committed icons are what tools/icons.sh makes from the program now.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -133,6 +136,99 @@ TEST(InstallTest, ManualPageDescribesExactlyTheOptionsOfHelp) {
                 "OPTIONS section");
   expect_covers(help.all, described,
                 "in dist/solids.1's OPTIONS but not listed by --help: remove it from the page");
+}
+
+// The option table of docs/manual.md, the users' manual: its rows in the
+// "## Options" section, each option a `-name ...` code span in the first cell.
+TEST(InstallTest, ManualDocumentDescribesExactlyTheOptionsOfHelp) {
+  const HelpOptions help = help_options();
+  std::set<std::string> described;
+  bool in_options = false;
+  for (const std::string& text : split_lines(source_file("docs/manual.md"))) {
+    if (starts_with(text, "## ")) in_options = text == "## Options";
+    if (!in_options || !starts_with(text, "| `")) continue;
+    // The first cell ends at the first " | "; "\|" inside it is a value's bar.
+    const std::string cell = text.substr(2, text.find(" | ", 2) - 2);
+    for (std::size_t at = 0;;) {
+      const std::string code = between(cell, "`", "`", at);
+      if (at == std::string::npos) break;
+      const std::vector<std::string> words = split(code);
+      if (!words.empty() && starts_with(words[0], "-")) described.insert(words[0]);
+    }
+  }
+  expect_covers(described, help.all,
+                "listed by --help but not in the option table of docs/manual.md: add a row");
+  expect_covers(help.all, described,
+                "in the option table of docs/manual.md but not listed by --help: remove it");
+}
+
+// A heading's anchor as the Markdown renderers of code hosts make it: lower
+// case, spaces as '-', punctuation dropped (letters beyond ASCII kept), and
+// "-1", "-2" ... after a heading met before.
+std::set<std::string> heading_anchors(const std::string& markdown) {
+  std::set<std::string> anchors;
+  std::map<std::string, int> seen;
+  bool fenced = false;
+  for (const std::string& text : split_lines(markdown)) {
+    if (starts_with(text, "```")) fenced = !fenced;
+    if (fenced || !starts_with(text, "#")) continue;
+    const std::size_t start = text.find_first_not_of('#');
+    if (start == std::string::npos || text[start] != ' ') continue;
+    std::string anchor;
+    for (char c : text.substr(start + 1)) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (c == ' ')
+        anchor += '-';
+      else if (u >= 0x80 || std::isalnum(u) || c == '-' || c == '_')
+        anchor += static_cast<char>(std::tolower(u));
+    }
+    const int n = seen[anchor]++;
+    anchors.insert(n == 0 ? anchor : cat({anchor, "-", std::to_string(n)}));
+  }
+  return anchors;
+}
+
+// Every relative link and picture of the README and docs/ ("[text](target)",
+// outside code blocks) names a file that exists, and a heading of it that
+// exists when it names one: moving a section breaks no reader's way in.
+TEST(InstallTest, EveryRelativeLinkOfTheDocumentsNamesAFileAndHeadingThatExist) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> documents = {fs::path(source_dir) / "README.md",
+                                     fs::path(source_dir) / "CHANGELOG.md"};
+  for (const auto& entry : fs::directory_iterator(fs::path(source_dir) / "docs"))
+    if (entry.path().extension() == ".md") documents.push_back(entry.path());
+  for (const fs::path& document : documents) {
+    const std::string name = document.lexically_relative(source_dir).string();
+    std::string prose;  // the text outside fenced code blocks
+    bool fenced = false;
+    for (const std::string& text : split_lines(read_file(document.string()))) {
+      if (starts_with(text, "```")) fenced = !fenced;
+      if (!fenced) prose += text + "\n";
+    }
+    std::vector<std::string> targets;
+    for (std::size_t at = 0;;) {
+      const std::string target = between(prose, "](", ")", at);
+      if (at == std::string::npos) break;
+      if (target.find("://") == std::string::npos && !starts_with(target, "mailto:"))
+        targets.push_back(target);
+    }
+    if (name == "README.md") {
+      EXPECT_FALSE(targets.empty()) << "no links found in README.md";
+    }
+    for (const std::string& target : targets) {
+      const std::size_t hash = target.find('#');
+      const std::string file = target.substr(0, hash);
+      const fs::path path = file.empty() ? document : document.parent_path() / file;
+      if (!fs::exists(path)) {
+        ADD_FAILURE() << name << ": the link (" << target << ") names no file";
+        continue;
+      }
+      if (hash == std::string::npos) continue;
+      EXPECT_EQ(path.extension(), ".md") << name << ": (" << target << ") is not a document";
+      EXPECT_TRUE(heading_anchors(read_file(path.string())).count(target.substr(hash + 1)))
+          << name << ": the link (" << target << ") names no heading of " << file;
+    }
+  }
 }
 
 TEST(InstallTest, CompletionOffersEveryOptionAndHandlesEveryValue) {
