@@ -6,9 +6,6 @@
 void FramePacer::pace() {
   if (fps_ <= 0) return;
   auto now = Clock::now();
-  auto at = [&](int64_t n) {
-    return start_ + std::chrono::nanoseconds(n * 1'000'000'000LL / fps_);
-  };
   if (frames_ == 0 || now > at(frames_ + 1)) {
     // The first frame goes out at once; after a stall (drawing slow, the
     // window dragged) the rhythm starts again rather than rushing to catch up.
@@ -19,4 +16,9 @@ void FramePacer::pace() {
   auto deadline = at(frames_);
   if (now < deadline) std::this_thread::sleep_until(deadline);
   ++frames_;
+}
+
+std::optional<FramePacer::Clock::time_point> FramePacer::next_deadline() const {
+  if (fps_ <= 0 || frames_ == 0 || Clock::now() > at(frames_ + 1)) return std::nullopt;
+  return at(frames_);
 }

@@ -177,16 +177,20 @@ TEST(NoDisplayE2E, WithoutDisplayOrTerminalOneLineSaysWhatToDo) {
   struct Case {
     std::vector<std::string> args;
     std::string says;
+    std::string display = "";  // DISPLAY for the run, unset when empty
   };
   const Case cases[] = {
       {{}, "--terminal"},
       {{}, "--headless"},
       {{"--window"}, "no display"},
       {{"--terminal"}, "terminal"},
+      // A display nobody serves: only what is true, no driver SDL names.
+      {{"--window"}, "solids: cannot open a window: display :424242 cannot be opened\n", ":424242"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> argv = {"env",        "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                                     SOLIDS_BINARY};
+    std::vector<std::string> argv = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
+    if (!c.display.empty()) argv.push_back("DISPLAY=" + c.display);
+    argv.push_back(SOLIDS_BINARY);
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     Output out = capture(argv, {}, true);
     EXPECT_EQ(out.status, 1) << out.text;

@@ -104,6 +104,89 @@ TEST_F(WindowPause, PausedTheRunHoldsWithoutCpuStepsOneFrameAtATimeAndGoesOn) {
   }
 }
 
+// At one frame a second a pause acts at once, between the frame on show and
+// the next: the run holds showing the very picture that was there when the
+// key went, and the title names the frame the trace ends at. The picture is
+// looked at just before and just after the key; should a frame come between
+// the two, the run goes on and it is tried again.
+TEST_F(WindowPause, AtOneFrameASecondThePauseNamesTheFrameOnShowWhenTheKeyWent) {
+  ASSERT_NO_FATAL_FAILURE(start({"--scale", "1", "--fps", "1"}));
+  bool tried = false;
+  for (int attempt = 0; attempt < 5 && !tried; ++attempt) {
+    const Picture before = window_picture();
+    ASSERT_NO_FATAL_FAILURE(key("ctrl+F9"));
+    const Picture just_after = window_picture();
+    ASSERT_TRUE(wait_for_title([](const std::string& t) { return paused_frame(t) > 0; }))
+        << title();
+    const int64_t frame = paused_frame(title());
+    ASSERT_TRUE(wait_until([&] { return last_frame(trace()) == frame; }, e2e_deadline))
+        << "the trace does not end at the paused frame " << frame;
+    if (before.rgb != just_after.rgb) {  // a frame came while the key went
+      ASSERT_NO_FATAL_FAILURE(key("ctrl+F9"));
+      ASSERT_TRUE(wait_for_title([](const std::string& t) { return paused_frame(t) < 0; }));
+      continue;
+    }
+    tried = true;
+    EXPECT_TRUE(window_picture().rgb == before.rgb)
+        << "paused at frame " << frame << ", but not on the picture on show when the key went";
+    EXPECT_EQ(trace().size(), static_cast<size_t>(frame));
+  }
+  EXPECT_TRUE(tried) << "a frame came during the key every time";
+}
+
+// Alt+Enter twice on a server without a window manager (Xvfb): fullscreen
+// shows the same page over the whole screen, and the window comes back with
+// every pixel where it was.
+TEST_F(WindowPause, AltEnterTwiceLeavesThePictureWhereItWas) {
+  ASSERT_NO_FATAL_FAILURE(start({"--scale", "1"}));
+  ASSERT_TRUE(wait_for_frames(5));
+  int64_t frame = -1;
+  ASSERT_NO_FATAL_FAILURE(pause(frame));
+  const Picture windowed = window_picture();
+  ASSERT_EQ(windowed.width, 640);
+  const ShownPage page = shown_page(windowed, false);
+  key("alt+Return");
+  Picture full;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        full = window_picture();
+        return full.width == 1920 && full.height == 1080 && shown_page(full, false) == page;
+      },
+      e2e_deadline, 50ms))
+      << "fullscreen is " << full.width << "x" << full.height << " and shows another picture";
+  key("alt+Return");
+  Picture back;
+  EXPECT_TRUE(wait_until(
+      [&] {
+        back = window_picture();
+        return back.width == windowed.width && back.height == windowed.height &&
+               back.rgb == windowed.rgb;
+      },
+      e2e_deadline, 50ms))
+      << "back from fullscreen at " << back.width << "x" << back.height
+      << ", the picture not where it was";
+  EXPECT_EQ(trace().size(), static_cast<size_t>(frame)) << "fullscreen ran frames";
+}
+
+// 4:3 at --scale 1: a 640x480 window, every page column, each window row y
+// the page row floor((y + 1/2) * 350 / 480) of the page Ctrl+F5 saves.
+TEST_F(WindowPause, AtScaleOneTheWindowIs640x480WithThePageRowsByTheRule) {
+  ASSERT_NO_FATAL_FAILURE(start({"--scale", "1"}));
+  ASSERT_TRUE(wait_for_frames(5));
+  int64_t frame = -1;
+  ASSERT_NO_FATAL_FAILURE(pause(frame));
+  std::vector<uint8_t> saved;
+  ASSERT_NO_FATAL_FAILURE(save_first_screenshot(saved));
+  const Picture window = window_picture();
+  ASSERT_EQ(window.width, 640);
+  ASSERT_EQ(window.height, 480);
+  int differ = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      differ += window.at(x, y) != saved[((2 * y + 1) * 350 / 960) * screen_width + x];
+  EXPECT_EQ(differ, 0);
+}
+
 TEST_F(WindowPause, TheOverlayIsDrawnOverThePictureWhereTheTraceSaysAndNeverIntoThePage) {
   ASSERT_NO_FATAL_FAILURE(start({"--scale", "2"}));
   ASSERT_TRUE(wait_for_frames(30));

@@ -34,8 +34,12 @@ TEST(WindowGeometry, PictureRectKeepsTheAspectWithWholeRowMultiples) {
       {1000, 1000, false, {33, 150, 933, 700}},    // the width allows only 2 x 350 rows
       {1366, 768, false, {216, 34, 933, 700}},
       {2800, 2100, false, {0, 0, 2800, 2100}},  // high-DPI output of a 1400x1050 window
+      {640, 480, false, {0, 0, 640, 480}},      // 4:3 never narrower than the page
+      {932, 699, false, {146, 109, 640, 480}},  // just short of 2 x 350 rows
+      {800, 600, false, {80, 60, 640, 480}},
+      {639, 600, false, {0, 60, 639, 479}},  // smaller than 640x480: the largest fit
       {467, 350, false, {0, 0, 467, 350}},
-      {300, 200, false, {16, 0, 267, 200}},  // smaller than one picture: the largest fit
+      {300, 200, false, {16, 0, 267, 200}},
       {300, 100, false, {83, 0, 133, 100}},
       {1280, 700, true, {0, 0, 1280, 700}},
       {1300, 1000, true, {10, 150, 1280, 700}},
@@ -59,8 +63,9 @@ TEST(WindowGeometry, DefaultWindowIsTheLargestMultipleThatFitsComfortably) {
   const Case cases[] = {
       {1920, 1080, false, 3, 1400, 1050}, {2560, 1440, false, 4, 1867, 1400},
       {1366, 768, false, 2, 933, 700},    {1280, 1024, false, 2, 933, 700},
-      {1680, 1050, false, 2, 933, 700},   {800, 600, false, 1, 467, 350},
-      {640, 400, false, 1, 467, 350},     {1920, 1080, true, 3, 1920, 1050},
+      {1680, 1050, false, 2, 933, 700},   {800, 600, false, 1, 640, 480},
+      {1024, 600, false, 1, 640, 480},    {640, 400, false, 1, 640, 480},
+      {640, 400, true, 1, 640, 350},      {1920, 1080, true, 3, 1920, 1050},
       {1600, 900, true, 2, 1280, 700},    {3840, 2160, false, 6, 2800, 2100},
   };
   for (const Case& c : cases) {
@@ -210,6 +215,85 @@ class WindowBackend : public ::testing::Test {
 };
 
 }  // namespace
+
+// 4:3 at --scale 1: 640x480, each window row the page row nearest its
+// centre, also for the bands that change later, and again after a size
+// where the renderer scales and back.
+TEST(WindowSmallest, FourThirdsAtScaleOneIs640x480WithThePageRowsByTheRule) {
+  DummyWindowPlace place;
+  DisplayOptions options;
+  options.backend = DisplayOptions::Backend::window;
+  options.square = false;
+  options.scale = 1;
+  options.fps = 0;
+  std::string error;
+  std::unique_ptr<Display> display = open_window_display(options, error);
+  ASSERT_NE(display, nullptr) << error;
+  display_install(display.get());
+  SDL_Window* window = only_window();
+  ASSERT_NE(window, nullptr);
+  auto expect_rows_by_rule = [&](const std::vector<uint8_t>& page, const char* when) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    ASSERT_NE(surface, nullptr) << SDL_GetError();
+    ASSERT_EQ(surface->w, 640) << when;
+    ASSERT_EQ(surface->h, 480) << when;
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y) {
+      const int row = static_cast<int>((y + 0.5) * 350 / 480);
+      const auto* pixels = reinterpret_cast<const Uint32*>(
+          static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
+      for (int x = 0; x < 640; ++x) {
+        Uint8 r, g, b;
+        SDL_GetRGB(pixels[x], surface->format, &r, &g, &b);
+        uint32_t rgb = static_cast<uint32_t>(r) << 16 | g << 8 | b;
+        if (rgb != ega_palette_rgb[page[row * screen_width + x]] && wrong++ < 5)
+          ADD_FAILURE() << when << ": pixel " << x << "," << y << " is " << std::hex << rgb;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << when;
+  };
+  // Every page row a colour of its own in turn, so a row taken from a
+  // neighbour shows.
+  std::vector<uint8_t> page(screen_width * screen_height);
+  for (int y = 0; y < screen_height; ++y)
+    for (int x = 0; x < screen_width; ++x)
+      page[y * screen_width + x] = static_cast<uint8_t>((y + x / 64) % 16);
+  display->present(page.data());
+  expect_rows_by_rule(page, "first frame");
+  for (int x = 0; x < screen_width; ++x) {
+    page[100 * screen_width + x] = 15;
+    page[349 * screen_width + x] = static_cast<uint8_t>(x % 16);
+  }
+  display->present(page.data());
+  expect_rows_by_rule(page, "changed rows");
+
+  SDL_SetWindowSize(window, 933, 700);
+  display->pump();
+  for (int x = 0; x < screen_width; ++x)
+    page[200 * screen_width + x] = 4;  // changed while the other texture is in use
+  display->present(page.data());
+  SDL_SetWindowSize(window, 640, 480);
+  display->pump();
+  display->present(page.data());
+  expect_rows_by_rule(page, "after a resize and back");
+  display_install(nullptr);
+}
+
+TEST(WindowGeometry, PageRowAtIsTheRowNearestEachPictureRowsCentre) {
+  struct Case {
+    int y, rows, page_row;
+  };
+  const Case cases[] = {{0, 480, 0},     {1, 480, 1}, {2, 480, 1}, {3, 480, 2},     {479, 480, 349},
+                        {478, 480, 348}, {0, 700, 0}, {1, 700, 0}, {699, 700, 349}, {5, 350, 5}};
+  for (const Case& c : cases)
+    EXPECT_EQ(page_row_at(c.y, c.rows), c.page_row) << c.y << " of " << c.rows;
+  // Every page row is shown on 480 rows, once or twice.
+  std::vector<int> shown(screen_height, 0);
+  for (int y = 0; y < 480; ++y)
+    ++shown[page_row_at(y, 480)];
+  for (int row = 0; row < screen_height; ++row)
+    EXPECT_TRUE(shown[row] == 1 || shown[row] == 2) << "page row " << row << ": " << shown[row];
+}
 
 TEST_F(WindowBackend, ShowsThePageScaledAndOnlyChangedRowsMove) {
   std::vector<uint8_t> first = fixture_page(0);

@@ -1,10 +1,13 @@
 // The window back-end on SDL2. The page is converted straight into a
 // streaming texture in the window's pixel format and the renderer scales it
-// (nearest neighbour) into the picture rectangle; keys come from key-down and
-// text-input events with our own typematic repeat; pacing sleeps to absolute
-// deadlines. A thread waits on the quit-signal pipe only to wake the event queue.
-// A paused run holds between frames on the event queue; the overlay is drawn
-// over the scaled picture.
+// (nearest neighbour) into the picture rectangle; at the 4:3 picture's
+// smallest whole size, 640x480, the page's rows go into a 640x480 texture
+// already spread by our own rule, shown 1:1. Keys come from key-down and
+// text-input events with our own typematic repeat. Between two frames the
+// window waits on its event queue up to the next frame's absolute deadline,
+// so platform keys act at once at any rate. A thread waits on the quit-signal
+// pipe only to wake the event queue. A paused run holds between frames on the
+// event queue; the overlay is drawn over the scaled picture.
 #include "host/window/window.h"
 
 #include <SDL.h>
@@ -12,9 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -35,11 +40,34 @@ namespace {
 
 constexpr int page_w = screen_width;
 constexpr int page_h = screen_height;
+// The 4:3 picture at its smallest whole size: every page column, on 480 rows.
+constexpr int tall_h = page_w * 3 / 4;
 constexpr int64_t title_note_ms = 2500;
 
 int width_for_height(int h, bool square) {
   if (square) return h / page_h * page_w + (h % page_h) * page_w / page_h;
   return static_cast<int>(std::lround(h * picture_aspect(false)));
+}
+
+// Why SDL's video did not start, in words that are true: SDL names only the
+// last driver it tried ("x11 not available" also for a display that does not
+// answer). `forced`: the driver SDL_VIDEODRIVER chose, or null.
+std::string no_video_message(const char* forced) {
+  if (forced)
+    return std::string("cannot open a window with SDL_VIDEODRIVER=") + forced + ": " +
+           SDL_GetError();
+  const char* x11 = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  const bool have_x11 = x11 && *x11, have_wayland = wayland && *wayland;
+  if (have_x11 && x11_display_opens(x11))  // the display answers: SDL's reason is the reason
+    return std::string("cannot open a window on display ") + x11 + ": " + SDL_GetError();
+  if (have_x11 && have_wayland)
+    return std::string("cannot open a window: neither Wayland display ") + wayland +
+           " nor display " + x11 + " can be opened";
+  if (have_x11) return std::string("cannot open a window: display ") + x11 + " cannot be opened";
+  if (have_wayland)
+    return std::string("cannot open a window: Wayland display ") + wayland + " cannot be opened";
+  return "cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)";
 }
 
 // True for an OpenGL renderer whose driver rasterizes on the CPU.
@@ -76,13 +104,14 @@ class WindowDisplay : public Display {
   bool paused() const override { return control_.holding(); }
 
  private:
-  void wait_for_events();
+  void wait_for_events(std::optional<FramePacer::Clock::time_point> until = std::nullopt);
   void control(WindowKey::Kind kind);
   void handle(const SDL_Event& event);
   void on_key_down(const SDL_KeyboardEvent& key);
   void on_text(const char* text);
   void redraw();
   void upload(int from, int to);
+  bool choose_texture(const PictureRect& r);
   void toggle_fullscreen();
   void save_screenshot();
   void toggle_recording();
@@ -95,7 +124,10 @@ class WindowDisplay : public Display {
   DisplayOptions options_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Texture* texture_ = nullptr;       // the page, 640x350
+  SDL_Texture* tall_texture_ = nullptr;  // the page on 640x480 rows by page_row_at
+  bool tall_ = false;                    // the picture is 640x480 from tall_texture_
+  int tall_first_[page_h + 1] = {};      // the first tall row of each page row, and 480
   Uint32 texture_format_ = SDL_PIXELFORMAT_UNKNOWN;
   std::unique_ptr<PageConverter> converter_;
   std::vector<uint8_t> page_ = std::vector<uint8_t>(page_w * page_h, 0);  // last shown
@@ -119,6 +151,11 @@ class WindowDisplay : public Display {
   Overlay overlay_;
   OverlayPainter overlay_painter_;
 
+  // Fullscreen where no window manager carries out SDL's: the window itself
+  // borderless over the display, and where it was before.
+  bool own_fullscreen_ = false;
+  SDL_Rect windowed_{0, 0, 0, 0};
+
   Uint32 wake_event_ = static_cast<Uint32>(-1);
   int stop_pipe_[2] = {-1, -1};
   std::thread signal_watch_;
@@ -128,6 +165,7 @@ WindowDisplay::~WindowDisplay() {
   stop_signal_watch();
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
   if (texture_) SDL_DestroyTexture(texture_);
+  if (tall_texture_) SDL_DestroyTexture(tall_texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -152,25 +190,37 @@ bool WindowDisplay::open(std::string& error) {
   // it closes its connections, which is when the error would be read.
   tolerate_events_to_a_closed_window();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    const char* x11 = SDL_getenv("DISPLAY");
-    error = std::string("cannot open a window") +
-            (x11 && *x11 ? std::string(" on display ") + x11 : std::string()) + ": " +
-            SDL_GetError();
+    error = no_video_message(driver_forced ? chosen_driver : nullptr);
     return false;
   }
 
+  // The size: --scale, or the largest that fits; never larger than the
+  // screen, and placed on it. SDL's drivers that show nothing (the tests')
+  // have no screen to fit.
   int scale = options_.scale;
-  if (scale <= 0) {
-    SDL_DisplayMode desktop;
-    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
-      scale = default_scale(desktop.w, desktop.h, options_.square);
-    else
-      scale = 2;
+  SDL_DisplayMode desktop;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool shows =
+      !driver || (SDL_strcmp(driver, "dummy") != 0 && SDL_strcmp(driver, "offscreen") != 0);
+  const bool know_desktop = shows && SDL_GetDesktopDisplayMode(0, &desktop) == 0;
+  if (know_desktop) {
+    int fits = default_scale(desktop.w, desktop.h, options_.square);
+    if (scale > fits)
+      std::fprintf(stderr, "solids: --scale %d is larger than the screen: using %d\n", scale, fits);
+    if (scale <= 0 || scale > fits) scale = fits;
+  } else if (scale <= 0) {
+    scale = 2;
   }
   int w = 0, h = 0;
   window_size_for(scale, options_.square, w, h);
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+  SDL_Rect screen;
+  if (SDL_GetDisplayUsableBounds(0, &screen) == 0 || SDL_GetDisplayBounds(0, &screen) == 0) {
+    x = screen.x + std::max(0, (screen.w - w) / 2);
+    y = screen.y + std::max(0, (screen.h - h) / 2);
+  }
   auto create_window = [&] {
-    window_ = SDL_CreateWindow("solids", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+    window_ = SDL_CreateWindow("solids", x, y, w, h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (window_) SDL_SetWindowMinimumSize(window_, 160, 120);
     return window_ != nullptr;
@@ -237,7 +287,10 @@ bool WindowDisplay::open(std::string& error) {
   }
   texture_ =
       SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STREAMING, page_w, page_h);
-  if (!texture_) {
+  if (!options_.square)
+    tall_texture_ =
+        SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STREAMING, page_w, tall_h);
+  if (!texture_ || (!options_.square && !tall_texture_)) {
     error = std::string("cannot open a window: no texture: ") + SDL_GetError();
     return false;
   }
@@ -254,6 +307,11 @@ bool WindowDisplay::open(std::string& error) {
   }
   SDL_FreeFormat(format);
   converter_ = std::make_unique<PageConverter>(colours);
+  for (int p = 0, row = 0; p <= page_h; ++p) {
+    while (row < tall_h && page_row_at(row, tall_h) < p)
+      ++row;
+    tall_first_[p] = row;
+  }
 
   wake_event_ = SDL_RegisterEvents(1);
   SDL_StartTextInput();
@@ -330,14 +388,40 @@ void WindowDisplay::present(const uint8_t* pixels) {
   capture_.frame(pixels);
 }
 
-// Converts rows [from, to) of the kept page into the texture.
+// Converts rows [from, to) of the kept page into the texture in use: in
+// the tall one each page row once, then copied to the further rows showing it.
 void WindowDisplay::upload(int from, int to) {
-  SDL_Rect rows{0, from, page_w, to - from};
   void* target = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(texture_, &rows, &target, &pitch) != 0) return;
-  converter_->convert(page_.data() + from * page_w, page_w, to - from, target, pitch);
-  SDL_UnlockTexture(texture_);
+  if (!tall_) {
+    SDL_Rect rows{0, from, page_w, to - from};
+    if (SDL_LockTexture(texture_, &rows, &target, &pitch) != 0) return;
+    converter_->convert(page_.data() + from * page_w, page_w, to - from, target, pitch);
+    SDL_UnlockTexture(texture_);
+    return;
+  }
+  const int top = tall_first_[from];
+  SDL_Rect rows{0, top, page_w, tall_first_[to] - top};
+  if (SDL_LockTexture(tall_texture_, &rows, &target, &pitch) != 0) return;
+  auto* bytes = static_cast<uint8_t*>(target);
+  for (int p = from; p < to; ++p) {
+    uint8_t* first = bytes + static_cast<size_t>(tall_first_[p] - top) * pitch;
+    converter_->convert(page_.data() + p * page_w, page_w, 1, first, pitch);
+    for (int row = tall_first_[p] + 1; row < tall_first_[p + 1]; ++row)
+      std::memcpy(bytes + static_cast<size_t>(row - top) * pitch, first, page_w * 4);
+  }
+  SDL_UnlockTexture(tall_texture_);
+}
+
+// The tall texture for a 4:3 picture of exactly 640x480, the other for every
+// other size; a change fills the one now in use. The texture to draw.
+bool WindowDisplay::choose_texture(const PictureRect& r) {
+  const bool tall = tall_texture_ && r.w == page_w && r.h == tall_h;
+  if (tall != tall_) {
+    tall_ = tall;
+    if (have_page_) upload(0, page_h);
+  }
+  return tall_;
 }
 
 void WindowDisplay::redraw() {
@@ -345,9 +429,10 @@ void WindowDisplay::redraw() {
   if (SDL_GetRendererOutputSize(renderer_, &out_w, &out_h) != 0 || out_w <= 0 || out_h <= 0) return;
   PictureRect r = picture_rect(out_w, out_h, options_.square);
   SDL_Rect dst{r.x, r.y, r.w, r.h};
+  SDL_Texture* texture = choose_texture(r) ? tall_texture_ : texture_;
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
-  if (have_page_) SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+  if (have_page_) SDL_RenderCopy(renderer_, texture, nullptr, &dst);
   if (overlay_on_ && have_page_) {
     if (OverlaySource fill = display_overlay_source()) {
       fill(overlay_);
@@ -371,25 +456,50 @@ void WindowDisplay::wait_key() {
 
 // The title says PAUSED from the moment the run holds until it goes on; a
 // step leaves it so until the next hold names the next frame.
+//
+// The time up to the next frame's deadline is spent here too, between
+// frames, handling events as they come: a platform key acts at once at any
+// rate, and a pause names the frame on show when it was asked for. pace()
+// then finds the deadline passed and only counts the frame.
 void WindowDisplay::hold(int64_t frame) {
   frame_ = frame;
+  const bool paused_before = control_.paused();
+  while (!quit_requested() && !control_.holding()) {
+    auto deadline = pacer_.next_deadline();
+    if (!deadline || FramePacer::Clock::now() >= *deadline) break;
+    wait_for_events(*deadline);
+  }
+  if (!control_.paused()) return;
+  // The launcher flushes the trace before a hold it can see coming; one
+  // asked for during the wait flushes every stream, so that whoever reads
+  // the trace sees the frame on show.
+  if (!paused_before && !quit_requested()) std::fflush(nullptr);
   control_.hold(
       title_paused_, [this] { update_title(); }, [this] { wait_for_events(); });
+  pacer_.set_fps(pacer_.fps());  // the deadlines afresh from the next frame
 }
 
-// Blocks until an event, or until a repeat or the end of a title note is
-// due, and handles what came.
-void WindowDisplay::wait_for_events() {
+// Blocks until an event, a repeat or the end of a title note is due, or
+// `until` has come, and handles what came. A wait that ends within a
+// millisecond of `until` ends with a sleep to it, as precise as the pacing's.
+void WindowDisplay::wait_for_events(std::optional<FramePacer::Clock::time_point> until) {
   int64_t wake = repeat_.next_due_ms();
   if (title_note_until_ > 0 && (wake < 0 || title_note_until_ < wake)) wake = title_note_until_;
-  SDL_Event event;
-  int got = 0;
-  if (wake < 0) {
-    got = SDL_WaitEvent(&event);
-  } else {
-    int64_t timeout = std::clamp<int64_t>(wake - now_ms(), 0, 60000);
-    got = SDL_WaitEventTimeout(&event, static_cast<int>(timeout));
+  int64_t timeout = wake < 0 ? -1 : std::clamp<int64_t>(wake - now_ms(), 0, 60000);
+  if (until) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*until - FramePacer::Clock::now())
+            .count();
+    if (left < 1) {
+      pump();  // what came meanwhile, then the rest of the millisecond asleep
+      std::this_thread::sleep_until(*until);
+      return;
+    }
+    if (timeout < 0 || left < timeout) timeout = std::max<int64_t>(0, left);
   }
+  SDL_Event event;
+  int got =
+      timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, static_cast<int>(timeout));
   if (got) {
     handle(event);
     while (SDL_PollEvent(&event))
@@ -421,8 +531,13 @@ void WindowDisplay::handle(const SDL_Event& event) {
         case SDL_WINDOWEVENT_CLOSE:
           request_quit(0);
           break;
+        // Every change of size or mode once it has landed: the picture is
+        // placed from the output's size as it now is.
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
           redraw();
@@ -539,9 +654,32 @@ void WindowDisplay::on_text(const char* text) {
   if (characters == 1) repeat_.set_key(text_key_, last);
 }
 
+// Borderless fullscreen. Where no window manager runs, SDL's request would
+// change only SDL's idea of the window's size (the X window keeps its own),
+// leaving the picture placed for a size the window does not have; there
+// the window itself is made borderless and laid over the display, and put
+// back as it was. Either way the picture is placed again once the new size
+// has landed (the size events).
 void WindowDisplay::toggle_fullscreen() {
-  bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (own_fullscreen_) {
+    own_fullscreen_ = false;
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+  } else if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    SDL_SetWindowFullscreen(window_, 0);
+  } else if (SDL_Rect screen;
+             x11_without_window_manager(window_) &&
+             SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) == 0) {
+    own_fullscreen_ = true;
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, screen.x, screen.y);
+    SDL_SetWindowSize(window_, screen.w, screen.h);
+  } else {
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
   redraw();
 }
 
@@ -594,13 +732,19 @@ extern "C" const char* __lsan_default_suppressions() {
 PictureRect picture_rect(int out_w, int out_h, bool square) {
   const double aspect = picture_aspect(square);
   PictureRect r{0, 0, 0, 0};
-  for (int k = out_h / page_h; k >= 1; --k) {
+  // 4:3 on 350 rows would be narrower than the page: there 640x480 instead.
+  const int least = square ? 1 : 2;
+  for (int k = out_h / page_h; k >= least; --k) {
     int w = width_for_height(k * page_h, square);
     if (w <= out_w) {
       r.w = w;
       r.h = k * page_h;
       break;
     }
+  }
+  if (r.h == 0 && !square && out_w >= page_w && out_h >= tall_h) {
+    r.w = page_w;
+    r.h = tall_h;
   }
   if (r.h == 0) {  // smaller than one picture: the largest fit, rows uneven
     if (out_w >= out_h * aspect) {
@@ -618,8 +762,17 @@ PictureRect picture_rect(int out_w, int out_h, bool square) {
 
 void window_size_for(int scale, bool square, int& w, int& h) {
   scale = std::max(1, scale);
+  if (scale == 1 && !square) {
+    w = page_w;
+    h = tall_h;
+    return;
+  }
   h = scale * page_h;
   w = width_for_height(h, square);
+}
+
+int page_row_at(int y, int rows) {
+  return static_cast<int>((2 * int64_t{y} + 1) * page_h / (2 * int64_t{rows}));
 }
 
 int default_scale(int desktop_w, int desktop_h, bool square) {

@@ -15,12 +15,18 @@ std::unique_ptr<Display> open_window_display(const DisplayOptions& options, std:
 struct PictureRect {
   int x, y, w, h;
 };
-// Where the 640x350 page goes in an output of out_w x out_h: the largest
-// integer multiple of 350 rows that fits with the aspect kept, or, in an
-// output smaller than 350 rows, the largest fit; centred, black around it.
+// Where the 640x350 page goes in an output of out_w x out_h, centred, black
+// around it: the largest integer multiple of 350 rows that fits with the
+// aspect kept, never narrower than the page's 640 columns (4:3: 2 x 350 rows
+// and up, else 640x480, the rows spread by page_row_at); in an output too
+// small for that (640x480 for 4:3, 640x350 square), the largest fit, some
+// page rows and columns then not shown.
 PictureRect picture_rect(int out_w, int out_h, bool square);
-// The window size for a vertical multiple `scale` of 350 rows.
+// The window size for `scale`: scale x 350 rows, but for 4:3 at 1 640x480.
 void window_size_for(int scale, bool square, int& w, int& h);
+// The page row that picture row y of a picture `rows` high shows, nearest
+// to its centre: floor((y + 1/2) * 350 / rows).
+int page_row_at(int y, int rows);
 // The largest multiple that fits a desktop comfortably (a title bar's room
 // above it), at least 1.
 int default_scale(int desktop_w, int desktop_h, bool square);

@@ -12,3 +12,17 @@
 // before it closes its connections. Does nothing where the program is built
 // without X11.
 void tolerate_events_to_a_closed_window();
+
+struct SDL_Window;
+
+// Whether `window` is on an X server where no window manager runs (none has
+// set _NET_SUPPORTING_WM_CHECK on the root window). There, nothing carries out
+// SDL's fullscreen request: the window keeps its size while SDL takes it to
+// have the screen's. False where it is not an X window, or the program is built
+// without X11.
+bool x11_without_window_manager(SDL_Window* window);
+
+// Whether the X display `name` takes a connection (opened and closed again
+// at once). Where the program is built without X11: whether it is not known,
+// so true.
+bool x11_display_opens(const char* name);
