@@ -17,7 +17,9 @@
 
 #ifdef SOLIDS_HEADLESS_ONLY
 
-std::unique_ptr<Display> open_display(const DisplayOptions& options, std::string& error) {
+std::unique_ptr<Display> open_display(const DisplayOptions& options, std::string& error,
+                                      DisplayOptions::Backend* chosen) {
+  if (chosen) *chosen = options.backend;
   if (options.backend == DisplayOptions::Backend::headless)
     return std::make_unique<HeadlessDisplay>(options.next_key);
   error = "this build of solids has only the headless back-end; use --headless";
@@ -40,8 +42,12 @@ bool on_a_terminal() {
 
 }  // namespace
 
-std::unique_ptr<Display> open_display(const DisplayOptions& options, std::string& error) {
+std::unique_ptr<Display> open_display(const DisplayOptions& options, std::string& error,
+                                      DisplayOptions::Backend* chosen) {
   using Backend = DisplayOptions::Backend;
+  Backend ignored = Backend::automatic;
+  Backend& opened = chosen ? *chosen : ignored;
+  opened = options.backend;
   switch (options.backend) {
     case Backend::headless:
       return std::make_unique<HeadlessDisplay>(options.next_key);
@@ -64,9 +70,11 @@ std::unique_ptr<Display> open_display(const DisplayOptions& options, std::string
   }
   std::string window_error;
   if (display_reachable()) {
+    opened = Backend::window;
     if (auto window = open_window_display(options, window_error)) return window;
   }
   if (on_a_terminal()) {
+    opened = Backend::terminal;
     // A display was set, so a window was expected: say why there is none.
     if (!window_error.empty())
       std::fprintf(stderr, "solids: %s; drawing in the terminal instead\n", window_error.c_str());

@@ -30,5 +30,7 @@ struct DisplayOptions {
 
 // Opens the chosen back-end (automatic: a window when a display is reachable,
 // else the terminal when standard input and output are one). On failure
-// returns nullptr and sets error to one line for the user.
-std::unique_ptr<Display> open_display(const DisplayOptions& options, std::string& error);
+// returns nullptr and sets error to one line for the user. chosen, when
+// given, is set to the back-end opened.
+std::unique_ptr<Display> open_display(const DisplayOptions& options, std::string& error,
+                                      DisplayOptions::Backend* chosen = nullptr);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 namespace {
@@ -58,11 +59,30 @@ bool resolve(const std::string& path, Destination& destination) {
   return true;
 }
 
+// The folder of target as given ("" for the current one), with its slash.
+std::string folder_of(const std::string& target) {
+  std::size_t slash = target.rfind('/');
+  return slash == std::string::npos ? "" : target.substr(0, slash + 1);
+}
+
+// "cannot write PATH: cannot create a temporary file in FOLDER: why": the
+// file itself may be there and writable, and the folder not (/proc). A
+// folder that is not there is a path that cannot be, as for any file.
+std::string temporary_error(const std::string& path, const std::string& target, int err) {
+  std::string folder = folder_of(target);
+  if (folder.size() > 1) folder.pop_back();
+  struct stat st {};
+  if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return write_error(path, err);
+  return "cannot write " + path + ": cannot create a temporary file in " +
+         (folder.empty() ? std::string("the current folder") : folder) + ": " + std::strerror(err);
+}
+
 // Creates a new file beside target, named after it (hidden, with a random
 // tail); returns its descriptor and name, or -1 with errno set.
 int create_temporary(const std::string& target, std::string& name) {
   std::size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string folder = folder_of(target);
   // Short enough that the tail still fits in a name of NAME_MAX bytes.
   std::string base = target.substr(slash == std::string::npos ? 0 : slash + 1, 200);
   static constexpr char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -80,12 +100,24 @@ int create_temporary(const std::string& target, std::string& name) {
 
 }  // namespace
 
+std::string output_name(const std::string& path) {
+  return path == "-" ? "standard output" : path;
+}
+
 std::string write_error(const std::string& path, int err) {
-  return "cannot write " + path + ": " + std::strerror(err);
+  return "cannot write " + output_name(path) + ": " + std::strerror(err);
 }
 
 bool OutputFile::open(const std::string& path, std::string& error) {
   discard();
+  if (path == "-") {
+    // Bytes that reach standard output cannot be taken back: written as they come.
+    stream_ = stdout;
+    path_ = path;
+    target_.clear();
+    temporary_.clear();
+    return true;
+  }
   Destination destination;
   if (!resolve(path, destination)) {
     error = write_error(path, errno);
@@ -97,9 +129,13 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     fd = ::open(destination.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } else {
     fd = create_temporary(destination.target, temporary);
+    if (fd < 0) {
+      error = temporary_error(path, destination.target, errno);
+      return false;
+    }
     // The replacement keeps the permissions of the file it replaces (best
     // effort: the umask decides for a new file).
-    if (fd >= 0 && destination.exists) (void)fchmod(fd, destination.mode);
+    if (destination.exists) (void)fchmod(fd, destination.mode);
   }
   if (fd < 0) {
     error = write_error(path, errno);
@@ -120,8 +156,19 @@ bool OutputFile::open(const std::string& path, std::string& error) {
 
 bool OutputFile::commit(std::string& error) {
   if (!stream_) {
-    error = "cannot write " + path_ + ": not open";
+    error = "cannot write " + output_name(path_) + ": not open";
     return false;
+  }
+  if (stream_ == stdout) {
+    bool failed = std::ferror(stdout) != 0;
+    errno = 0;
+    if (std::fflush(stdout) != 0 || failed) {
+      error = write_error(path_, errno != 0 ? errno : EIO);
+      stream_ = nullptr;
+      return false;
+    }
+    stream_ = nullptr;
+    return true;
   }
   int err = 0;
   bool failed_before = std::ferror(stream_) != 0;
@@ -143,13 +190,22 @@ bool OutputFile::commit(std::string& error) {
 }
 
 void OutputFile::discard() {
-  if (stream_) std::fclose(stream_);
+  if (stream_ == stdout)
+    std::fflush(stdout);  // what was written stays written
+  else if (stream_)
+    std::fclose(stream_);
   stream_ = nullptr;
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
 }
 
 bool check_output_path(const std::string& path, std::string& error) {
+  if (path == "-") {
+    struct stat st {};
+    if (fstat(STDOUT_FILENO, &st) == 0) return true;
+    error = write_error(path, errno);
+    return false;
+  }
   Destination destination;
   if (!resolve(path, destination)) {
     error = write_error(path, errno);
@@ -165,10 +221,37 @@ bool check_output_path(const std::string& path, std::string& error) {
   std::string temporary;
   int fd = create_temporary(destination.target, temporary);
   if (fd < 0) {
-    error = write_error(path, errno);
+    error = temporary_error(path, destination.target, errno);
     return false;
   }
   ::close(fd);
   unlink(temporary.c_str());
   return true;
+}
+
+std::string output_identity(const std::string& path) {
+  struct stat st {};
+  bool found = path == "-" ? fstat(STDOUT_FILENO, &st) == 0 : stat(path.c_str(), &st) == 0;
+  if (found) {
+    struct stat null {};
+    if (S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+        st.st_rdev == null.st_rdev)
+      return "";
+    return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  }
+  if (path == "-") return "standard output";
+  // A new file: a link to nothing yet is followed to the name it will make.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path name = path;
+  for (int links = 0; links < 40 && fs::is_symlink(fs::symlink_status(name, ec)); ++links) {
+    fs::path to = fs::read_symlink(name, ec);
+    if (ec) break;
+    name = to.is_absolute() ? to : name.parent_path() / to;
+  }
+  fs::path whole = fs::absolute(name, ec);
+  if (ec) whole = name;
+  fs::path folder = fs::canonical(whole.parent_path(), ec);
+  if (ec) folder = whole.parent_path().lexically_normal();
+  return "new " + (folder / whole.filename()).string();
 }

@@ -3,7 +3,8 @@
 // over the destination only once everything is written, flushed and synced:
 // a full disk, a write error or a crash part-way leaves an older file of that
 // name as it was, and no truncated one. A destination that is not a regular
-// file (a terminal, /dev/null, a pipe) is written directly. POSIX.
+// file (a terminal, /dev/null, a pipe) is written directly, and so is "-",
+// standard output. POSIX.
 #pragma once
 
 #include <cstdio>
@@ -40,6 +41,8 @@ class OutputFile {
   std::string temporary_;  // empty: writing to target_ directly
 };
 
+// The output as a message names it: "standard output" for "-", else path.
+std::string output_name(const std::string& path);
 // "cannot write PATH: " and the text of the error number err.
 std::string write_error(const std::string& path, int err);
 
@@ -47,3 +50,10 @@ std::string write_error(const std::string& path, int err);
 // existing file of that name may be written, and a file can be created in its
 // folder (one is made and removed again). False with error set to one line.
 bool check_output_path(const std::string& path, std::string& error);
+
+// What path writes to, so that two outputs can be told to be one file
+// whatever their names: for a file that exists (through any links) its device
+// and inode, for "-" those of standard output, for a new file its absolute
+// path with the folder's links resolved. Empty for the null device, which any
+// number of outputs may share.
+std::string output_identity(const std::string& path);

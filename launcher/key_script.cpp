@@ -69,39 +69,94 @@ bool parse_byte(std::string_view text, uint8_t& value) {
   return true;
 }
 
-bool parse_key(std::string_view text, uint8_t& code, uint8_t& scan) {
+// Names match whatever their case: "esc", "Esc" and "ESC" are one key.
+bool same_name(std::string_view text, std::string_view name) {
+  if (text.size() != name.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != name[i]) return false;
+  }
+  return true;
+}
+
+// Shown in a message: at most 40 characters, anything not printable as '?'.
+std::string shown(std::string_view text) {
+  std::string out(text.substr(0, 40));
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+  }
+  if (text.size() > 40) out += "...";
+  return out;
+}
+
+// The key of an event; false with why set to what is wrong with it.
+bool parse_key(std::string_view text, uint8_t& code, uint8_t& scan, std::string& why) {
+  if (text.empty()) {
+    why = "no key after the colon";
+    return false;
+  }
   if (text.size() == 1) {
     auto c = static_cast<uint8_t>(text[0]);
-    if (!is_printable(c)) return false;
+    if (!is_printable(c)) {
+      why = "the key is no printable character (#CODE gives any code)";
+      return false;
+    }
     code = c;
     scan = ascii_scan(c);
     return true;
   }
-  if (text.size() >= 2 && text[0] == '#') {
+  if (text[0] == '#') {
     std::string_view number = text.substr(1);
     std::size_t slash = number.find('/');
     scan = 0;
-    if (slash != std::string_view::npos && !parse_byte(number.substr(slash + 1), scan))
+    if (!parse_byte(number.substr(0, slash), code)) {
+      why = "the code '" + shown(number.substr(0, slash)) + "' in '" + shown(text) +
+            "' is not a number from 0 to 255";
       return false;
-    return parse_byte(number.substr(0, slash), code);
+    }
+    if (slash != std::string_view::npos && !parse_byte(number.substr(slash + 1), scan)) {
+      why = "the scan code '" + shown(number.substr(slash + 1)) + "' in '" + shown(text) +
+            "' is not a number from 0 to 255";
+      return false;
+    }
+    return true;
   }
   for (const NamedKey& key : named_keys) {
-    if (text == key.name) {
+    if (same_name(text, key.name)) {
       code = key.code;
       scan = named_scan(key);
       return true;
     }
   }
+  why = "the key '" + shown(text) +
+        "' is not a character, a key name (ESC, ENTER, F1, UP, ...; see --help), #CODE or "
+        "#CODE/SCAN";
   return false;
 }
 
-bool refuse(std::string_view event, const char* why, std::vector<KeyEvent>& events,
-            std::string& error) {
-  std::string shown(event.substr(0, 40));
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+// Where an event stands in the script, counted from 1: "word 3 of line 2".
+std::string position(std::string_view script, std::size_t at) {
+  std::size_t line = 1, word = 0;
+  bool in_word = false;
+  for (std::size_t i = 0; i <= at && i < script.size(); ++i) {
+    if (script[i] == '\n') {
+      ++line;
+      word = 0;
+      in_word = false;
+    } else if (is_space(script[i])) {
+      in_word = false;
+    } else if (!in_word) {
+      in_word = true;
+      ++word;
+    }
   }
-  error = "bad key event '" + shown + "' (" + why + ")";
+  return "word " + std::to_string(word) + " of line " + std::to_string(line);
+}
+
+bool refuse(std::string_view script, std::size_t at, std::string_view event, const std::string& why,
+            std::vector<KeyEvent>& events, std::string& error) {
+  error = position(script, at) + ", '" + shown(event) + "': " + why;
   events.clear();
   return false;
 }
@@ -112,6 +167,7 @@ bool parse_key_script(std::string_view script, std::vector<KeyEvent>& events, in
                       std::string& error) {
   events.clear();
   stop_frame = 0;
+  std::size_t stop_at = 0;
   std::size_t i = 0;
   while (i < script.size()) {
     if (is_space(script[i])) {
@@ -128,30 +184,40 @@ bool parse_key_script(std::string_view script, std::vector<KeyEvent>& events, in
       ++i;
     std::string_view event = script.substr(start, i - start);
     std::size_t colon = event.find(':');
-    int64_t frame = 0;
-    uint8_t code = 0;
-    uint8_t scan = 0;
-    bool ok = colon != std::string_view::npos && colon > 0;
-    if (ok) {
-      auto [end, ec] = std::from_chars(event.data(), event.data() + colon, frame);
-      ok = ec == std::errc() && end == event.data() + colon && frame >= 1;
+    if (colon == std::string_view::npos) {
+      stop_frame = 0;
+      return refuse(script, start, event, "no colon: an event is FRAME:KEY or FRAME:STOP", events,
+                    error);
     }
-    std::string_view key = ok ? event.substr(colon + 1) : std::string_view();
-    if (ok && key == "STOP") {
+    int64_t frame = 0;
+    auto [end, ec] = std::from_chars(event.data(), event.data() + colon, frame);
+    if (colon == 0 || ec != std::errc() || end != event.data() + colon || frame < 1) {
+      stop_frame = 0;
+      return refuse(script, start, event,
+                    "the frame '" + shown(event.substr(0, colon)) +
+                        "' is not a whole number from 1 (frames count from 1)",
+                    events, error);
+    }
+    std::string_view key = event.substr(colon + 1);
+    if (same_name(key, "STOP")) {
       if (stop_frame != 0) {
+        const std::string first = std::to_string(stop_frame) + ":STOP";
         stop_frame = 0;
-        return refuse(event, "the script stops once", events, error);
+        return refuse(script, start, event,
+                      "a second STOP, after " + first + " at " + position(script, stop_at) +
+                          ": a script stops once",
+                      events, error);
       }
       stop_frame = frame;
+      stop_at = start;
       continue;
     }
-    if (ok) ok = parse_key(key, code, scan);
-    if (!ok) {
+    uint8_t code = 0;
+    uint8_t scan = 0;
+    std::string why;
+    if (!parse_key(key, code, scan, why)) {
       stop_frame = 0;
-      return refuse(event,
-                    "expected FRAME:KEY or FRAME:STOP, FRAME from 1, KEY a character, a key "
-                    "name, #CODE or #CODE/SCAN with numbers 0..255",
-                    events, error);
+      return refuse(script, start, event, why, events, error);
     }
     events.push_back(KeyEvent{frame, code, scan});
   }

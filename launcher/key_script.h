@@ -6,12 +6,13 @@
 //     code of its key;
 //   a name: ESC, ENTER, SPACE, TAB, BACKSPACE, CTRL-C, or one of the extended
 //     keys UP, DOWN, LEFT, RIGHT, HOME, END, PGUP, PGDN, INS, DEL, F1..F12,
-//     which go in as code 0 with their scan code;
+//     which go in as code 0 with their scan code; names in any case ("esc",
+//     "Esc"), where a single character stays as typed ("a" is not "A");
 //   #N: the code N (0..255) with scan code 0;
 //   #N/S: the code N with the scan code S (0..255), for the keys no name
 //     covers, such as Ctrl+Up (#0/141).
-// "F:STOP" ends the run after frame F, as --frames F does; a script has at
-// most one. A token that starts with '#' begins a comment that runs to the
+// "F:STOP" (any case) ends the run after frame F, as --frames F does; a
+// script has at most one. A token that starts with '#' begins a comment that runs to the
 // end of its line ("5:#27" is a code, "# 5:x" a comment).
 #pragma once
 
@@ -28,8 +29,9 @@ struct KeyEvent {
 };
 
 // Parses a whole script; on a malformed event returns false and sets error to
-// a line naming it. Events come out in script order; stop_frame is the frame
-// of F:STOP, or 0 when the script has none.
+// a line naming it, where it stands and what is wrong with it ("word 2 of
+// line 1, '1:esx': the key 'esx' is not ...", or the frame). Events come out in script order;
+// stop_frame is the frame of F:STOP, or 0 when the script has none.
 bool parse_key_script(std::string_view script, std::vector<KeyEvent>& events, int64_t& stop_frame,
                       std::string& error);
 // The same for a script that may not stop the run: F:STOP is refused.

@@ -4,10 +4,14 @@
 // wrong as given (an option, a key script, a key script file that cannot be
 // read), 1 for what fails in running (a file that cannot be written, no
 // display, graphics that cannot start), 128 + N for signal N.
+#include <unistd.h>
 #include <CLI/CLI.hpp>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/aspect.h"
 #include "host/backend.h"
@@ -15,6 +19,7 @@
 #include "host/image/gif.h"
 #endif
 #include "host/signals.h"
+#include "launcher/help.h"
 #include "launcher/key_script.h"
 #include "launcher/options.h"
 #include "launcher/run.h"
@@ -23,30 +28,76 @@
 
 namespace {
 
-// The key names, the one meaning of 0 and the exit statuses, below the options.
-std::string help_footer() {
-  std::string names = " ";
+// The key names, the one meaning of 0, the keys, the exit statuses: the
+// paragraphs below the options.
+std::vector<std::string> help_paragraphs() {
+  std::string names;
   std::size_t line_start = 0;
   for (std::string_view name : key_script_names()) {
-    if (names.size() - line_start + name.size() >= 78) {
-      names += "\n ";
-      line_start = names.size() - 1;
+    if (names.size() - line_start + name.size() + 1 > help_width - 2) {
+      names += '\n';
+      line_start = names.size();
     }
-    names += ' ';
+    names += names.size() == line_start ? "  " : " ";
     names += name;
   }
-  return "Keys for --keys: a character as typed, #N for the code N (0 to 255), #N/S for\n"
-         "the code N with the scan code S (#0/141: Ctrl+Up), or a name:\n" +
-         names +
-         "\n"
-         "F:STOP ends the run after frame F; # at the start of a word comments out the\n"
-         "rest of the line.\n"
-         "0 is nothing of its kind: --frames 0 no limit, --shot 0:FILE.png the end of\n"
-         "start-up, --fps 0 unpaced.\n"
-         "--headless needs an end: --frames N, F:STOP or an exit key (ESC or ;) in --keys.\n"
-         "Exit status: 0 the run ended (exit key, --frames, window closed); 1 a file\n"
-         "cannot be written, graphics cannot start or no display; 2 a bad option, key\n"
-         "script or key script file; 128+N ended by signal N (INT, TERM, HUP, QUIT).\n";
+  return {
+      "Keys for --keys: a character as typed, #N for the code N (0 to 255), #N/S for the code "
+      "N with the scan code S (#0/141: Ctrl+Up), or one of these names, in any case:\n" +
+          names +
+          "\nF:STOP ends the run after frame F; # at the start of a word comments out the rest "
+          "of the line.",
+      "0 is nothing of its kind: --frames 0 no limit, --shot 0:FILE.png the end of start-up, "
+      "--fps 0 unpaced. --headless needs an end: --frames N, F:STOP or an exit key (ESC or ;) "
+      "in --keys.",
+      "Keys of the program, in either case: O the next object, R outlines with the hidden "
+      "faces dashed (again: outlines only), T filled faces, X Y Z turn about that axis, K/L "
+      "farther/nearer, M/N faster/slower, V/B bigger/smaller, Q/W right/left, H/J up/down, A "
+      "slide along x, ESC or ; the closing notice (then any key ends the program).",
+      "Platform keys, which the program never sees: Alt+Enter fullscreen, Ctrl+F5 a "
+      "screenshot and Ctrl+F7 a recording on and off (solids-NNN.png and solids-NNN.gif in "
+      "the current folder), Ctrl+F9 or Alt+Pause pause, Ctrl+F10 one frame on, Ctrl+F11/F12 "
+      "slower/faster, Ctrl+F8 the overlay. The terminal has all but Alt+Enter, "
+      "Alt+Pause and Ctrl+F8.",
+      "Exit status: 0 the run ended (exit key, --frames, window closed); 1 a file cannot be "
+      "written, graphics cannot start or no display; 2 a bad option, key script or key script "
+      "file; 128+N ended by signal N (INT, TERM, HUP, QUIT).",
+  };
+}
+
+// The option groups in the order shown.
+const char* const display_group = "Where it runs (one at most):";
+const char* const picture_group = "The picture:";
+const char* const run_group = "The run:";
+const char* const outputs_group =
+    "Outputs, each its own file, written whole or not at all ('-': standard output):";
+const char* const other_group = "Other:";
+
+// --help through launcher/help.h: the groups above, the paragraphs below.
+class HelpFormatter : public CLI::FormatterBase {
+ public:
+  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
+    std::vector<HelpGroup> groups;
+    for (const char* title :
+         {display_group, picture_group, run_group, outputs_group, other_group}) {
+      HelpGroup group{title, {}};
+      for (const CLI::Option* option : app->get_options()) {
+        if (option->get_group() != title) continue;
+        std::string left = option->get_name(false, true);
+        if (const std::string type = option->get_type_name(); !type.empty()) left += " " + type;
+        group.entries.push_back({left, option->get_description()});
+      }
+      groups.push_back(group);
+    }
+    return format_help("Usage: solids [OPTION]...", app->get_description(), groups,
+                       help_paragraphs());
+  }
+};
+
+bool display_reachable() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
 }
 
 int refuse(const std::string& error, int status) {
@@ -57,53 +108,81 @@ int refuse(const std::string& error, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App cli{"solids: four solids turning in perspective, as on a 640x350 EGA screen"};
-  cli.set_version_flag("--version", std::string("solids ") + SOLIDS_VERSION);
-  cli.footer(help_footer());
+  CLI::App cli{"Four solids turning in perspective, as on a 640x350 EGA screen."};
+  cli.formatter(std::make_shared<HelpFormatter>());
+  cli.set_help_flag("-h,--help", "Print this help and exit")->group(other_group);
+  cli.set_version_flag("--version", std::string("solids ") + SOLIDS_VERSION,
+                       "Print the version and exit")
+      ->group(other_group);
 
   bool headless = false, terminal = false, window = false;
   std::string keys, trace, screenshot, record, aspect = "4:3", save_keys;
   std::string terminal_graphics = "auto";
   std::string frames_text = "0", scale_text = "0", fps_text = std::to_string(default_fps);
   std::vector<std::string> shots;
-  cli.add_flag("--headless", headless, "No display: run unpaced (tests, screenshots, recordings)");
+  cli.add_flag("--window", window,
+               "Open a window: the default when a display is reachable (DISPLAY or "
+               "WAYLAND_DISPLAY)")
+      ->group(display_group);
   cli.add_flag("--terminal", terminal,
-               "Draw in this terminal (kitty graphics, sixel or half blocks)");
-  cli.add_flag("--window", window, "Open a window (the default when a display is reachable)");
-  cli.add_option("--keys", keys,
-                 "Scripted keys 'F:KEY ...' (KEY before frame F, from 1; F:STOP stops after "
-                 "frame F; # starts a comment), or @FILE (@-: standard input)")
-      ->type_name("SCRIPT");
-  cli.add_option("--save-keys", save_keys,
-                 "Write every key that reaches the keyboard as a key script, to replay headless")
-      ->type_name("FILE");
-  cli.add_option("--frames", frames_text, "Stop cleanly after frame N (0: no limit, the default)")
-      ->type_name("N");
-  cli.add_option("--trace", trace, "Write one JSON line per frame to FILE ('-': standard output)")
-      ->type_name("FILE");
-  cli.add_option("--screenshot", screenshot, "Save the page on show at the end of the run")
-      ->type_name("FILE.png");
-  cli.add_option("--shot", shots, "Save the page on show after frame F (0: end of start-up)")
-      ->type_name("F:FILE.png");
-  cli.add_option("--record", record, "Record every shown frame into an animated GIF")
-      ->type_name("FILE.gif");
-  cli.add_option("--aspect", aspect, "Pixel shape: 4:3 (as on the monitors of the day) or square")
-      ->check(CLI::IsMember({"4:3", "square"}).description(""))
-      ->type_name("4:3|square");
+               "Draw in this terminal with kitty graphics, sixel or half blocks: the default "
+               "without a display")
+      ->group(display_group);
+  cli.add_flag("--headless", headless,
+               "No display, unpaced: for tests, screenshots and recordings; it needs an end "
+               "(--frames N, F:STOP or an exit key in --keys)")
+      ->group(display_group);
+
   cli.add_option("--terminal-graphics", terminal_graphics,
-                 "In a terminal: kitty graphics, sixel or half blocks (auto: asks the terminal)")
+                 "In the terminal: kitty graphics, sixel or half blocks; auto, the default, "
+                 "asks the terminal")
       ->check(CLI::IsMember({"auto", "kitty", "sixel", "blocks"}).description(""))
-      ->type_name("auto|kitty|sixel|blocks");
-  cli.add_option("--scale", scale_text, "Window size: N times 350 rows, 1 to 16 (default: fits)")
-      ->type_name("N");
+      ->type_name("auto|kitty|sixel|blocks")
+      ->group(picture_group);
+  cli.add_option("--aspect", aspect,
+                 "Pixel shape: 4:3, the default, as on the monitors of the day, or square")
+      ->check(CLI::IsMember({"4:3", "square"}).description(""))
+      ->type_name("4:3|square")
+      ->group(picture_group);
+  cli.add_option("--scale", scale_text,
+                 "The window's height: N times 350 rows, 1 to 16 (default: the largest that "
+                 "fits the screen)")
+      ->type_name("N")
+      ->group(picture_group);
   cli.add_option("--fps", fps_text,
                  "Frames a second, 0 to 1000 (0: unpaced), default " + std::to_string(default_fps) +
-                     "; headless: the recording's")
-      ->type_name("N");
-  auto backends = cli.add_option_group("display");
-  backends->add_options(cli.get_option("--headless"), cli.get_option("--terminal"),
-                        cli.get_option("--window"));
-  backends->require_option(0, 1);
+                     "; headless runs are unpaced, and N is the rate their recordings play at")
+      ->type_name("N")
+      ->group(picture_group);
+
+  cli.add_option("--frames", frames_text, "Stop cleanly after frame N (0, the default: no limit)")
+      ->type_name("N")
+      ->group(run_group);
+  cli.add_option("--keys", keys,
+                 "Scripted keys 'F:KEY ...': KEY goes in before frame F (from 1), F:STOP stops "
+                 "after frame F, # starts a comment; @FILE reads the script from FILE (@-: "
+                 "standard input)")
+      ->type_name("SCRIPT")
+      ->group(run_group);
+  cli.add_option("--save-keys", save_keys,
+                 "Write every key that reaches the keyboard as a key script, to replay headless "
+                 "with --keys @FILE")
+      ->type_name("FILE")
+      ->group(outputs_group);
+  cli.add_option("--trace", trace, "One JSON line per frame shown")
+      ->type_name("FILE")
+      ->group(outputs_group);
+  cli.add_option("--shot", shots,
+                 "Save the page on show after frame F as a PNG (0: the end of start-up); may "
+                 "be given more than once")
+      ->type_name("F:FILE.png")
+      ->group(outputs_group);
+  cli.add_option("--screenshot", screenshot, "Save the page on show at the end of the run as a PNG")
+      ->type_name("FILE.png")
+      ->group(outputs_group);
+  cli.add_option("--record", record, "Record every frame shown into an animated GIF")
+      ->type_name("FILE.gif")
+      ->group(outputs_group);
 
   try {
     cli.parse(argc, argv);
@@ -117,6 +196,10 @@ int main(int argc, char** argv) {
   }
 
   // Options that are wrong as given: status 2, before anything starts.
+  if (headless + terminal + window > 1) {
+    return refuse("--window, --terminal and --headless are one choice: give at most one of them",
+                  2);
+  }
   std::string error;
   int64_t frames = 0, scale = 0, fps = default_fps;
   if (!parse_whole_number(frames_option, frames_text, frames, error) ||
@@ -137,8 +220,13 @@ int main(int argc, char** argv) {
   std::string script;
   if (!key_script_text(keys, script, error)) return refuse(error, 2);
   int64_t keys_stop = 0;
-  if (!parse_key_script(script, session.keys, keys_stop, error))
-    return refuse("--keys: " + error, 2);
+  if (!parse_key_script(script, session.keys, keys_stop, error)) {
+    // A script from a file is named with it: "--keys @keys.txt: word 2 of line 3, ...".
+    return refuse(
+        "--keys" + (keys.size() > 1 && keys[0] == '@' ? " " + keys : std::string()) + ": " + error,
+        2);
+  }
+  const bool limit_by_stop = cli.count("--frames") == 0 && keys_stop != 0;
   if (cli.count("--frames") == 0) frames = keys_stop;  // F:STOP is the frame limit
   session.save_keys = save_keys;
   for (const std::string& text : shots) {
@@ -152,17 +240,36 @@ int main(int argc, char** argv) {
         "or an exit key to --keys (e.g. 100:ESC)",
         2);
   }
+  if (!check_shots_reachable(session.shots, frames, limit_by_stop, error)) return refuse(error, 2);
 
-  // Every file the run writes, tried before the first frame: a bad path fails
-  // now, not at the end of a long run.
-  std::vector<std::string> outputs;
-  if (!trace.empty() && trace != "-") outputs.push_back(trace);
-  for (const auto& shot : session.shots)
-    outputs.push_back(shot.second);
-  if (!screenshot.empty()) outputs.push_back(screenshot);
-  if (!record.empty()) outputs.push_back(record);
-  if (!save_keys.empty()) outputs.push_back(save_keys);
-  if (!check_output_paths(outputs, error)) return refuse(error, 1);
+  // Every file the run writes: named as what it is, each its own, and "-"
+  // only where standard output can take it (status 2); then tried before the
+  // first frame, so that a bad path fails now, not at the end of a long run
+  // (status 1).
+  std::vector<Output> outputs;
+  if (!trace.empty()) outputs.push_back({"--trace", trace, trace, Output::Kind::text});
+  for (std::size_t i = 0; i < shots.size(); ++i)
+    outputs.push_back({"--shot", shots[i], session.shots[i].second, Output::Kind::png});
+  if (!screenshot.empty())
+    outputs.push_back({"--screenshot", screenshot, screenshot, Output::Kind::png});
+  if (!record.empty()) outputs.push_back({"--record", record, record, Output::Kind::gif});
+  if (!save_keys.empty())
+    outputs.push_back({"--save-keys", save_keys, save_keys, Output::Kind::text});
+  const bool stdout_terminal = isatty(STDOUT_FILENO) != 0;
+  bool to_stdout = false;
+  for (const Output& output : outputs)
+    to_stdout = to_stdout || output.path == "-";
+  // Without a back-end named, a terminal on standard output would be drawn
+  // in when no display is reachable; with one, the window is the choice.
+  const bool automatic = !headless && !terminal && !window;
+  if (automatic && to_stdout && stdout_terminal && display_reachable()) window = true;
+  const bool stdout_drawn_on =
+      terminal || (automatic && !window && stdout_terminal && isatty(STDIN_FILENO) != 0);
+  if (!check_outputs(outputs, stdout_drawn_on, stdout_terminal, error)) return refuse(error, 2);
+  std::vector<std::string> paths;
+  for (const Output& output : outputs)
+    paths.push_back(output.path);
+  if (!check_output_paths(paths, error)) return refuse(error, 1);
 
   session.frames = frames;
   session.trace = trace;
@@ -185,8 +292,22 @@ int main(int argc, char** argv) {
   display_options.next_key = [] { return session_key_script()->take_next(); };
 
   install_quit_signals();
-  std::unique_ptr<Display> backend = open_display(display_options, error);
+  DisplayOptions::Backend chosen = DisplayOptions::Backend::automatic;
+  std::unique_ptr<Display> backend = open_display(display_options, error, &chosen);
   if (!backend) return refuse(error, 1);
+  // Options that do nothing here: said, and the run goes on.
+  GivenOptions given;
+  given.scale = cli.count("--scale") > 0;
+  given.terminal_graphics = cli.count("--terminal-graphics") > 0;
+  given.fps = cli.count("--fps") > 0;
+  given.aspect = cli.count("--aspect") > 0;
+  given.record = !record.empty();
+  given.pictures = !screenshot.empty() || !shots.empty();
+  const RunMode mode = chosen == DisplayOptions::Backend::headless   ? RunMode::headless
+                       : chosen == DisplayOptions::Backend::terminal ? RunMode::terminal
+                                                                     : RunMode::window;
+  for (const std::string& note : no_effect_notes(mode, given))
+    std::fprintf(stderr, "solids: %s\n", note.c_str());
   display_install(backend.get());
   display_set_overlay_source(trace_overlay);
 

@@ -129,3 +129,183 @@ bool check_output_paths(const std::vector<std::string>& paths, std::string& erro
   }
   return true;
 }
+
+namespace {
+
+// Picture and video formats by extension, for names that promise one the
+// option does not write.
+struct Format {
+  const char* extension;  // lower case, without the dot
+  const char* name;
+};
+constexpr Format known_formats[] = {
+    {"png", "PNG"},
+    {"apng", "animated PNG"},
+    {"gif", "GIF"},
+    {"jpg", "JPEG"},
+    {"jpeg", "JPEG"},
+    {"jpe", "JPEG"},
+    {"jfif", "JPEG"},
+    {"jxl", "JPEG XL"},
+    {"jp2", "JPEG 2000"},
+    {"bmp", "BMP"},
+    {"dib", "BMP"},
+    {"webp", "WebP"},
+    {"tif", "TIFF"},
+    {"tiff", "TIFF"},
+    {"avif", "AVIF"},
+    {"heic", "HEIF"},
+    {"heif", "HEIF"},
+    {"ico", "icon"},
+    {"tga", "TGA"},
+    {"pcx", "PCX"},
+    {"ppm", "PPM"},
+    {"pgm", "PGM"},
+    {"pbm", "PBM"},
+    {"pnm", "PNM"},
+    {"xpm", "XPM"},
+    {"xbm", "XBM"},
+    {"xwd", "XWD"},
+    {"qoi", "QOI"},
+    {"exr", "OpenEXR"},
+    {"psd", "Photoshop"},
+    {"svg", "SVG"},
+    {"pdf", "PDF"},
+    {"mp4", "MP4 video"},
+    {"m4v", "MP4 video"},
+    {"mov", "QuickTime video"},
+    {"webm", "WebM video"},
+    {"mkv", "Matroska video"},
+    {"avi", "AVI video"},
+    {"mpg", "MPEG video"},
+    {"mpeg", "MPEG video"},
+    {"ogv", "Ogg video"},
+    {"flv", "Flash video"},
+};
+
+// The known format the last part of path names by its extension, if any: a
+// name with no dot after its first character has none (".png" is a hidden
+// file named png).
+const Format* named_format(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::size_t dot = base.rfind('.');
+  if (dot == std::string::npos || dot == 0) return nullptr;
+  std::string extension = base.substr(dot + 1);
+  for (char& c : extension)
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (const Format& format : known_formats) {
+    if (extension == format.extension) return &format;
+  }
+  return nullptr;
+}
+
+const char* kind_name(Output::Kind kind) {
+  return kind == Output::Kind::png ? "PNG" : kind == Output::Kind::gif ? "GIF" : nullptr;
+}
+
+// "--shot 2:a.png", "--trace t.json": the option as given, for messages.
+std::string shown_output(const Output& output) {
+  return std::string(output.option) + " " + shown(output.given);
+}
+
+bool check_name(const Output& output, std::string& error) {
+  const Format* format = named_format(output.path);
+  if (!format) return true;
+  const char* writes = kind_name(output.kind);
+  if (writes && format->name == std::string_view(writes)) return true;
+  const std::string start = std::string(output.option) + ": '" + shown(output.path) +
+                            "' names a file in " + format->name + " format, and ";
+  if (!writes) {
+    error = start + output.option + " writes " +
+            (output.kind == Output::Kind::text && std::string_view(output.option) == "--trace"
+                 ? "JSON lines"
+                 : "a key script") +
+            ", no picture (--shot, --screenshot and --record save pictures)";
+  } else {
+    const std::string extension = output.kind == Output::Kind::png ? ".png" : ".gif";
+    error = start + output.option + " writes " + writes + " only: name it FILE" + extension +
+            ", or give a name without an extension";
+  }
+  return false;
+}
+
+}  // namespace
+
+bool check_outputs(const std::vector<Output>& outputs, bool stdout_drawn_on,
+                   bool stdout_is_terminal, std::string& error) {
+  for (const Output& output : outputs) {
+    if (!check_name(output, error)) return false;
+  }
+  for (const Output& output : outputs) {
+    if (output.path != "-") continue;
+    if (stdout_drawn_on) {
+      error = shown_output(output) +
+              ": standard output is the terminal the picture is drawn in; name a file";
+      return false;
+    }
+    if (stdout_is_terminal && output.kind != Output::Kind::text) {
+      error = shown_output(output) + ": standard output is a terminal, which shows no " +
+              kind_name(output.kind) + "; redirect it (> FILE, | PROGRAM) or name a file";
+      return false;
+    }
+  }
+  std::vector<std::string> identities;
+  for (const Output& output : outputs)
+    identities.push_back(output_identity(output.path));
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      const bool both_stdout = outputs[i].path == "-" && outputs[j].path == "-";
+      if (!both_stdout && (identities[i].empty() || identities[i] != identities[j])) continue;
+      const bool stdout_named = outputs[i].path == "-" || outputs[j].path == "-";
+      error = shown_output(outputs[j]) + " and " + shown_output(outputs[i]) +
+              (stdout_named ? " both write to standard output, which takes only one of them"
+                            : " name the same file, which would keep only one of them") +
+              ": give each output a file of its own";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool check_shots_reachable(const std::vector<std::pair<int64_t, std::string>>& shots,
+                           int64_t frame_limit, bool by_stop, std::string& error) {
+  if (frame_limit <= 0) return true;
+  for (const auto& [frame, path] : shots) {
+    if (frame <= frame_limit) continue;
+    const std::string limit = std::to_string(frame_limit);
+    error = "--shot " + std::to_string(frame) + ":" + shown(path) + ": the run stops after frame " +
+            limit + " (" + (by_stop ? limit + ":STOP in --keys" : "--frames " + limit) +
+            "), so frame " + std::to_string(frame) + " is never shown";
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> no_effect_notes(RunMode mode, const GivenOptions& given) {
+  using Mode = RunMode;
+  // option, given, where it acts, what it does there
+  struct Row {
+    const char* option;
+    bool given;
+    bool acts;
+    const char* where;  // where it has none
+    const char* what;
+  } rows[] = {
+      {"--terminal-graphics", given.terminal_graphics, mode == Mode::terminal,
+       mode == Mode::window ? "in the window" : "headless", "it chooses how a terminal draws"},
+      {"--aspect", given.aspect, mode != Mode::headless || given.pictures,
+       "headless without --shot or --screenshot", "it shapes the picture shown"},
+      {"--scale", given.scale, mode == Mode::window,
+       mode == Mode::terminal ? "in the terminal" : "headless", "it sizes the window"},
+      {"--fps", given.fps, mode != Mode::headless || given.record, "headless without --record",
+       "headless runs are unpaced; it sets a recording's rate"},
+  };
+  std::vector<std::string> notes;
+  for (const Row& row : rows) {
+    if (row.given && !row.acts)
+      notes.push_back(std::string(row.option) + " has no effect " + row.where + " (" + row.what +
+                      ")");
+  }
+  return notes;
+}

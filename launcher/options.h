@@ -1,13 +1,16 @@
 // The launcher's checks of what it is given, apart from the option parser so
 // that they can be tried one by one: whole numbers told in words, --shot's
 // FRAME:FILE, key scripts read from files, every output path tried before
-// the first frame, and whether a headless run can end at all. Each failure is
-// one line (without the "solids: " that main puts in front).
+// the first frame, and whether a headless run can end at all; which outputs
+// may share a file or standard output, the names a picture may have, shots
+// the run never reaches, and the options that do nothing in the mode chosen.
+// Each failure is one line (without the "solids: " that main puts in front).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "launcher/key_script.h"
@@ -46,3 +49,37 @@ bool run_comes_to_an_end(const std::vector<KeyEvent>& events, int64_t frame_limi
 // Tries every path the run will write, before the run: false with error for
 // the first that cannot be written.
 bool check_output_paths(const std::vector<std::string>& paths, std::string& error);
+
+// A file the run writes, as the command line named it.
+struct Output {
+  enum class Kind { text, png, gif };
+  const char* option;  // "--shot"
+  std::string given;   // the option's argument: "2:a.png" for --shot, else the path
+  std::string path;    // "-": standard output
+  Kind kind;
+};
+
+// What is wrong as given with the outputs, before anything is tried (status
+// 2): a name with the extension of another picture or video format than the
+// option writes ("x.jpg" for --screenshot; a text output named as a picture);
+// "-" where standard output cannot take it (drawn_on: the terminal back-end
+// draws there; terminal: it is a terminal, which takes no PNG or GIF); two
+// outputs writing to one file (by name, through links, or both "-"), which
+// would leave only one of them. False with error for the first found.
+bool check_outputs(const std::vector<Output>& outputs, bool stdout_drawn_on,
+                   bool stdout_is_terminal, std::string& error);
+
+// A --shot whose frame comes after the frame limit (frame_limit > 0; by_stop:
+// the limit is the key script's F:STOP) is never taken: false with error.
+bool check_shots_reachable(const std::vector<std::pair<int64_t, std::string>>& shots,
+                           int64_t frame_limit, bool by_stop, std::string& error);
+
+// The options given that do nothing in the back-end the run has: one note
+// each ("--scale has no effect headless (it sizes the window)"), in option
+// order; the run goes on.
+enum class RunMode { window, terminal, headless };
+struct GivenOptions {
+  bool scale = false, terminal_graphics = false, fps = false, aspect = false;
+  bool record = false, pictures = false;  // --record; --shot or --screenshot
+};
+std::vector<std::string> no_effect_notes(RunMode mode, const GivenOptions& given);

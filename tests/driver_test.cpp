@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "launcher/run.h"
@@ -186,10 +187,21 @@ TEST(DriverRunTest, TheFirstFrameShowsPageOneAndPageZeroKeepsTheBannerText) {
 }
 
 TEST(DriverRunTest, ShotAfterTheRunEndedIsAnError) {
+  // Past a frame limit it is refused before the run; an exit key ends the run
+  // before the frame comes, and only then is it known.
   std::string dir = temp_dir();
-  RunResult run = run_solids({"--headless", "--frames", "3", "--shot", "9:" + dir + "/9.png"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("frame 9"), std::string::npos) << run.err;
+  struct Case {
+    std::vector<std::string> ends;
+    int status;
+  } cases[] = {{{"--frames", "3"}, 2}, {{"--keys", "2:ESC 3:x"}, 1}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--headless", "--shot", "9:" + dir + "/9.png"};
+    args.insert(args.end(), c.ends.begin(), c.ends.end());
+    RunResult run = run_solids(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find("frame 9"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/9.png"));
+  }
 }
 
 TEST(LauncherTest, BadOptionsAndScriptsAreRefusedWithStatusTwo) {

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support.h"
@@ -275,8 +276,11 @@ struct Release {
 
 std::vector<Release> changelog_releases() {
   std::vector<Release> releases;
+  bool first = true;
   for (const std::string& text : split_lines(source_file("CHANGELOG.md"))) {
     if (!starts_with(text, "## ")) continue;
+    // What the next release will carry, above the newest one.
+    if (std::exchange(first, false) && text == "## Unreleased") continue;
     // ## VERSION (YYYY-MM-DD HH:MM UTC)
     const std::vector<std::string> w = split(text);
     const bool good =

@@ -28,14 +28,48 @@ TEST(KeyScriptTest, EachFormOfKeyGivesItsCodeAndScanCode) {
     const char* key;
     int code, scan;
   } cases[] = {
-      {"A", 'A', 0x1E},   {"a", 'a', 0x1E},       {"~", '~', 0x29},       {":", ':', 0x27},
-      {"#", '#', 0x04},   {"ESC", 27, 0x01},      {"ENTER", 13, 0x1C},    {"SPACE", 32, 0x39},
-      {"TAB", 9, 0x0F},   {"BACKSPACE", 8, 0x0E}, {"CTRL-C", 3, 0x2E},    {"UP", 0, 72},
-      {"DOWN", 0, 80},    {"LEFT", 0, 75},        {"RIGHT", 0, 77},       {"HOME", 0, 71},
-      {"END", 0, 79},     {"PGUP", 0, 73},        {"PGDN", 0, 81},        {"INS", 0, 82},
-      {"DEL", 0, 83},     {"F1", 0, 59},          {"F10", 0, 68},         {"F11", 0, 133},
-      {"F12", 0, 134},    {"#0", 0, 0},           {"#255", 255, 0},       {"#007", 7, 0},
-      {"#0/141", 0, 141}, {"#97/0", 'a', 0},      {"#255/255", 255, 255},
+      {"A", 'A', 0x1E},
+      {"a", 'a', 0x1E},
+      {"~", '~', 0x29},
+      {":", ':', 0x27},
+      {"#", '#', 0x04},
+      {"ESC", 27, 0x01},
+      {"ENTER", 13, 0x1C},
+      {"SPACE", 32, 0x39},
+      {"TAB", 9, 0x0F},
+      {"BACKSPACE", 8, 0x0E},
+      {"CTRL-C", 3, 0x2E},
+      {"UP", 0, 72},
+      {"DOWN", 0, 80},
+      {"LEFT", 0, 75},
+      {"RIGHT", 0, 77},
+      {"HOME", 0, 71},
+      {"END", 0, 79},
+      {"PGUP", 0, 73},
+      {"PGDN", 0, 81},
+      {"INS", 0, 82},
+      {"DEL", 0, 83},
+      {"F1", 0, 59},
+      {"F10", 0, 68},
+      {"F11", 0, 133},
+      {"F12", 0, 134},
+      {"#0", 0, 0},
+      {"#255", 255, 0},
+      {"#007", 7, 0},
+      {"#0/141", 0, 141},
+      {"#97/0", 'a', 0},
+      {"#255/255", 255, 255},
+      // Names in any case; a single character is the key as typed.
+      {"esc", 27, 0x01},
+      {"Enter", 13, 0x1C},
+      {"ctrl-c", 3, 0x2E},
+      {"Ctrl-C", 3, 0x2E},
+      {"f1", 0, 59},
+      {"f12", 0, 134},
+      {"PgUp", 0, 73},
+      {"bAcKsPaCe", 8, 0x0E},
+      {"z", 'z', 0x2C},
+      {"Z", 'Z', 0x2C},
   };
   for (const Case& c : cases) {
     Parsed p = parse(std::string("7:") + c.key);
@@ -68,6 +102,8 @@ TEST(KeyScriptTest, WhitespaceCommentsAndStopShapeTheEvents) {
       {"1:a 9:STOP 12:b", "ab", {1, 12}, 9},  // keys after the stop are the notice's
       {"9:STOP", "", {}, 9},
       {"# saved\n2:q\n1:STOP", "q", {2}, 1},
+      {"2:q 7:stop", "q", {2}, 7},
+      {"7:Stop", "", {}, 7},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.script);
@@ -87,9 +123,9 @@ TEST(KeyScriptTest, WhitespaceCommentsAndStopShapeTheEvents) {
 TEST(KeyScriptTest, RefusesMalformedEventsNamingThem) {
   const char* bad[] = {
       "x",      "1:",    ":a",     "0:a",      "-1:a",     "1:ab",
-      "1:#256", "1:##",  "1:#-1",  "1:esc",    "a:b",      "1:#1x",
+      "1:#256", "1:##",  "1:#-1",  "1:escape", "a:b",      "1:#1x",
       "1:a#",   "1:#/5", "1:#0/",  "1:#0/256", "1:#0/1/2", "1:#256/0",
-      "1:#+1",  "1: ",   "0:STOP", "1:stop",   "1:STOP:",  "99999999999999999999:a"};
+      "1:#+1",  "1: ",   "0:STOP", "1:stopp",  "1:STOP:",  "99999999999999999999:a"};
   for (const char* script : bad) {
     std::string text = std::string("1:q ") + script;
     Parsed p = parse(text);
@@ -108,6 +144,32 @@ TEST(KeyScriptTest, RefusesMalformedEventsNamingThem) {
   Parsed control = parse("1:\x01\x02");
   EXPECT_FALSE(control.ok);
   EXPECT_NE(control.error.find("1:??"), std::string::npos) << control.error;
+}
+
+TEST(KeyScriptTest, AnErrorSaysWhereTheEventIsAndWhetherTheFrameOrTheKeyIsWrong) {
+  struct Case {
+    const char* script;
+    const char* error;
+  } cases[] = {
+      {"1:esx", "word 1 of line 1, '1:esx': the key 'esx' is not a character, a key name"},
+      {"1:a 2:b\n  3:c 4:Fl", "word 2 of line 2, '4:Fl': the key 'Fl' is not a character"},
+      {"# a comment: 1 2 3\n5:x:", "word 1 of line 2, '5:x:': the key 'x:' is not"},
+      {"1:a\n\n\tx:a", "word 1 of line 3, 'x:a': the frame 'x' is not a whole number from 1"},
+      {"0:ESC", "word 1 of line 1, '0:ESC': the frame '0' is not a whole number from 1"},
+      {":a", "word 1 of line 1, ':a': the frame '' is not a whole number from 1"},
+      {"1:a ESC", "word 2 of line 1, 'ESC': no colon: an event is FRAME:KEY or FRAME:STOP"},
+      {"1:", "word 1 of line 1, '1:': no key after the colon"},
+      {"1:#300", "word 1 of line 1, '1:#300': the code '300' in '#300' is not a number from 0"},
+      {"1:#0/x", "word 1 of line 1, '1:#0/x': the scan code 'x' in '#0/x' is not a number"},
+      {"1:\x01", "word 1 of line 1, '1:?': the key is no printable character"},
+      {"4:stop\n1:a 6:STOP",
+       "word 2 of line 2, '6:STOP': a second STOP, after 4:STOP at word 1 of line 1"},
+  };
+  for (const Case& c : cases) {
+    Parsed p = parse(c.script);
+    EXPECT_FALSE(p.ok) << c.script;
+    EXPECT_EQ(p.error.rfind(c.error, 0), 0u) << c.script << "\n  said: " << p.error;
+  }
 }
 
 TEST(KeyScriptTest, TheParserForScriptsThatCannotStopRefusesStop) {

@@ -4,6 +4,7 @@
 // key names and the exit statuses. In process where a function decides, end
 // to end where the status and the one line on standard error are the point.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/help.h"
 #include "launcher/key_script.h"
 #include "launcher/options.h"
 #include "tests/support.h"
@@ -199,6 +201,176 @@ TEST(OptionsTest, OutputPathsAreTriedWithoutLeavingAnythingBehind) {
   }
 }
 
+TEST(OptionsTest, OutputsAreNamedAsWhatTheyWriteEachToAFileOfItsOwn) {
+  namespace fs = std::filesystem;
+  const std::string d = temp_dir();
+  write_file(d + "/a.png", "older");
+  fs::create_hard_link(d + "/a.png", d + "/hard.png");
+  fs::create_symlink("a.png", d + "/soft.png");
+  fs::create_symlink("new.json", d + "/dangling");  // a link to a file not made yet
+  fs::create_directory(d + "/sub");
+  fs::create_symlink(d + "/sub", d + "/via");  // the folder through a link
+  using K = Output::Kind;
+  auto trace = [](std::string p) { return Output{"--trace", p, p, K::text}; };
+  auto keys = [](std::string p) { return Output{"--save-keys", p, p, K::text}; };
+  auto shot = [](std::string p) { return Output{"--shot", "2:" + p, p, K::png}; };
+  auto screenshot = [](std::string p) { return Output{"--screenshot", p, p, K::png}; };
+  auto record = [](std::string p) { return Output{"--record", p, p, K::gif}; };
+  struct Case {
+    std::vector<Output> outputs;
+    bool drawn_on, terminal;  // standard output: the terminal back-end's; a terminal
+    std::string error;        // the start of it; "": taken
+  } cases[] = {
+      // Taken: their own formats in any case, names without one, the null device shared.
+      {{trace(d + "/t.json"), shot(d + "/s.PNG"), screenshot(d + "/e"), record(d + "/r.Gif"),
+        keys(d + "/k.keys")},
+       false,
+       false,
+       ""},
+      {{record("/dev/null"), screenshot("/dev/null"), trace("/dev/null")}, false, false, ""},
+      {{screenshot(d + "/.jpg"), record(d + "/out.gif.d/x")}, false, false, ""},
+      {{trace("-"), record(d + "/r.gif")}, false, true, ""},  // text is fine on a terminal
+      {{record("-"), trace(d + "/t.json")}, false, false, ""},
+      // Another format's name.
+      {{screenshot("x.jpg")},
+       false,
+       false,
+       "--screenshot: 'x.jpg' names a file in JPEG format, and --screenshot writes PNG only: "
+       "name it FILE.png"},
+      {{record("out.bmp")},
+       false,
+       false,
+       "--record: 'out.bmp' names a file in BMP format, and --record writes GIF only: name it "
+       "FILE.gif"},
+      {{record("a.png")}, false, false, "--record: 'a.png' names a file in PNG format"},
+      {{record("a.mp4")}, false, false, "--record: 'a.mp4' names a file in MP4 video format"},
+      {{shot(d + "/x.TIFF")}, false, false, "--shot: '" + d + "/x.TIFF' names a file in TIFF"},
+      {{shot("x.gif")}, false, false, "--shot: 'x.gif' names a file in GIF format"},
+      {{trace("t.png")},
+       false,
+       false,
+       "--trace: 't.png' names a file in PNG format, and --trace writes JSON lines, no picture"},
+      {{keys("k.webp")},
+       false,
+       false,
+       "--save-keys: 'k.webp' names a file in WebP format, and "
+       "--save-keys writes a key script"},
+      // One file by two names.
+      {{trace(d + "/same"), record(d + "/same")},
+       false,
+       false,
+       "--trace " + d + "/same and --record " + d + "/same name the same file"},
+      {{shot(d + "/a.png"), screenshot(d + "/./a.png")},
+       false,
+       false,
+       "--shot 2:" + d + "/a.png and --screenshot " + d + "/./a.png name the same file"},
+      {{screenshot(d + "/hard.png"), shot(d + "/a.png")}, false, false, "--screenshot " + d},
+      {{screenshot(d + "/soft.png"), shot(d + "/hard.png")}, false, false, "--screenshot " + d},
+      {{trace(d + "/dangling"), keys(d + "/new.json")}, false, false, "--trace " + d},
+      {{trace(d + "/sub/../t"), keys(d + "/t")}, false, false, "--trace " + d},
+      {{trace(d + "/via/t"), keys(d + "/sub/t")}, false, false, "--trace " + d},
+      {{shot(d + "/p.png"), shot(d + "/q.png"), shot(d + "/p.png")},
+       false,
+       false,
+       "--shot 2:" + d + "/p.png and --shot 2:" + d + "/p.png name the same file"},
+      // Standard output: once, and only where it can take the output.
+      {{trace("-"), record("-")},
+       false,
+       false,
+       "--trace - and --record - both write to standard output, which takes only one of them"},
+      {{keys("-"), trace("/dev/stdout")}, false, false, "--save-keys - and --trace /dev/stdout"},
+      {{trace("-")},
+       true,
+       true,
+       "--trace -: standard output is the terminal the picture is drawn in; name a file"},
+      {{record("-")},
+       false,
+       true,
+       "--record -: standard output is a terminal, which shows no GIF; redirect it"},
+      {{shot("-")}, false, true, "--shot 2:-: standard output is a terminal, which shows no PNG"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const bool ok = check_outputs(c.outputs, c.drawn_on, c.terminal, error);
+    const std::string first = c.outputs[0].option + (" " + c.outputs[0].given);
+    EXPECT_EQ(ok, c.error.empty()) << first << ": " << error;
+    if (!c.error.empty()) {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << first << "\n  said: " << error;
+    }
+  }
+  EXPECT_EQ(read_file(d + "/a.png"), "older") << "checking touched a file";
+}
+
+TEST(OptionsTest, ATemporaryThatCannotBeMadeIsNamedAsWhatFailed) {
+  // /proc/version is there and, to root, writable; /proc takes no new file.
+  if (access("/proc/version", W_OK) != 0) GTEST_SKIP() << "/proc/version is not writable here";
+  std::string error;
+  EXPECT_FALSE(check_output_paths({"/proc/version"}, error));
+  EXPECT_EQ(error,
+            "cannot write /proc/version: cannot create a temporary file in /proc: No such file "
+            "or directory");
+  RunResult run = run_solids({"--headless", "--frames", "3", "--trace", "/proc/version"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "solids: " + error + "\n");
+}
+
+TEST(OptionsTest, AShotAfterTheFrameLimitIsRefused) {
+  using Shots = std::vector<std::pair<int64_t, std::string>>;
+  struct Case {
+    Shots shots;
+    int64_t limit;
+    bool by_stop;
+    const char* error;  // "": taken
+  } cases[] = {
+      {{{999, "x.png"}}, 0, false, ""},  // no limit: an exit key may come any time
+      {{{0, "a.png"}, {3, "b.png"}}, 3, false, ""},
+      {{{2, "a.png"}, {999, "x.png"}},
+       3,
+       false,
+       "--shot 999:x.png: the run stops after frame 3 (--frames 3), so frame 999 is never shown"},
+      {{{4, "x.png"}}, 3, true, "--shot 4:x.png: the run stops after frame 3 (3:STOP in --keys)"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(check_shots_reachable(c.shots, c.limit, c.by_stop, error), *c.error == 0) << error;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  }
+}
+
+TEST(OptionsTest, OptionsThatDoNothingInTheModeAreNoted) {
+  // Where each option acts: window W, terminal T, headless H (and when).
+  GivenOptions all;
+  all.scale = all.terminal_graphics = all.fps = all.aspect = true;
+  GivenOptions all_with_outputs = all;
+  all_with_outputs.record = all_with_outputs.pictures = true;
+  using Notes = std::vector<std::string>;
+  struct Case {
+    RunMode mode;
+    GivenOptions given;
+    Notes notes;
+  } cases[] = {
+      {RunMode::window,
+       all,
+       {"--terminal-graphics has no effect in the window (it chooses how a terminal draws)"}},
+      {RunMode::terminal, all, {"--scale has no effect in the terminal (it sizes the window)"}},
+      {RunMode::headless,
+       all,
+       {"--terminal-graphics has no effect headless (it chooses how a terminal draws)",
+        "--aspect has no effect headless without --shot or --screenshot (it shapes the "
+        "picture shown)",
+        "--scale has no effect headless (it sizes the window)",
+        "--fps has no effect headless without --record (headless runs are unpaced; it sets a "
+        "recording's rate)"}},
+      {RunMode::headless,
+       all_with_outputs,
+       {"--terminal-graphics has no effect headless (it chooses how a terminal draws)",
+        "--scale has no effect headless (it sizes the window)"}},
+      {RunMode::headless, GivenOptions{}, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(no_effect_notes(c.mode, c.given), c.notes) << static_cast<int>(c.mode);
+}
+
 // ---- End to end: statuses and the one line ----
 
 TEST(OptionsE2E, WhatIsWrongAsGivenIsOneLineAndStatusTwo) {
@@ -253,6 +425,85 @@ TEST(OptionsE2E, ABadOutputPathFailsBeforeTheFirstFrame) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/a.png")) << "a good path of a refused run";
 }
 
+TEST(OptionsE2E, OutputsThatWouldNotAllBeWrittenAreRefusedBeforeTheRun) {
+  const std::string d = temp_dir();
+  write_file(d + "/a.png", "older");
+  std::filesystem::create_hard_link(d + "/a.png", d + "/hard.png");
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"--trace", d + "/same", "--record", d + "/same"},
+       "--trace " + d + "/same and --record " + d + "/same name the same file"},
+      {{"--shot", "2:" + d + "/a.png", "--screenshot", d + "/./a.png"},
+       "--shot 2:" + d + "/a.png and --screenshot " + d + "/./a.png name the same file"},
+      {{"--screenshot", d + "/hard.png", "--shot", "1:" + d + "/a.png"},
+       "--shot 1:" + d + "/a.png and --screenshot " + d + "/hard.png name the same file"},
+      {{"--trace", "-", "--shot", "1:-"}, "--trace - and --shot 1:- both write to standard output"},
+      {{"--record", d + "/out.bmp"}, "--record: '" + d + "/out.bmp' names a file in BMP format"},
+      {{"--screenshot", d + "/x.jpg"}, "--screenshot: '" + d + "/x.jpg' names a file in JPEG"},
+      {{"--shot", "999:" + d + "/x.png"},
+       "--shot 999:" + d + "/x.png: the run stops after frame 3 (--frames 3)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--headless", "--frames", "3"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = run_solids(args);
+    EXPECT_EQ(run.status, 2) << c.says << "\n" << run.err;
+    EXPECT_EQ(run.err.rfind("solids: " + c.says, 0), 0u) << run.err;
+    EXPECT_EQ(line_count(run.err), 1) << run.err;
+    EXPECT_EQ(run.out, "") << c.says;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(d))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.png", "hard.png"})) << "a file of a refused run";
+  EXPECT_EQ(read_file(d + "/a.png"), "older");
+}
+
+TEST(OptionsE2E, AnOptionWithNoEffectIsNotedAndTheRunGoesOn) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--scale", "2"}, "solids: --scale has no effect headless (it sizes the window)\n"},
+      {{"--terminal-graphics", "kitty", "--fps", "30"},
+       "solids: --terminal-graphics has no effect headless (it chooses how a terminal draws)\n"
+       "solids: --fps has no effect headless without --record (headless runs are unpaced; it "
+       "sets a recording's rate)\n"},
+      {{"--keys", "1:x"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--headless", "--frames", "4", "--trace", "-"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = run_solids(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(split_lines(run.out).size(), 4u) << "the run went on to its end";
+  }
+}
+
+TEST(OptionsE2E, AKeyScriptErrorNamesTheWordItsPlaceAndTheFile) {
+  const std::string d = temp_dir();
+  write_file(d + "/keys", "# keys\n5:x 7:Esc\n9:ecs\n");
+  struct Case {
+    std::string keys;
+    std::string err;
+  } cases[] = {
+      {"5:x 7:Esc 8:stop", ""},  // names in any case
+      {"@" + d + "/keys",
+       "solids: --keys @" + d + "/keys: word 1 of line 3, '9:ecs': the key 'ecs' is not "},
+      {"5:x x:5", "solids: --keys: word 2 of line 1, 'x:5': the frame 'x' is not a whole "},
+  };
+  for (const Case& c : cases) {
+    RunResult run = run_solids({"--headless", "--frames", "10", "--keys", c.keys});
+    EXPECT_EQ(run.status, c.err.empty() ? 0 : 2) << run.err;
+    EXPECT_EQ(run.err.rfind(c.err, 0), 0u) << run.err;
+    EXPECT_EQ(line_count(run.err), c.err.empty() ? 0 : 1) << run.err;
+  }
+}
+
 TEST(OptionsE2E, AKeyScriptFromAFileOrStandardInputRunsAsGiven) {
   // Far past the 128 KiB an argument may hold: the first keys turn the cube
   // about y, the last one, at the very end of the file, ends the run.
@@ -269,6 +520,51 @@ TEST(OptionsE2E, AKeyScriptFromAFileOrStandardInputRunsAsGiven) {
     ASSERT_EQ(lines.size(), 29u) << from;
     EXPECT_EQ(json_number(lines[10], "command"), 'y') << from;
   }
+}
+
+TEST(OptionsE2E, HelpLinesFitEightyColumnsAndShowNoParserArtefacts) {
+  RunResult help = run_solids({"--help"});
+  ASSERT_EQ(help.status, 0);
+  ASSERT_FALSE(help.out.empty());
+  EXPECT_EQ(help.out.back(), '\n');
+  const char* artefacts[] = {
+      "[Option Group:", "[At most", "options are allowed", "TEXT", "[OPTIONS]", "...\n", "\t"};
+  for (const std::string& line : split_lines(help.out)) {
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_TRUE(line.empty() || line.find_first_not_of(' ') != std::string::npos)
+        << "a line of spaces";
+    EXPECT_TRUE(line.empty() || line.back() != ' ') << "'" << line << "'";
+    for (const char* artefact : artefacts)
+      EXPECT_EQ(line.find(artefact), std::string::npos) << artefact << " in: " << line;
+  }
+  // Each group named in words, and the keys of the program and of the platform at the end.
+  for (const char* shown : {"Where it runs", "The picture:", "The run:", "Outputs",
+                            "Keys of the program", "Platform keys", "Ctrl+F5", "solids-NNN.png"})
+    EXPECT_NE(help.out.find(shown), std::string::npos) << shown;
+  // Every sentence of an option ends in its own entry: the --fps text is whole.
+  EXPECT_NE(help.out.find("rate their\n                        recordings play at\n"),
+            std::string::npos)
+      << help.out;
+}
+
+TEST(OptionsTest, HelpTextIsWrappedAtWordsWithoutStartingALineWithADash) {
+  struct Case {
+    const char* text;
+    std::size_t first, indent, width;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", 0, 0, 10, {}},
+      {"one two three", 0, 2, 10, {"one two", "  three"}},
+      {"one   two", 0, 0, 80, {"one two"}},
+      {"a b c", 4, 4, 7, {"a b", "    c"}},
+      {"a b c", 5, 4, 7, {"a", "    b c"}},
+      {"stop it after --frames N", 0, 0, 14, {"stop it", "after --frames", "N"}},
+      // Where a line holds one word only, a word with a dash has to lead.
+      {"go --on --and -on", 0, 0, 9, {"go", "--on", "--and -on"}},
+      {"abcdefghijkl x", 0, 0, 5, {"abcdefghijkl", "x"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(wrap_words(c.text, c.first, c.indent, c.width), c.lines) << c.text;
 }
 
 TEST(OptionsE2E, HelpNamesTheArgumentsTheKeysAndTheExitStatuses) {

@@ -123,6 +123,46 @@ TEST(OutputFileTest, APipeIsWrittenInPlace) {
   EXPECT_EQ(names_in(dir), Names{"pipe"});
 }
 
+// ---- Standard output ----
+
+TEST(StandardOutputTest, DashStreamsThePictureTheRecordingOrTheKeysThatAFileWouldHold) {
+  struct Case {
+    std::vector<std::string> args;  // END: a file of the same run to compare with
+    const char* kind;
+  } cases[] = {
+      {{"--record", "-", "--screenshot", "END"}, "gif"},
+      {{"--screenshot", "-", "--shot", "20:END"}, "png"},
+      {{"--shot", "20:-", "--screenshot", "END"}, "png"},
+      {{"--save-keys", "-", "--keys", "3:x 5:y"}, "keys"},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = temp_dir(), end = dir + "/end";
+    std::vector<std::string> args{"--headless", "--frames", "20"};
+    for (const std::string& a : c.args) {
+      std::string arg = a;
+      if (std::size_t at = arg.find("END"); at != std::string::npos) arg.replace(at, 3, end);
+      args.push_back(arg);
+    }
+    RunResult run = run_solids(args);
+    ASSERT_EQ(run.status, 0) << c.kind << ": " << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string streamed = dir + "/streamed";
+    write_file(streamed, run.out);
+    if (std::string(c.kind) == "gif") {
+      EXPECT_EQ(run.out.substr(0, 6), "GIF89a");
+      std::vector<std::vector<uint8_t>> pages = recorded_pages(streamed);
+      ASSERT_FALSE(pages.empty()) << "not a GIF that reads back";
+      EXPECT_TRUE(pages.back() == read_shot(end)) << "the last frame is not the page at the end";
+    } else if (std::string(c.kind) == "png") {
+      EXPECT_EQ(run.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
+      EXPECT_EQ(read_file(streamed), read_file(end)) << "not the PNG a file gets";
+    } else {
+      EXPECT_EQ(run.out.rfind("# solids --save-keys", 0), 0u) << run.out;
+      EXPECT_NE(run.out.find("\n3:x\n5:y\n20:STOP\n"), std::string::npos) << run.out;
+    }
+  }
+}
+
 // ---- A disk that fills up ----
 
 // A tmpfs of 512 KiB mounted on a fresh folder for the test; skipped where

@@ -117,13 +117,13 @@ bool GifFile::start(std::string& error) {
   int gif_error = 0;
   gif_ = EGifOpen(this, write_bytes, &gif_error);
   if (!gif_) {
-    error = "cannot record to " + path_ + ": " + GifErrorString(gif_error);
+    error = "cannot record to " + output_name(path_) + ": " + GifErrorString(gif_error);
     file_.discard();
     return false;
   }
   ColorMapObject* map = GifMakeMapObject(16, nullptr);
   if (!map) {
-    error = "cannot record to " + path_ + ": out of memory";
+    error = "cannot record to " + output_name(path_) + ": out of memory";
     int ignored = 0;
     EGifCloseFile(gif_, &ignored);
     gif_ = nullptr;
@@ -146,8 +146,9 @@ bool GifFile::start(std::string& error) {
        EGifPutExtensionBlock(gif_, sizeof loop, loop) == GIF_OK &&
        EGifPutExtensionTrailer(gif_) == GIF_OK;
   if (!ok) {
-    error = write_errno_ != 0 ? write_error(path_, write_errno_)
-                              : "cannot record to " + path_ + ": " + GifErrorString(gif_->Error);
+    error = write_errno_ != 0
+                ? write_error(path_, write_errno_)
+                : "cannot record to " + output_name(path_) + ": " + GifErrorString(gif_->Error);
     int ignored = 0;
     EGifCloseFile(gif_, &ignored);
     gif_ = nullptr;
@@ -160,11 +161,12 @@ bool GifFile::start(std::string& error) {
 void GifFile::fail(const char* what) {
   if (!error_.empty()) return;
   if (write_errno_ != 0) {
-    error_ = "recording to " + path_ + " failed: " + std::strerror(write_errno_);
+    error_ = "recording to " + output_name(path_) + " failed: " + std::strerror(write_errno_);
     return;
   }
   const char* why = gif_ ? GifErrorString(gif_->Error) : nullptr;
-  error_ = "recording to " + path_ + " failed: " + what + (why ? std::string(": ") + why : "");
+  error_ = "recording to " + output_name(path_) + " failed: " + what +
+           (why ? std::string(": ") + why : "");
 }
 
 void GifFile::frame(const uint8_t* pixels) {
@@ -232,7 +234,7 @@ bool GifFile::close(std::string& error) {
   }
   int gif_error = 0;
   if (EGifCloseFile(gif_, &gif_error) != GIF_OK && error_.empty()) {
-    error_ = "recording to " + path_ + " failed: " +
+    error_ = "recording to " + output_name(path_) + " failed: " +
              (write_errno_ != 0 ? std::strerror(write_errno_) : GifErrorString(gif_error));
   }
   gif_ = nullptr;

@@ -100,12 +100,12 @@ bool encode_png(FILE* file, PngErrorSink& sink, const PngLayout& layout) {
 bool write_png_indexed(const std::string& path, const uint8_t* pixels, int width, int height,
                        double pixel_aspect, std::string& error) {
   if (width <= 0 || height <= 0 || width > 100000 || height > 100000) {
-    error = "cannot write " + path + ": bad image size";
+    error = "cannot write " + output_name(path) + ": bad image size";
     return false;
   }
   for (long i = 0; i < static_cast<long>(width) * height; ++i) {
     if (pixels[i] > 15) {
-      error = "cannot write " + path + ": colour number " + std::to_string(pixels[i]) +
+      error = "cannot write " + output_name(path) + ": colour number " + std::to_string(pixels[i]) +
               " is not one of the 16";
       return false;
     }
@@ -141,8 +141,9 @@ bool write_png_indexed(const std::string& path, const uint8_t* pixels, int width
   errno = 0;
   if (!encode_png(file.stream(), sink, layout)) {
     // libpng says "Write Error" when the disk is full; the reason is in errno.
-    error = std::ferror(file.stream()) && errno != 0 ? write_error(path, errno)
-                                                     : "cannot write " + path + ": " + sink.message;
+    error = std::ferror(file.stream()) && errno != 0
+                ? write_error(path, errno)
+                : "cannot write " + output_name(path) + ": " + sink.message;
     file.discard();
     return false;
   }
