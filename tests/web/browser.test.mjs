@@ -259,6 +259,14 @@ test('the picture: 4:3 at a whole multiple of 350 rows, square pixels as a choic
   assert.ok(left >= 0 && top >= 0 && left + w <= vw && top + h <= vh && h > 200, `${[left, top, w, h]}`);
   assert.ok(Math.abs(w / h - 4 / 3) < 0.01);
   assert.ok(await page.isVisible('#touch button:text("ESC")'));
+  // The Keys help lies over the picture alone: its keys under it still take
+  // a tap, which reaches no program while it is open; ESC closes it.
+  await page.tap('#helpb');
+  await page.tap('#touch button:text("O")');
+  await page.tap('#touch button:text("ESC")');
+  assert.equal(await page.isVisible('#help'), false);
+  assert.equal(await page.evaluate(() => solids.keys), '');
+  assert.equal(await page.evaluate(() => solids.state), 'running');
   await page.tap('#touch button:text("O")');
   await until(page, () => solids.keys.includes(':o'));
   await page.tap('#touch button:text("ESC")');

@@ -60,7 +60,7 @@ window.solids = {
 // that fits. The area is the one the layout settled on (#screen, whatever the
 // rows of buttons under it take), as a ResizeObserver reports it each time it
 // changes: the first load, a turned phone, fullscreen, a zoom.
-const screen = document.getElementById('screen');
+const area = document.getElementById('screen');
 let areaW = 0, areaH = 0;
 function fit() {
   if (!areaW || !areaH) return;
@@ -91,7 +91,7 @@ new ResizeObserver(([e]) => {
   areaW = exact ? box.inlineSize : Math.floor(w);
   areaH = exact ? box.blockSize : Math.floor(h);
   fit();
-}).observe(screen, { box: 'device-pixel-content-box' });
+}).observe(area, { box: 'device-pixel-content-box' });
 squareBox.addEventListener('change', () => { fit(); canvas.focus(); });
 
 // The canvas gets the last picture of a callback; a recording every one.
