@@ -58,7 +58,9 @@ TEST(WebKeys, KeydownFieldsBecomeThePcCodes) {
       {"Tab", "Tab", shift, 0, 0x0F},
       // Ctrl+letter, the letter as the layout has it.
       {"KeyC", "c", ctrl, 3, 0x2E},
-      {"KeyR", "r", ctrl, 18, 0x13},
+      {"KeyQ", "q", ctrl, 17, 0x10},
+      {"KeyR", "p", ctrl, 16, 0x13},       // Dvorak: P where R is, so not the browser's reload
+      {"KeyR", "r", ctrl | alt, 0, 0x13},  // Alt as well: the program's Alt+R
       {"KeyZ", "y", ctrl, 25, 0x2C},
       {"BracketLeft", "[", ctrl, 27, 0x1A},
       // Cursor and function keys: 0 and the scan code for the modifier held.
@@ -111,6 +113,22 @@ TEST(WebKeys, PlatformKeysAndKeysLeftToTheBrowser) {
       {"MetaLeft", "Meta", web_mod::meta, Kind::ignore},
       {"KeyC", "c", web_mod::meta, Kind::ignore},
       {"Quote", "Dead", 0, Kind::ignore},
+      // The browser's tabs, windows, reload and address bar, Shift or not:
+      // by the letter the layout types, else the key's (a Cyrillic layout).
+      {"KeyW", "w", ctrl, Kind::ignore},
+      {"KeyW", "W", ctrl | shift, Kind::ignore},
+      {"KeyT", "t", ctrl, Kind::ignore},
+      {"KeyT", "T", ctrl | shift, Kind::ignore},
+      {"KeyN", "n", ctrl, Kind::ignore},
+      {"KeyN", "N", ctrl | shift, Kind::ignore},
+      {"KeyR", "r", ctrl, Kind::ignore},
+      {"KeyR", "R", ctrl | shift, Kind::ignore},
+      {"KeyL", "l", ctrl, Kind::ignore},
+      {"KeyL", "L", ctrl | shift, Kind::ignore},
+      {"KeyO", "r", ctrl, Kind::ignore},         // Dvorak's R
+      {"KeyR", "\xD0\xBA", ctrl, Kind::ignore},  // к
+      {"Tab", "Tab", ctrl, Kind::ignore},
+      {"Tab", "Tab", ctrl | shift, Kind::ignore},
       // Neither the program's nor the browser's: Alt alone (the menu bar),
       // characters the PC has no code for.
       {"AltLeft", "Alt", alt, Kind::swallow},

@@ -150,6 +150,7 @@ WebKey decide_web_key(std::string_view code, std::string_view key, unsigned mods
   if (enter) return {Kind::deliver, {static_cast<uint8_t>(ctrl ? 10 : 13), scan}};
   if (code == "Backspace") return {Kind::deliver, {static_cast<uint8_t>(ctrl ? 127 : 8), scan}};
   if (code == "Tab") {
+    if (ctrl && !alt) return {Kind::ignore, {0, 0}};  // the browser's next and previous tab
     if (shift || ctrl || alt) return {Kind::deliver, {0, scan}};  // back-tab
     return {Kind::deliver, {9, scan}};
   }
@@ -182,6 +183,12 @@ WebKey decide_web_key(std::string_view code, std::string_view key, unsigned mods
       ctrl_letter = character - 'A';
     else if (letter >= 0)
       ctrl_letter = letter;
+    // The browser's own: close, new tab, new window, reload, the address bar
+    // (Shift too: reopen, incognito, reload afresh); matched by the letter as
+    // the browser matches it.
+    if (ctrl_letter >= 0 && std::string_view("WTNRL").find(static_cast<char>('A' + ctrl_letter)) !=
+                                std::string_view::npos)
+      return {Kind::ignore, {0, 0}};
     if (ctrl_letter >= 0) {
       uint8_t letter_scan = scan != 0 ? scan : pc_scan::letters[ctrl_letter];
       return {Kind::deliver, {static_cast<uint8_t>(ctrl_letter + 1), letter_scan}};

@@ -24,6 +24,7 @@
 #include "host/overlay_inks.h"
 #include "host/pc_keys.h"
 #include "host/web/web_display.h"
+#include "host/web/web_keys.h"
 #include "host/web/web_overlay.h"
 #include "launcher/key_script.h"
 #include "launcher/reset.h"
@@ -140,6 +141,12 @@ EMSCRIPTEN_KEEPALIVE int solids_key(const char* code, const char* key, int mods,
   }
   return static_cast<int>(
       web_display.key_down(code, key, static_cast<unsigned>(mods), repeat != 0, now_ms()));
+}
+
+// What a keydown would be, as solids_key returns it, without acting on it:
+// the page asks while its Keys help is open, when no key reaches the program.
+EMSCRIPTEN_KEEPALIVE int solids_key_kind(const char* code, const char* key, int mods) {
+  return static_cast<int>(decide_web_key(code, key, static_cast<unsigned>(mods)).kind);
 }
 
 // The rate a page starts at (?fps=), before its first run; 0 unpaced.
