@@ -131,6 +131,135 @@ TEST(TerminalPicture, SixteenColourModeUsesTheEgaColours) {
 
 namespace {
 
+// What a 16-colour terminal shows after `out`: the EGA colour of each
+// picture cell (cols x 2 * rows; -1 where nothing was written), read from
+// the cursor positions, the SGR colours and the upper half blocks and blanks.
+std::vector<int> shown_in_sixteen_colours(const std::string& out, int cols, int rows) {
+  static const int ega_of_ansi[8] = {BLACK, RED, GREEN, BROWN, BLUE, MAGENTA, CYAN, LIGHTGRAY};
+  std::vector<int> cells(static_cast<size_t>(cols) * 2 * rows, -1);
+  int row = 0, col = 0, fg = -1, bg = -1;
+  for (size_t i = 0; i < out.size();) {
+    if (out.compare(i, 2, "\x1b[") == 0) {
+      size_t end = out.find_first_not_of("0123456789;?", i + 2);
+      if (end == std::string::npos) break;
+      std::vector<int> params(1, 0);
+      for (size_t j = i + 2; j < end; ++j)
+        if (out[j] == ';')
+          params.push_back(0);
+        else if (out[j] != '?')
+          params.back() = params.back() * 10 + (out[j] - '0');
+      if (out[end] == 'H') {
+        row = params[0] - 1;
+        col = params.size() > 1 ? params[1] - 1 : 0;
+      } else if (out[end] == 'm') {
+        for (int code : params) {
+          if (code == 0) fg = bg = -1;
+          if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97))
+            fg = ega_of_ansi[code % 10] + (code >= 90 ? 8 : 0);
+          if ((code >= 40 && code <= 47) || (code >= 100 && code <= 107))
+            bg = ega_of_ansi[code % 10] + (code >= 100 ? 8 : 0);
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    const bool block = out.compare(i, 3, "\xe2\x96\x80") == 0;
+    EXPECT_TRUE(block || out[i] == ' ') << "unexpected byte " << int(out[i]) << " at " << i;
+    if (row >= 0 && row < rows && col >= 0 && col < cols) {
+      cells[static_cast<size_t>(2 * row) * cols + col] = block ? fg : bg;
+      cells[static_cast<size_t>(2 * row + 1) * cols + col] = bg;
+    }
+    ++col;
+    i += block ? 3 : 1;
+  }
+  return cells;
+}
+
+}  // namespace
+
+// A 16-colour terminal shows in each picture cell one of the colours of the
+// page pixels under it, never a mix: light red beside black, which averages
+// to brown or dark grey, is light red or black, whichever covers more of the
+// cell (ties to the higher colour number).
+TEST(TerminalPicture, SixteenColourCellsShowOnlyThePagesOwnColours) {
+  constexpr int cols = 80, rows = 24;  // 64 x 48 picture cells of 10 x 7.29 pixels
+  TerminalPainter painter(false, false);
+  painter.resize(cols, rows);
+  ASSERT_EQ(painter.columns(), 64);
+  ASSERT_EQ(painter.half_rows(), 48);
+  // The page pixels under picture cell (column, half row): the page split
+  // evenly among the cells.
+  auto x_from = [](int c) { return c * w / 64; };
+  auto y_from = [](int hr) { return hr * h / 48; };
+
+  // Light red beside black everywhere across the cells' boundaries: a box
+  // whose edges cut cells, a band of one-pixel stripes, a checkerboard, and
+  // light cyan meeting both.
+  std::vector<uint8_t> page(w * h, BLACK);
+  for (int y = 3; y < 171; ++y)
+    for (int x = 4; x < 317; ++x)
+      page[y * w + x] = LIGHTRED;
+  for (int y = 180; y < 260; ++y)
+    for (int x = 0; x < w; ++x)
+      page[y * w + x] = x % 2 ? LIGHTRED : BLACK;
+  for (int y = 260; y < 350; ++y)
+    for (int x = 0; x < 320; ++x)
+      page[y * w + x] = (x + y) % 2 ? LIGHTRED : BLACK;
+  for (int y = 100; y < 300; ++y)
+    for (int x = 300 + (y - 100) / 3; x < 500; ++x)
+      page[y * w + x] = LIGHTCYAN;
+
+  // Cells with a known winner, filled with strips of colour across their
+  // 10 columns: the colour covering most, else of the tied the higher number.
+  struct Strip {
+    int colour, width;
+  };
+  struct Case {
+    int column, half_row;
+    std::vector<Strip> strips;
+    int shown;
+  };
+  const Case cases[] = {
+      {50, 2, {{LIGHTRED, 4}, {BLACK, 6}}, BLACK},
+      {52, 2, {{LIGHTRED, 6}, {BLACK, 4}}, LIGHTRED},
+      {54, 2, {{BLACK, 5}, {LIGHTRED, 5}}, LIGHTRED},  // tie: the higher number
+      {56, 2, {{LIGHTRED, 5}, {BLUE, 5}}, LIGHTRED},
+      {58, 2, {{WHITE, 3}, {RED, 4}, {BLUE, 3}}, RED},  // the most, not a majority
+      {60, 2, {{BLUE, 2}, {GREEN, 2}, {RED, 2}, {BROWN, 2}, {CYAN, 2}}, BROWN},
+  };
+  for (const Case& c : cases) {
+    int x = x_from(c.column);
+    for (const Strip& s : c.strips)
+      for (int end = x + s.width; x < end; ++x)
+        for (int y = y_from(c.half_row); y < y_from(c.half_row + 1); ++y)
+          page[y * w + x] = static_cast<uint8_t>(s.colour);
+    ASSERT_EQ(x, x_from(c.column + 1));
+  }
+
+  const std::vector<int> shown = shown_in_sixteen_colours(painter.paint(page.data()), cols, rows);
+  int mixed = 0;
+  for (int hr = 0; hr < 48; ++hr)
+    for (int c = 0; c < 64; ++c) {
+      const int colour = shown[static_cast<size_t>(hr) * cols + painter.left() + c];
+      EXPECT_EQ(colour, static_cast<int>(painter.cell(c, hr)));
+      bool under = false, several = false;
+      for (int y = y_from(hr); y < y_from(hr + 1); ++y)
+        for (int x = x_from(c); x < x_from(c + 1); ++x) {
+          under |= page[y * w + x] == colour;
+          several |= page[y * w + x] != page[y_from(hr) * w + x_from(c)];
+        }
+      mixed += several;
+      EXPECT_TRUE(under) << "cell " << c << "," << hr << " shows colour " << colour
+                         << ", which the page does not have there";
+    }
+  EXPECT_GT(mixed, 64 * 12) << "the fixture has too few cells of mixed colours to show a fault";
+  for (const Case& c : cases)
+    EXPECT_EQ(painter.cell(c.column, c.half_row), static_cast<uint32_t>(c.shown))
+        << "cell " << c.column << "," << c.half_row;
+}
+
+namespace {
+
 // Runs body in a child process; returns its wait status.
 template <typename Body>
 int in_child(Body body) {
