@@ -260,20 +260,22 @@ bool TerminalDisplay::open(std::string& error) {
 }
 
 // Asks the terminal what it speaks and how big its cells are, and waits for
-// the answers (the device attributes come last) within a short deadline. Keys
+// the answers (the device attributes end each round of questions; a second
+// round only for the sixel size) within a short deadline a round. Keys
 // typed meanwhile are kept. Not asked inside tmux or screen unless a picture
 // is forced: they pass neither protocol on by default.
 void TerminalDisplay::detect() {
   const bool multiplexer =
       inside_multiplexer(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"));
-  TerminalReplies replies;
+  TerminalDetection detection(forced_);
+  const TerminalReplies& replies = detection.replies();
   const bool ask = forced_ == TerminalGraphics::kitty || forced_ == TerminalGraphics::sixel ||
                    (forced_ == TerminalGraphics::automatic && !multiplexer);
   if (ask) {
-    std::string_view queries = terminal_queries();
+    std::string_view queries = TerminalDetection::first_round();
     write_all(queries.data(), queries.size());
-    const int64_t start = now_ms();
-    while (!replies.complete()) {
+    int64_t start = now_ms();  // each round has the deadline to be answered
+    while (!detection.complete()) {
       int left = answer_deadline_ms - static_cast<int>(milliseconds_since(start));
       if (left <= 0) break;
       pollfd in{STDIN_FILENO, POLLIN, 0};
@@ -283,7 +285,12 @@ void TerminalDisplay::detect() {
       if (in.revents & (POLLHUP | POLLERR)) break;
       char buffer[256];
       ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-      if (got > 0) replies.feed(std::string_view(buffer, static_cast<size_t>(got)));
+      if (got <= 0) continue;
+      std::string_view more = detection.feed(std::string_view(buffer, static_cast<size_t>(got)));
+      if (!more.empty()) {
+        write_all(more.data(), more.size());
+        start = now_ms();
+      }
     }
     std::string typed = replies.keys();
     if (!typed.empty()) {
