@@ -371,3 +371,65 @@ TEST(TerminalBackend, ASignalEndsTheRunWithTheTerminalGivenBack) {
     }
   }
 }
+
+// The terminal's own keys for signals, flow control and line editing are the
+// program's keys, as on the PC: Ctrl+C reaches it as code 3 (the trace's
+// command, 3 with bit 5 set as the program keeps keys) and, as any key that
+// is no command, stops the command in force, and
+// the status line then says how to leave, for a while; the run goes on and
+// ends through ESC and a key. (A SIGINT from outside still ends it: above.)
+TEST(TerminalBackend, CtrlCAndTheOtherControlKeysReachTheProgram) {
+  const std::string trace = temp_dir() + "/trace.jsonl";
+  PtyRun run = pty_run({"--terminal", "--trace", trace});
+  ASSERT_TRUE(run.read_until("\xe2\x96\x80")) << "no picture";
+  // Whether a frame from the `from`th on had `command` in force (the
+  // program's random axis switch may replace it at any frame).
+  auto command_becomes = [&](int command, size_t from) {
+    return wait_until([&] {
+      run.read_some();
+      std::vector<std::string> lines = trace_lines(trace);
+      for (size_t i = from; i < lines.size(); ++i)
+        if (json_number(lines[i], "command") == command) return true;
+      return false;
+    });
+  };
+  const std::string hint = "To leave: ESC, then any key";
+  struct Case {
+    const char* key;
+    char byte;  // what the terminal sends
+  };
+  const Case cases[] = {
+      {"Ctrl+C (interrupt)", '\x03'},    {"Ctrl+\\ (quit)", '\x1c'},
+      {"Ctrl+Z (suspend)", '\x1a'},      {"Ctrl+S (stop output)", '\x13'},
+      {"Ctrl+Q (start output)", '\x11'}, {"Ctrl+V (next literal)", '\x16'},
+      {"Ctrl+O (discard)", '\x0f'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    run.type("x");  // turning about x: a command in force
+    ASSERT_TRUE(command_becomes('x', trace_lines(trace).size()));
+    const size_t before = run.output().size();
+    const size_t frames = trace_lines(trace).size();
+    run.type(std::string(1, c.byte));
+    EXPECT_TRUE(command_becomes(c.byte | 0x20, frames))
+        << "the key did not reach the program as its code";
+    run.read_some();
+    // Only Ctrl+C, which ends programs in a terminal, brings the way out.
+    EXPECT_EQ(run.output().find(hint, before) != std::string::npos, c.byte == '\x03');
+    if (c.byte == '\x03') {
+      // The hint, in reverse video on the last row, goes after a while and
+      // the picture is drawn whole again.
+      EXPECT_NE(run.output().find("\x1b[30;1H\x1b[0m\x1b[2K\x1b[7mCtrl+C is key 3 here", before),
+                std::string::npos);
+      size_t shown = run.output().find(hint, before);
+      EXPECT_TRUE(run.read_until("\x1b[2J", shown)) << "the hint stayed";
+      const size_t cleared = run.output().find("\x1b[2J", shown);
+      EXPECT_TRUE(run.read_until("\xe2\x96\x80", cleared)) << "no picture after the hint";
+    }
+  }
+  EXPECT_LT(wait_exit(run.pid(), std::chrono::milliseconds(0)), 0) << "the run ended";
+  run.type("\x1b");
+  EXPECT_TRUE(run.read_until("2;170;0;0m")) << "no notice";
+  run.type("\x03");  // at the notice Ctrl+C is any key
+  EXPECT_EQ(run.wait_end(), 0);
+}

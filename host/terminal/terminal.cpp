@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -68,6 +69,8 @@ constexpr int xterm_sixel_limit = 1000;
 constexpr int answer_deadline_ms = 500;
 // Whatever is still queued on the way out gets this long to go.
 constexpr int drain_deadline_ms = 1000;
+// How long the status line says how to leave after a Ctrl+C.
+constexpr int leave_hint_ms = 3000;
 
 void write_blocking(const char* data, size_t size) {
   if (data == nullptr) return;
@@ -183,9 +186,10 @@ class TerminalDisplay : public Display {
   int64_t escape_since_ms_ = 0;
   int cols_ = 80, rows_ = 24;
   RunControl control_;
-  int64_t frame_ = 0;   // the last frame shown
-  bool held_ = false;   // the status line says PAUSED and frame_
-  std::string status_;  // on the terminal's last row; empty: none
+  int64_t frame_ = 0;                // the last frame shown
+  bool held_ = false;                // the status line says PAUSED and frame_
+  int64_t leave_hint_until_ms_ = 0;  // till then the status line says how to leave
+  std::string status_;               // on the terminal's last row; empty: none
 };
 
 TerminalDisplay::~TerminalDisplay() {
@@ -432,6 +436,7 @@ void TerminalDisplay::deliver() {
     switch (key.kind) {
       case TerminalKey::Kind::key:
         key_push(key.key.code, key.key.scan);
+        if (key.key.code == 3) leave_hint_until_ms_ = now_ms() + leave_hint_ms;  // Ctrl+C
         break;
       case TerminalKey::Kind::screenshot:
         note(capture_.screenshot(page_.data()));
@@ -491,25 +496,39 @@ void TerminalDisplay::hold(int64_t frame) {
       held_, [this] { show_status(); }, [this] { wait_for_input(); });
 }
 
-// The status line says PAUSED and the frame while the run is paused: the
-// terminal's last row in reverse video. Once it goes, the picture is drawn
-// whole again. again: write it even if it is what was written last (the
-// picture may have been drawn over it).
+// The status line, the terminal's last row in reverse video, says PAUSED and
+// the frame while the run is paused, and for a while after a Ctrl+C (a key
+// of the program's, as on the PC, and no way out) how to leave. Once it
+// goes, the picture is drawn whole again. again: write it even if it is what
+// was written last (the picture may have been drawn over it).
 void TerminalDisplay::show_status(bool again) {
-  std::string text =
-      held_ ? control_.status(frame_) + "  Ctrl+F10 one frame, Ctrl+F9 go on" : std::string();
+  static constexpr std::string_view leave_hint =
+      "Ctrl+C is key 3 here, as on the PC. To leave: ESC, then any key";
+  std::string paused;  // made only while paused: no frame runs then
+  std::string_view text;
+  if (held_) {
+    paused = control_.status(frame_) + "  Ctrl+F10 one frame, Ctrl+F9 go on";
+    text = paused;
+  } else if (now_ms() < leave_hint_until_ms_) {
+    text = leave_hint;  // drawn each frame for a while: nothing allocated
+  }
   if (text == status_ && !again) return;
   bool gone = text.empty() && !status_.empty();
-  status_ = text;
+  status_.assign(text);
   if (gone) {
     size_changed.store(true);  // the picture fitted and drawn afresh over the whole screen
     check_size();
     return;
   }
   if (text.empty()) return;
-  if (static_cast<int>(text.size()) > cols_) text.resize(static_cast<size_t>(cols_));
-  queue("\x1b[?2026h\x1b[" + std::to_string(rows_) + ";1H\x1b[0m\x1b[2K\x1b[7m" + text +
-        "\x1b[0m\x1b[?2026l");
+  text = text.substr(0, static_cast<size_t>(std::max(cols_, 0)));
+  char row[16];
+  std::snprintf(row, sizeof row, "%d", rows_);
+  queue("\x1b[?2026h\x1b[");
+  queue(row);
+  queue(";1H\x1b[0m\x1b[2K\x1b[7m");
+  queue(text);
+  queue("\x1b[0m\x1b[?2026l");
   flush();
 }
 
