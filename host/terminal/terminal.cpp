@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -68,6 +69,8 @@ constexpr int xterm_sixel_limit = 1000;
 constexpr int answer_deadline_ms = 500;
 // Whatever is still queued on the way out gets this long to go.
 constexpr int drain_deadline_ms = 1000;
+// How long the status line says how to leave after a Ctrl+C.
+constexpr int leave_hint_ms = 3000;
 
 void write_blocking(const char* data, size_t size) {
   if (data == nullptr) return;
@@ -183,9 +186,10 @@ class TerminalDisplay : public Display {
   int64_t escape_since_ms_ = 0;
   int cols_ = 80, rows_ = 24;
   RunControl control_;
-  int64_t frame_ = 0;   // the last frame shown
-  bool held_ = false;   // the status line says PAUSED and frame_
-  std::string status_;  // on the terminal's last row; empty: none
+  int64_t frame_ = 0;                // the last frame shown
+  bool held_ = false;                // the status line says PAUSED and frame_
+  int64_t leave_hint_until_ms_ = 0;  // till then the status line says how to leave
+  std::string status_;               // on the terminal's last row; empty: none
 };
 
 TerminalDisplay::~TerminalDisplay() {
@@ -260,20 +264,22 @@ bool TerminalDisplay::open(std::string& error) {
 }
 
 // Asks the terminal what it speaks and how big its cells are, and waits for
-// the answers (the device attributes come last) within a short deadline. Keys
+// the answers (the device attributes end each round of questions; a second
+// round only for the sixel size) within a short deadline a round. Keys
 // typed meanwhile are kept. Not asked inside tmux or screen unless a picture
 // is forced: they pass neither protocol on by default.
 void TerminalDisplay::detect() {
   const bool multiplexer =
       inside_multiplexer(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"));
-  TerminalReplies replies;
+  TerminalDetection detection(forced_);
+  const TerminalReplies& replies = detection.replies();
   const bool ask = forced_ == TerminalGraphics::kitty || forced_ == TerminalGraphics::sixel ||
                    (forced_ == TerminalGraphics::automatic && !multiplexer);
   if (ask) {
-    std::string_view queries = terminal_queries();
+    std::string_view queries = TerminalDetection::first_round();
     write_all(queries.data(), queries.size());
-    const int64_t start = now_ms();
-    while (!replies.complete()) {
+    int64_t start = now_ms();  // each round has the deadline to be answered
+    while (!detection.complete()) {
       int left = answer_deadline_ms - static_cast<int>(milliseconds_since(start));
       if (left <= 0) break;
       pollfd in{STDIN_FILENO, POLLIN, 0};
@@ -283,7 +289,12 @@ void TerminalDisplay::detect() {
       if (in.revents & (POLLHUP | POLLERR)) break;
       char buffer[256];
       ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-      if (got > 0) replies.feed(std::string_view(buffer, static_cast<size_t>(got)));
+      if (got <= 0) continue;
+      std::string_view more = detection.feed(std::string_view(buffer, static_cast<size_t>(got)));
+      if (!more.empty()) {
+        write_all(more.data(), more.size());
+        start = now_ms();
+      }
     }
     std::string typed = replies.keys();
     if (!typed.empty()) {
@@ -425,6 +436,7 @@ void TerminalDisplay::deliver() {
     switch (key.kind) {
       case TerminalKey::Kind::key:
         key_push(key.key.code, key.key.scan);
+        if (key.key.code == 3) leave_hint_until_ms_ = now_ms() + leave_hint_ms;  // Ctrl+C
         break;
       case TerminalKey::Kind::screenshot:
         note(capture_.screenshot(page_.data()));
@@ -484,25 +496,39 @@ void TerminalDisplay::hold(int64_t frame) {
       held_, [this] { show_status(); }, [this] { wait_for_input(); });
 }
 
-// The status line says PAUSED and the frame while the run is paused: the
-// terminal's last row in reverse video. Once it goes, the picture is drawn
-// whole again. again: write it even if it is what was written last (the
-// picture may have been drawn over it).
+// The status line, the terminal's last row in reverse video, says PAUSED and
+// the frame while the run is paused, and for a while after a Ctrl+C (a key
+// of the program's, as on the PC, and no way out) how to leave. Once it
+// goes, the picture is drawn whole again. again: write it even if it is what
+// was written last (the picture may have been drawn over it).
 void TerminalDisplay::show_status(bool again) {
-  std::string text =
-      held_ ? control_.status(frame_) + "  Ctrl+F10 one frame, Ctrl+F9 go on" : std::string();
+  static constexpr std::string_view leave_hint =
+      "Ctrl+C is key 3 here, as on the PC. To leave: ESC, then any key";
+  std::string paused;  // made only while paused: no frame runs then
+  std::string_view text;
+  if (held_) {
+    paused = control_.status(frame_) + "  Ctrl+F10 one frame, Ctrl+F9 go on";
+    text = paused;
+  } else if (now_ms() < leave_hint_until_ms_) {
+    text = leave_hint;  // drawn each frame for a while: nothing allocated
+  }
   if (text == status_ && !again) return;
   bool gone = text.empty() && !status_.empty();
-  status_ = text;
+  status_.assign(text);
   if (gone) {
     size_changed.store(true);  // the picture fitted and drawn afresh over the whole screen
     check_size();
     return;
   }
   if (text.empty()) return;
-  if (static_cast<int>(text.size()) > cols_) text.resize(static_cast<size_t>(cols_));
-  queue("\x1b[?2026h\x1b[" + std::to_string(rows_) + ";1H\x1b[0m\x1b[2K\x1b[7m" + text +
-        "\x1b[0m\x1b[?2026l");
+  text = text.substr(0, static_cast<size_t>(std::max(cols_, 0)));
+  char row[16];
+  std::snprintf(row, sizeof row, "%d", rows_);
+  queue("\x1b[?2026h\x1b[");
+  queue(row);
+  queue(";1H\x1b[0m\x1b[2K\x1b[7m");
+  queue(text);
+  queue("\x1b[0m\x1b[?2026l");
   flush();
 }
 
