@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "host/aspect.h"
 #include "host/backend.h"
+#include "host/core/aspect.h"
 #ifndef SOLIDS_HEADLESS_ONLY
 #include "host/image/gif.h"
 #endif
@@ -185,9 +185,9 @@ int main(int argc, char** argv) {
   display_options.next_key = [] { return session_key_script()->take_next(); };
 
   install_quit_signals();
-  std::unique_ptr<Display> backend = open_display(display_options, error);
+  std::unique_ptr<HostDisplay> backend = open_display(display_options, error);
   if (!backend) return refuse(error, 1);
-  display_install(backend.get());
+  host_display_install(backend.get());
   display_set_overlay_source(trace_overlay);
 
 #ifndef SOLIDS_HEADLESS_ONLY
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     }
   }
 #endif
-  display_install(nullptr);
+  host_display_install(nullptr);
   backend.reset();  // restores the terminal, closes the window
   if (!session_end(error)) {
     std::fprintf(stderr, "solids: %s\n", error.c_str());

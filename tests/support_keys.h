@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/pc_keys.h"
+#include "host/core/pc_keys.h"
 #include "pc/display.h"
 #include "pc/keyboard.h"
 
