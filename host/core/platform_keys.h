@@ -41,24 +41,24 @@ struct BackendOffers {
   bool status_on_show;   // its status (the rate, a recording) is always on show; else noted
 };
 namespace offers {
-constexpr BackendOffers window{.name = "the window",
-                               .fullscreen = true,
-                               .overlay = true,
-                               .captures_itself = false,
-                               .status_on_show = true};
+inline constexpr BackendOffers window{.name = "the window",
+                                      .fullscreen = true,
+                                      .overlay = true,
+                                      .captures_itself = false,
+                                      .status_on_show = true};
 // Its status line is there only while the run is paused.
-constexpr BackendOffers terminal{.name = "the terminal",
-                                 .fullscreen = false,
-                                 .overlay = false,
-                                 .captures_itself = false,
-                                 .status_on_show = false};
+inline constexpr BackendOffers terminal{.name = "the terminal",
+                                        .fullscreen = false,
+                                        .overlay = false,
+                                        .captures_itself = false,
+                                        .status_on_show = false};
 // Its script makes the files and the fullscreen, and shows the status.
-constexpr BackendOffers web_page{.name = "the web page",
-                                 .fullscreen = true,
-                                 .overlay = true,
-                                 .captures_itself = true,
-                                 .status_on_show = true};
-constexpr const BackendOffers* all[] = {&window, &terminal, &web_page};
+inline constexpr BackendOffers web_page{.name = "the web page",
+                                        .fullscreen = true,
+                                        .overlay = true,
+                                        .captures_itself = true,
+                                        .status_on_show = true};
+inline constexpr const BackendOffers* all[] = {&window, &terminal, &web_page};
 }  // namespace offers
 
 // The message for a platform key the back-end does not offer, naming those
