@@ -47,7 +47,7 @@ class RecordingSurface : public ControlSurface {
 };
 
 // Captures as the core asks for them, made nowhere.
-class RecordingCapturer : public Capturer {
+class RecordingCapturer : public FileCapturer {
  public:
   std::string screenshot(const uint8_t* page) override {
     shots.push_back(page);
@@ -293,10 +293,9 @@ TEST(PlatformKeyOffers, MessagesNameExactlyTheBackEndsThatOfferIt) {
        "no overlay in the terminal: the window and the web page draw it"},
       {PlatformKey::fullscreen, offers::terminal,
        "no fullscreen in the terminal: the window and the web page have it"},
-      // A message names the others only, in the singular for one.
-      {PlatformKey::overlay, offers::window, "no overlay in the window: the web page draws it"},
-      {PlatformKey::fullscreen, offers::web_page,
-       "no fullscreen in the web page: the window has it"},
+      // A back-end never says it lacks what it offers.
+      {PlatformKey::overlay, offers::window, ""},
+      {PlatformKey::fullscreen, offers::web_page, ""},
       // The others are never missing.
       {PlatformKey::screenshot, offers::terminal, ""},
       {PlatformKey::pause, offers::terminal, ""},

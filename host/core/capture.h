@@ -18,7 +18,7 @@ std::string numbered_file_name(const char* ext);
 
 // Ctrl+F5 and Ctrl+F7. Messages are short texts for a title or status line;
 // failures also go to stderr as one line.
-class ScreenCapture : public Capturer {
+class ScreenCapture : public FileCapturer {
  public:
   ScreenCapture(int fps, bool square);
   ~ScreenCapture();

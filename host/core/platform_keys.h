@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "host/core/run_control.h"
 
@@ -61,22 +62,21 @@ inline constexpr BackendOffers web_page{.name = "the web page",
 inline constexpr const BackendOffers* all[] = {&window, &terminal, &web_page};
 }  // namespace offers
 
-// The message for a platform key the back-end does not offer, naming those
-// that do: "no overlay in the terminal: the window and the web page draw it".
-// Only fullscreen and the overlay can be missing; "" for the others.
-std::string not_offered_text(PlatformKey key, const BackendOffers& backend);
+// The message for a platform key that backend (one of offers::all) does not
+// offer, naming those that do: "no overlay in the terminal: the window and
+// the web page draw it". Only fullscreen and the overlay can be missing; ""
+// for the others.
+std::string_view not_offered_text(PlatformKey key, const BackendOffers& backend);
 
-// Screenshots and recordings as the core asks for them (ScreenCapture,
-// host/core/capture.h, which needs libpng and giflib: builds without them
-// construct none). Messages are short texts for a title or a status line.
+class ControlSurface;
+
+// Screenshots and recordings as the core asks for them: FileCapturer below,
+// made by ScreenCapture (host/core/capture.h, which needs libpng and giflib:
+// builds without them construct none, and so carry none of this).
 class Capturer {
  public:
-  // Saves page (640x350 colour numbers) as a numbered file.
-  virtual std::string screenshot(const uint8_t* page) = 0;
-  // Starts a numbered recording with page (nullptr: none shown yet) as its
-  // first frame, or stops the one running.
-  virtual std::string toggle_recording(const uint8_t* page) = 0;
-  virtual bool recording() const = 0;
+  // Ctrl+F5 or Ctrl+F7 for a back-end with this surface and status.
+  virtual void take(PlatformKey key, ControlSurface& surface, bool status_on_show) = 0;
 
  protected:
   ~Capturer() = default;
@@ -105,6 +105,35 @@ class ControlSurface {
 
  protected:
   ~ControlSurface() = default;
+};
+
+// The captures' words, the same for every back-end that captures through the
+// core; the files are the implementation's. Messages are short texts for a
+// title or a status line. Defined here, inline, so that only a build that
+// constructs one carries it.
+class FileCapturer : public Capturer {
+ public:
+  void take(PlatformKey key, ControlSurface& surface, bool status_on_show) final {
+    if (key == PlatformKey::screenshot) {
+      surface.note(screenshot(surface.page()));
+    } else if (key == PlatformKey::record) {
+      std::string message = toggle_recording(surface.page_shown() ? surface.page() : nullptr);
+      // A recording begun shows in the status where that is on show.
+      if (recording() && status_on_show)
+        surface.show_status();
+      else
+        surface.note(message);
+    }
+  }
+  // Saves page (640x350 colour numbers) as a numbered file.
+  virtual std::string screenshot(const uint8_t* page) = 0;
+  // Starts a numbered recording with page (nullptr: none shown yet) as its
+  // first frame, or stops the one running.
+  virtual std::string toggle_recording(const uint8_t* page) = 0;
+  virtual bool recording() const = 0;
+
+ protected:
+  ~FileCapturer() = default;
 };
 
 // The one place acting on the platform keys, for a back-end with a user at

@@ -24,7 +24,7 @@
 #include "host/web/keys.h"
 #include "pc/screen.h"
 
-class WebDisplay : public HostDisplay, private ControlSurface {
+class WebDisplay : public HostDisplay {
  public:
   WebDisplay();
   // Copies the page (colour numbers, for screenshots and recordings) and
@@ -49,9 +49,9 @@ class WebDisplay : public HostDisplay, private ControlSurface {
   // A key typed by an on-screen button: a character with its scan code.
   void type(uint8_t code);
 
-  const uint8_t* page() const override { return page_; }  // the page on show, colour numbers
-  const uint32_t* rgba() const { return rgba_; }          // the same as R, G, B, A bytes
-  uint32_t presents() const { return presents_; }         // present() calls so far
+  const uint8_t* page() const { return page_; }    // the page on show, colour numbers
+  const uint32_t* rgba() const { return rgba_; }   // the same as R, G, B, A bytes
+  uint32_t presents() const { return presents_; }  // present() calls so far
   // No keys held, nothing shown, not paused; the rate and the overlay stay
   // as the user left them, the host's and not the program's.
   void reset();
@@ -63,16 +63,24 @@ class WebDisplay : public HostDisplay, private ControlSurface {
   bool overlay_on() const { return controls_.overlay_on(); }
 
  private:
-  // The host's controls report back here; the page follows each platform key
-  // from key_down()'s result instead: it reads the status and the overlay
-  // again, and carries out the fullscreen, the screenshot and the recording.
-  void show_status() override {}
-  void note(const std::string&) override {}  // none: the page offers every platform key
-  bool page_shown() const override { return presents_ > 0; }
+  // The host's controls report back here, and the page follows each platform
+  // key from key_down()'s result: it reads the status and the overlay again,
+  // and carries out the fullscreen, the screenshot and the recording. (A
+  // member, not a second base: a class of two bases would bring the
+  // run-time type machinery of multiple inheritance into the page.)
+  struct PageSurface : ControlSurface {
+    explicit PageSurface(const WebDisplay& web) : web(web) {}
+    void show_status() override {}
+    void note(const std::string&) override {}  // none: the page offers every platform key
+    const uint8_t* page() const override { return web.page_; }
+    bool page_shown() const override { return web.presents_ > 0; }
+    const WebDisplay& web;
+  };
 
   PageConverter converter_;
   KeyRepeat repeat_;
-  HostControls controls_{offers::web_page, default_fps, *this, &repeat_};
+  PageSurface surface_{*this};
+  HostControls controls_{offers::web_page, default_fps, surface_, &repeat_};
   uint32_t presents_ = 0;
   uint8_t page_[screen_width * screen_height] = {};
   uint32_t rgba_[screen_width * screen_height] = {};
