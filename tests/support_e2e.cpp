@@ -18,7 +18,7 @@
 #include <sstream>
 
 #include "host/image/png.h"
-#include "host/window/window.h"
+#include "host/window/display.h"
 #include "pc/graphics.h"
 #include "tests/support.h"
 

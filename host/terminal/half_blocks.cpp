@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/aspect.h"
+#include "host/core/aspect.h"
 #include "host/image/palette.h"
 #include "pc/graphics.h"
 
