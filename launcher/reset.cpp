@@ -19,7 +19,6 @@ void reset_all_state() {
   graphics_reset();
   keyboard_reset();
   runtime::rand_reset();
-  runtime::malloc_fail_next(0);
   display_reset();
   session_reset();
 }

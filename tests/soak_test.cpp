@@ -338,7 +338,7 @@ TEST_F(SoakTest, VerticesLevelWithTheEyeInEveryLook) {
           EXPECT_EQ(screen_now[i].y, screen_prev[i].y) << c.what;
         }
       }
-      shutdown(false);
+      shut_down(false);
       close_graphics();
     }
   }
