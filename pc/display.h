@@ -1,5 +1,5 @@
 // The display contract: where the visual page goes and where keys come from
-// on a modern machine. One back-end (window, terminal, headless) is installed
+// on a modern machine. One back-end (window, terminal, web page, headless) is installed
 // with display_install() by the launcher; the graphics and keyboard services
 // call it, the program itself never does. Standard library only.
 //
