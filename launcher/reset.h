@@ -12,8 +12,9 @@
 // in that order, from the outermost room in: a room's reset may still use the
 // rooms below it, as they are, before they are reset themselves (the
 // driver's gives back the banner image through the PC's free). A new piece of
-// program-wide state is reset where it is declared; the test that runs the
-// program run after run in one process (tests/soak_test.cpp) fails when one is not.
+// program-wide state is reset where it is declared. RunAfterRunTest
+// (tests/soak_test.cpp) runs the program run after run in one process and
+// fails when what one run leaves behind changes the next.
 #pragma once
 
 void reset_all_state();
