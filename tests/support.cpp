@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "pc/graphics.h"
+#include "program/driver.h"
 
 extern char** environ;
 
@@ -19,6 +20,11 @@ void start_graphics() {
   registerbgifont(&small_font);
   int16_t driver = VGA, mode = VGAMED;
   initgraph(&driver, &mode, "");
+}
+
+void shut_down(bool notice) {
+  shutdown_begin(notice);
+  shutdown_finish(notice);
 }
 
 pid_t start_solids(const std::vector<std::string>& args, const std::string& out_path,

@@ -16,6 +16,9 @@
 
 // Starts graphics as the driver does (driver and font registered, VGA/VGAMED).
 void start_graphics();
+// The driver's whole shut-down, its two halves one after the other as the run
+// loop calls them (launcher/run.cpp); with the notice, its key is read.
+void shut_down(bool notice);
 
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal

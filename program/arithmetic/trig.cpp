@@ -2,7 +2,7 @@
 // reduction by multiples of pi/2, the two series, and the rounding of a
 // double-double to the nearest float. Every operation is an IEEE double
 // operation whose rounding error is recovered exactly (two_sum, two_prod).
-#include "program/scene/trig.h"
+#include "program/arithmetic/trig.h"
 
 #include <cmath>
 #include <cstdint>
