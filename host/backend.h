@@ -5,12 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "pc/display.h"
-
-// Frames a second unless asked otherwise: the refresh rate of the 640x350
-// mode, which the program's page flips followed. Also the rate of a recording
-// made unpaced.
-constexpr int default_fps = 70;
+#include "host/core/host_display.h"
+#include "host/core/pacing.h"
 
 // How the terminal back-end draws: automatic (asks the terminal), or forced:
 // the kitty graphics protocol, sixel, or Unicode half blocks.
@@ -32,5 +28,5 @@ struct DisplayOptions {
 // else the terminal when standard input and output are one). On failure
 // returns nullptr and sets error to one line for the user. chosen, when
 // given, is set to the back-end opened.
-std::unique_ptr<Display> open_display(const DisplayOptions& options, std::string& error,
+std::unique_ptr<HostDisplay> open_display(const DisplayOptions& options, std::string& error,
                                       DisplayOptions::Backend* chosen = nullptr);

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "host/pc_keys.h"
+#include "host/core/pc_keys.h"
 #include "pc/keyboard.h"
 
 namespace {

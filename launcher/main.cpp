@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/aspect.h"
 #include "host/backend.h"
+#include "host/core/aspect.h"
 #ifndef SOLIDS_HEADLESS_ONLY
 #include "host/image/gif.h"
 #endif
@@ -293,7 +293,7 @@ int main(int argc, char** argv) {
 
   install_quit_signals();
   DisplayOptions::Backend chosen = DisplayOptions::Backend::automatic;
-  std::unique_ptr<Display> backend = open_display(display_options, error, &chosen);
+  std::unique_ptr<HostDisplay> backend = open_display(display_options, error, &chosen);
   if (!backend) return refuse(error, 1);
   // Options that do nothing here: said, and the run goes on.
   GivenOptions given;
@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
                                                                      : RunMode::window;
   for (const std::string& note : no_effect_notes(mode, given))
     std::fprintf(stderr, "solids: %s\n", note.c_str());
-  display_install(backend.get());
+  host_display_install(backend.get());
   display_set_overlay_source(trace_overlay);
 
 #ifndef SOLIDS_HEADLESS_ONLY
@@ -336,7 +336,7 @@ int main(int argc, char** argv) {
     }
   }
 #endif
-  display_install(nullptr);
+  host_display_install(nullptr);
   backend.reset();  // restores the terminal, closes the window
   if (!session_end(error)) {
     std::fprintf(stderr, "solids: %s\n", error.c_str());

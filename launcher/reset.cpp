@@ -1,6 +1,7 @@
 // Every reset of every room, in one place.
 #include "launcher/reset.h"
 
+#include "host/core/host_display.h"
 #include "launcher/session.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
@@ -21,5 +22,6 @@ void reset_all_state() {
   runtime::rand_reset();
   runtime::malloc_fail_next(0);
   display_reset();
+  host_display_reset();
   session_reset();
 }

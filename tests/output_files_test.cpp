@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "host/capture.h"
+#include "host/core/capture.h"
 #include "host/output_file.h"
 #include "pc/screen.h"
 #include "tests/support.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "host/core/pixel_convert.h"
 #include "host/image/png.h"
-#include "host/pixel_convert.h"
-#include "host/window/window.h"
+#include "host/window/display.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
 #include "pc/keyboard.h"

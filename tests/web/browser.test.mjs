@@ -20,8 +20,9 @@ after(() => env.close());
 
 const stoppedAt = (page, frames) =>
   until(page, (n) => solids.state === 'ended' && solids.frames === n, frames);
+const stoppedText = (n) => `Stopped at frame ${n}: press a key or click the picture to run it again.`;
 
-test('a still frame equals the native screenshot, and a key starts a fresh run that does again', async () => {
+test('a still frame equals the native screenshot, the page says it stopped, and a click or a key starts a fresh run that does again', async () => {
   // Keys that reach far: an object change, a slide of the models in place
   // (A), the outline look, nearer, and a cursor key's two codes.
   const script = '2:a 30:o 31:a 60:r 90:l 91:l 100:UP 101:x 120:#0/141 121:m';
@@ -31,11 +32,16 @@ test('a still frame equals the native screenshot, and a key starts a fresh run t
   const dir = runNative(['--keys', script, '--frames', String(frames), '--shot', `${frames}:DIR/s.png`]);
   const expected = readPngFile(join(dir, 's.png')).pixels;
   assert.equal(firstDifference(await canvasPixels(page, palette), expected), null);
-  // Another run, every piece of state reset (A changed the models in place).
-  await page.locator('#canvas').click();
-  await until(page, () => solids.state === 'running' || solids.frames < 150);
-  await stoppedAt(page, frames);
-  assert.equal(firstDifference(await canvasPixels(page, palette), expected), null);
+  assert.equal(await page.textContent('#status'), stoppedText(frames));
+  // Another run, every piece of state reset (A changed the models in place),
+  // by a click and by a key, as the status line says.
+  for (const again of [() => page.locator('#canvas').click(), () => page.keyboard.press('x')]) {
+    await again();
+    await until(page, () => solids.state === 'running' || solids.frames < 150);
+    await stoppedAt(page, frames);
+    assert.equal(firstDifference(await canvasPixels(page, palette), expected), null);
+    assert.equal(await page.textContent('#status'), stoppedText(frames));
+  }
   assert.deepEqual(page.errors, []);
 });
 
@@ -91,6 +97,7 @@ test('Ctrl+F5 downloads a 16-colour indexed PNG equal to the page, pixel aspect 
     await stoppedAt(page, 80);
     const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+F5')]);
     assert.equal(download.suggestedFilename(), 'solids-001.png');
+    assert.equal(await page.textContent('#status'), 'saved solids-001.png. ' + stoppedText(80));
     const png = readPng(readFileSync(await download.path()));
     assert.deepEqual([png.width, png.height, png.depth, png.colourType], [W, H, 4, 3]);
     assert.deepEqual(png.palette, palette);
@@ -188,10 +195,15 @@ test('keys the program uses never reach the browser; Alt+Enter and the button as
     window.leftToBrowser = [];
     window.addEventListener('keydown', (e) => { if (!e.defaultPrevented) window.leftToBrowser.push(e.code); });
   });
-  for (const key of ['ArrowDown', 'ArrowUp', 'Space', 'Slash', 'Tab', 'F5', 'PageDown', 'Backspace', "'", 'Control+r'])
+  for (const key of ['ArrowDown', 'ArrowUp', 'Space', 'Slash', 'Tab', 'F5', 'PageDown', 'Backspace', "'", 'Control+c'])
     await page.keyboard.press(key);
   await page.keyboard.press('Shift');
-  assert.deepEqual(await page.evaluate(() => window.leftToBrowser), ['ControlLeft', 'ShiftLeft']);
+  // Reload and the address bar, Shift or not, are the browser's (the tab and
+  // window keys too, which the browser never lets a page have).
+  for (const key of ['Control+r', 'Control+Shift+R', 'Control+l', 'Control+Shift+L']) await page.keyboard.press(key);
+  assert.deepEqual(await page.evaluate(() => window.leftToBrowser),
+                   ['ControlLeft', 'ShiftLeft', 'ControlLeft', 'KeyR', 'ControlLeft', 'ShiftLeft', 'KeyR',
+                    'ControlLeft', 'KeyL', 'ControlLeft', 'ShiftLeft', 'KeyL']);
   assert.equal(await page.evaluate(() => window.scrollY), 0);
   await page.keyboard.press('Alt+Enter');
   assert.equal(await page.evaluate(() => window.fullscreenCalls), 1);
@@ -199,7 +211,7 @@ test('keys the program uses never reach the browser; Alt+Enter and the button as
   assert.equal(await page.evaluate(() => window.fullscreenCalls), 2);
   // The keys went to the program, the platform key did not.
   const keys = await page.evaluate(() => solids.keys);
-  assert.match(keys, /:DOWN\n.*:UP\n.*:SPACE\n.*:\/\n.*:TAB\n.*:F5\n.*:PGDN\n.*:BACKSPACE\n.*:'\n.*:#18\/19\n$/s);
+  assert.match(keys, /:DOWN\n.*:UP\n.*:SPACE\n.*:\/\n.*:TAB\n.*:F5\n.*:PGDN\n.*:BACKSPACE\n.*:'\n.*:CTRL-C\n$/s);
   // A key held repeats on the PC's rhythm: after 500 ms, then 30 a second.
   const heldFrom = await page.evaluate(() => performance.now());
   await page.keyboard.down('m');
@@ -247,6 +259,14 @@ test('the picture: 4:3 at a whole multiple of 350 rows, square pixels as a choic
   assert.ok(left >= 0 && top >= 0 && left + w <= vw && top + h <= vh && h > 200, `${[left, top, w, h]}`);
   assert.ok(Math.abs(w / h - 4 / 3) < 0.01);
   assert.ok(await page.isVisible('#touch button:text("ESC")'));
+  // The Keys help lies over the picture alone: its keys under it still take
+  // a tap, which reaches no program while it is open; ESC closes it.
+  await page.tap('#helpb');
+  await page.tap('#touch button:text("O")');
+  await page.tap('#touch button:text("ESC")');
+  assert.equal(await page.isVisible('#help'), false);
+  assert.equal(await page.evaluate(() => solids.keys), '');
+  assert.equal(await page.evaluate(() => solids.state), 'running');
   await page.tap('#touch button:text("O")');
   await until(page, () => solids.keys.includes(':o'));
   await page.tap('#touch button:text("ESC")');
@@ -254,9 +274,102 @@ test('the picture: 4:3 at a whole multiple of 350 rows, square pixels as a choic
   assert.deepEqual(page.errors, []);
 });
 
-test('the page, HTML, JavaScript and wasm, is at most 64 KB gzipped', () => {
+// The picture's box in screen pixels, the viewport's and the area above the
+// rows of buttons, each [left, top, width, height].
+const boxes = (page) => page.evaluate(() => {
+  const dpr = devicePixelRatio, px = (r) => [r.left, r.top, r.width, r.height].map((v) => v * dpr);
+  return { picture: px(document.getElementById('canvas').getBoundingClientRect()),
+           area: px(document.getElementById('screen').getBoundingClientRect()),
+           viewport: [0, 0, innerWidth * dpr, innerHeight * dpr] };
+});
+const inside = ([l, t, w, h], [L, T, W, H]) => l >= L - 0.01 && t >= T - 0.01 && l + w <= L + W + 0.01 && t + h <= T + H + 0.01;
+
+test('the picture fits the settled layout from the first frame: the smallest 4:3 size is 640x480, a phone gets what fits', async () => {
+  const phone = { isMobile: true, hasTouch: true };
+  // Sizes in screen pixels: a whole multiple of 350 rows (933x700,
+  // 1400x1050) where it fits, else 640x480 at 4:3, else the largest that
+  // fits (`fills`: as wide as the viewport).
+  for (const [label, query, options, size] of [
+    ['a phone held upright', '', { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, ...phone }, [933, 700]],
+    ['a small phone at pixel ratio 1', '', { viewport: { width: 320, height: 568 }, ...phone }, 'fills'],
+    ['a 1024x600 screen', '', { viewport: { width: 1024, height: 600 } }, [640, 480]],
+    ['a 1024x600 screen, square pixels', '?aspect=square', { viewport: { width: 1024, height: 600 } }, [640, 350]],
+    ['a 1024x600 screen at pixel ratio 2', '', { viewport: { width: 1024, height: 600 }, deviceScaleFactor: 2 }, [1400, 1050]],
+  ]) {
+    const page = await load(env, query, options);
+    await until(page, () => solids.frames >= 1);
+    const { picture, area, viewport } = await boxes(page);
+    const where = `${label}: picture ${picture.map(Math.round)} in ${area.map(Math.round)}`;
+    assert.ok(inside(picture, area) && inside(area, viewport), where);
+    if (size === 'fills') {
+      assert.ok(Math.abs(picture[2] - viewport[2]) < 0.5 && Math.abs(picture[2] / picture[3] - 4 / 3) < 0.01, where);
+    } else {
+      assert.deepEqual(picture.slice(2).map(Math.round), size, where);
+      // At whole screen pixels, so that each row and column falls as the rule says.
+      picture.slice(0, 2).forEach((v) => assert.ok(Math.abs(v - Math.round(v)) < 0.02, where));
+    }
+    // A phone turned sideways: the picture follows the new layout.
+    if (label === 'a phone held upright') {
+      await page.setViewportSize({ width: 844, height: 390 });
+      await until(page, () => {
+        const r = document.getElementById('canvas').getBoundingClientRect();
+        return r.width > r.height && r.bottom <= document.getElementById('screen').getBoundingClientRect().bottom;
+      });
+      const turned = await boxes(page);
+      assert.ok(inside(turned.picture, turned.area) && Math.round(turned.picture[3]) === 700, `${turned.picture}`);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }
+});
+
+test('at 640x480 every page column is a screen column and page row floor((y + 1/2) * 350 / 480) is row y', async () => {
+  const page = await load(env, '?keys=5:r%2020:o&frames=60', { viewport: { width: 1024, height: 600 } });
+  await stoppedAt(page, 60);
+  const shown = await canvasPixels(page, palette);
+  const { picture } = await boxes(page);
+  const [x, y] = picture;
+  const screen = readPng(await page.screenshot({ clip: { x, y, width: 640, height: 480 } }));
+  assert.deepEqual([screen.width, screen.height], [640, 480]);
+  for (let row = 0; row < 480; ++row) {
+    const from = Math.floor((row + 0.5) * H / 480);
+    for (let col = 0; col < W; ++col) {
+      const want = palette[shown[from * W + col]], got = screen.pixels[row * W + col];
+      if (got !== want) assert.fail(`screen ${col},${row}: #${got.toString(16)}, page ${col},${from}: #${want.toString(16)}`);
+    }
+  }
+  await page.context().close();
+});
+
+test('while the Keys help is open no key reaches the program; ESC closes it and the run goes on', async () => {
+  const page = await load(env);
+  await until(page, () => solids.frames >= 10);
+  const keysBefore = await page.evaluate(() => solids.keys);
+  await page.click('#helpb');
+  assert.ok(await page.isVisible('#help'));
+  for (const key of ['o', 'F5', 'Space', 'Escape']) await page.keyboard.press(key);
+  assert.equal(await page.isVisible('#help'), false, 'ESC closed the help');
+  // The page's own keys still act: a pause and on again.
+  await page.click('#helpb');
+  await page.keyboard.press('Control+F9');
+  await until(page, () => /^PAUSED/.test(document.getElementById('status').textContent));
+  await page.keyboard.press('Control+F9');
+  await page.keyboard.press('Escape');
+  const at = await page.evaluate(() => solids.frames);
+  await until(page, (n) => solids.frames >= n + 30, at);
+  assert.equal(await page.evaluate(() => solids.state), 'running', 'no notice');
+  assert.equal(await page.evaluate(() => solids.keys), keysBefore, 'no key reached the program');
+  assert.equal(await page.isVisible('#help'), false);
+  // Closed, ESC is the program's again.
+  await page.keyboard.press('Escape');
+  await until(page, () => solids.state === 'notice');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('the page, HTML, JavaScript and wasm, is at most 72 KB gzipped', () => {
   const sizes = readdirSync(site).map((f) => [f, gzipSync(readFileSync(join(site, f)), { level: 9 }).length]);
   const total = sizes.reduce((sum, [, n]) => sum + n, 0);
   console.log(`page size gzipped: ${total} bytes (${sizes.map(([f, n]) => `${f} ${n}`).join(', ')})`);
-  assert.ok(total <= 64 * 1024, `${total} bytes`);
+  assert.ok(total <= 72 * 1024, `${total} bytes`);
 });

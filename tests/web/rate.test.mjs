@@ -1,7 +1,8 @@
 // The page's pacing in a real browser: 70 frames a second whatever the
 // screen's rate, a small share of each frame's 14 ms in script, ?fps=N
-// obeyed, after a stall a fresh start rather than a race to catch up, and
-// Ctrl+F11 and Ctrl+F12 stepping the rate through the ladder.
+// obeyed, after a stall a fresh start rather than a race to catch up,
+// Ctrl+F11 and Ctrl+F12 stepping the rate through the ladder, and the
+// script's time a frame measured unpaced as well.
 // Timing: run it alone, on an otherwise idle browser (make test-web runs it
 // after everything else, by itself).
 import assert from 'node:assert/strict';
@@ -28,6 +29,23 @@ test('a paced run shows 70 ± 3 frames a second, each a small share of its 14 ms
   console.log(`paced rate ${fps.toFixed(2)} frames a second, ${ms.toFixed(3)} ms of script a frame`);
   assert.ok(Math.abs(fps - 70) <= 3, `${fps} frames a second`);
   assert.ok(ms < 14.3 / 5, `${ms} ms of script a frame`);
+});
+
+test('unpaced, by ?fps=0 or by Ctrl+F12 up the ladder, the time in script a frame is measured too', async () => {
+  // From 280 a second one Ctrl+F12 is unpaced; the few paced frames before
+  // it must not carry the unpaced callbacks' time.
+  for (const [query, keys] of [['?fps=0', []], ['?fps=280', ['Control+F12']]]) {
+    const page = await load(env, query);
+    await until(page, () => solids.frames >= 5);
+    for (const key of keys) await page.keyboard.press(key);
+    if (keys.length) await until(page, () => document.getElementById('status').textContent === 'unpaced');
+    const from = await page.evaluate(() => solids.frames);
+    await until(page, (n) => solids.frames >= n + 2000, from);
+    const ms = await page.evaluate(() => solids.frameMs);
+    console.log(`${query} ${keys.join(' ')}: ${ms.toFixed(3)} ms of script a frame unpaced`);
+    assert.ok(ms > 0 && ms < 14.3 / 5, `${query} ${keys}: ${ms} ms of script a frame`);
+    await page.context().close();
+  }
 });
 
 test('?fps=N sets the rate', async () => {

@@ -79,8 +79,9 @@ export function runNative(args) {
   return dir;
 }
 
-// A PNG of 4- or 8-bit palette pixels: size, depth, palette (0xRRGGBB), pHYs
-// and the pixels as colour numbers.
+// A PNG of 4- or 8-bit palette pixels or 8-bit RGB(A) ones (a browser's
+// screenshot): size, depth, palette (0xRRGGBB), pHYs and the pixels as colour
+// numbers, or as 0xRRGGBB for RGB.
 export function readPng(bytes) {
   bytes = Buffer.from(bytes);
   if (!bytes.subarray(0, 8).equals(Buffer.from([137, 80, 78, 71, 13, 10, 26, 10])))
@@ -104,14 +105,17 @@ export function readPng(bytes) {
     at += 12 + length;
   }
   const raw = inflateSync(Buffer.concat(png.idat));
-  const stride = Math.ceil(png.width * png.depth / 8);
-  png.pixels = new Uint8Array(png.width * png.height);
+  const channels = { 2: 3, 3: 1, 6: 4 }[png.colourType];
+  if (!channels) throw new Error(`PNG colour type ${png.colourType}`);
+  const step = Math.ceil(channels * png.depth / 8);  // the filters' distance between pixels
+  const stride = Math.ceil(png.width * channels * png.depth / 8);
+  png.pixels = channels === 1 ? new Uint8Array(png.width * png.height) : new Uint32Array(png.width * png.height);
   let prior = new Uint8Array(stride);
   for (let y = 0; y < png.height; ++y) {
     const filter = raw[y * (stride + 1)];
     const row = Uint8Array.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
     for (let i = 0; i < stride; ++i) {
-      const a = i > 0 ? row[i - 1] : 0, b = prior[i], c = i > 0 ? prior[i - 1] : 0;
+      const a = i >= step ? row[i - step] : 0, b = prior[i], c = i >= step ? prior[i - step] : 0;
       if (filter === 1) row[i] += a;
       else if (filter === 2) row[i] += b;
       else if (filter === 3) row[i] += (a + b) >> 1;
@@ -121,7 +125,9 @@ export function readPng(bytes) {
       }
     }
     for (let x = 0; x < png.width; ++x) {
-      png.pixels[y * png.width + x] = png.depth === 4 ? (row[x >> 1] >> (x & 1 ? 0 : 4)) & 15 : row[x];
+      const at = x * channels;
+      png.pixels[y * png.width + x] = channels > 1 ? row[at] << 16 | row[at + 1] << 8 | row[at + 2]
+        : png.depth === 4 ? (row[x >> 1] >> (x & 1 ? 0 : 4)) & 15 : row[x];
     }
     prior = row;
   }

@@ -52,25 +52,46 @@ window.solids = {
   get keys() { return M.UTF8ToString(call('typed')); },
 };
 
-// Sharp scaling: the largest whole multiple of 350 rows (in the screen's own
-// pixels) that fits, 4:3 or square pixels, black bars around; a smaller
-// screen (a phone) gets the largest picture that fits.
+// Sharp scaling, in the screen's own pixels: the largest whole multiple of
+// 350 rows that fits, 4:3 or square pixels, black bars around; at 4:3 the
+// smallest is 640x480, so that no column is dropped (page row
+// floor((y + 1/2) * 350 / 480) for row y: the browser's nearest neighbour).
+// An area without room for that (a small phone) gets the largest picture
+// that fits. The area is the one the layout settled on (#screen, whatever the
+// rows of buttons under it take), as a ResizeObserver reports it each time it
+// changes: the first load, a turned phone, fullscreen, a zoom.
+const area = document.getElementById('screen');
+let areaW = 0, areaH = 0;
 function fit() {
-  const bars = document.getElementById('bars').offsetHeight;
-  document.documentElement.style.setProperty('--bars', bars + 'px');
-  const dpr = window.devicePixelRatio || 1;
-  const aw = window.innerWidth * dpr, ah = (window.innerHeight - bars) * dpr;
+  if (!areaW || !areaH) return;
   const ratio = squareBox.checked ? W / H : 4 / 3;
-  let h = Math.floor(Math.min(ah, aw / ratio) / H) * H;
-  if (h < H) h = Math.min(ah, aw / ratio);
-  const w = squareBox.checked ? Math.round(h * W / H) : Math.round(h * ratio);
-  canvas.style.width = over.style.width = w / dpr + 'px';
-  canvas.style.height = over.style.height = h / dpr + 'px';
-  over.width = Math.round(w);
-  over.height = Math.round(h);
+  let h = Math.floor(Math.min(areaH, areaW / ratio) / H) * H;
+  if (!squareBox.checked && h < 2 * H) h = areaW >= W && areaH >= 480 ? 480 : 0;
+  if (h < H) h = Math.floor(Math.min(areaH, areaW / ratio));
+  const w = Math.min(areaW, Math.round(h * ratio));
+  const dpr = window.devicePixelRatio || 1;
+  for (const c of [canvas, over]) {
+    c.style.width = w / dpr + 'px';
+    c.style.height = h / dpr + 'px';
+    // Whole screen pixels from the area's corner, so that the scaling's
+    // rows and columns fall where the rule says.
+    c.style.left = Math.floor((areaW - w) / 2) / dpr + 'px';
+    c.style.top = Math.floor((areaH - h) / 2) / dpr + 'px';
+  }
+  over.width = w;
+  over.height = h;
   drawOverlay();
 }
-window.addEventListener('resize', fit);
+// The exact count of screen pixels where the browser gives it and it agrees
+// with the size in CSS pixels (an emulated pixel ratio reports CSS pixels).
+new ResizeObserver(([e]) => {
+  const dpr = window.devicePixelRatio || 1, box = e.devicePixelContentBoxSize?.[0];
+  const w = e.contentRect.width * dpr, h = e.contentRect.height * dpr;
+  const exact = box && Math.abs(box.inlineSize - w) < 1 && Math.abs(box.blockSize - h) < 1;
+  areaW = exact ? box.inlineSize : Math.floor(w);
+  areaH = exact ? box.blockSize : Math.floor(h);
+  fit();
+}).observe(area, { box: 'device-pixel-content-box' });
 squareBox.addEventListener('change', () => { fit(); canvas.focus(); });
 
 // The canvas gets the last picture of a callback; a recording every one.
@@ -84,7 +105,7 @@ function draw() {
 
 // The overlay (Ctrl+F8), on a canvas of its own over the picture, at the
 // screen's own pixels: what the launcher describes for the frame on show
-// (host/web/web_overlay.h), drawn as the window draws it, in its inks and
+// (host/web/overlay.h), drawn as the window draws it, in its inks and
 // 8x8 font, lines one pixel wide for each 700 rows, text at a whole number of
 // pixels a font pixel. Never drawn into the page.
 const over = document.getElementById('overlay');
@@ -215,6 +236,7 @@ function fail(message) {
   textScreen(['solids: ' + message, '', 'Fix the address and load it again.']);
 }
 function ended() {
+  if (state === STOPPED) showStatus();
   stopRecording();
   drawOverlay();
   if (state === ENDED) {
@@ -250,8 +272,9 @@ function tick(now) {
     state = call('frame');
     record();
     due -= period;
+    ++ran;
     // At most 4 frames a callback, more at rates above 120 a second.
-    if (fps > 0 && ++ran >= Math.max(4, fps / 30)) { due = 0; break; }
+    if (fps > 0 && ran >= Math.max(4, fps / 30)) { due = 0; break; }
   }
   draw();
   scriptMs += performance.now() - begin;
@@ -274,8 +297,10 @@ function control() {
   schedule();
   showStatus();
 }
+// A run stopped by ?frames= or its key script's STOP says so, and how to go on.
+const stopped = () => `Stopped at frame ${call('frames')}: press a key or click the picture to run it again.`;
 function showStatus() {
-  statusLine.textContent = M.UTF8ToString(call('status'));
+  statusLine.textContent = state === STOPPED ? stopped() : M.UTF8ToString(call('status'));
 }
 
 // The notice waits for a key without running frames: each key that reaches
@@ -286,11 +311,31 @@ function afterKey() {
   if (state !== NOTICE) { record(); draw(); ended(); }
 }
 
+const help = document.getElementById('help');
+function closeHelp() {
+  help.hidden = true;
+  canvas.focus();
+}
 const modifiers = (e) => (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
   (e.metaKey ? 8 : 0) | (e.getModifierState('AltGraph') ? 16 : 0) |
   (e.getModifierState('NumLock') ? 32 : 0);
+// While the Keys help is open no key reaches the program: ESC closes the
+// help, Tab, Enter and Space work its Close button, the page's own keys
+// (Ctrl+F9 ...) act, and the rest do nothing.
+function helpKey(e) {
+  const kind = M.ccall('solids_key_kind', 'number', ['string', 'string', 'number'],
+    [e.code, e.key, modifiers(e)]);
+  if (kind === 1 && e.code === 'Escape') {
+    e.preventDefault();
+    if (!e.repeat) closeHelp();
+  } else if (kind === 1 && !['Tab', 'Enter', 'NumpadEnter', 'Space'].includes(e.code)) {
+    e.preventDefault();
+  }
+  return kind === 1;
+}
 window.addEventListener('keydown', (e) => {
   if (e.target instanceof HTMLInputElement && e.target.type !== 'checkbox') return;
+  if (!help.hidden && helpKey(e)) return;
   const kind = M.ccall('solids_key', 'number', ['string', 'string', 'number', 'number', 'number'],
     [e.code, e.key, modifiers(e), e.repeat ? 1 : 0, 1]);
   if (kind === 0) return;  // the browser's
@@ -320,6 +365,7 @@ for (const k of 'ORTXYZKLMNVBQWHJA'.split('').concat(['ESC'])) {
   b.textContent = k;
   b.addEventListener('pointerdown', (e) => {
     e.preventDefault();
+    if (!help.hidden) return k === 'ESC' && closeHelp();
     if (state === ENDED || state === STOPPED) return start();
     call('type', k === 'ESC' ? 27 : k.toLowerCase().charCodeAt(0));
     afterKey();
@@ -332,7 +378,6 @@ function toggleFullscreen() {
                                           : document.documentElement.requestFullscreen();
   done.catch((e) => { statusLine.textContent = 'fullscreen: ' + e.message; });
 }
-document.addEventListener('fullscreenchange', fit);
 
 // Files go to the browser's downloads under the native names, numbered in
 // this page's life.
@@ -344,7 +389,7 @@ function download(bytes, ext, type) {
   a.download = name;
   a.click();
   setTimeout(() => URL.revokeObjectURL(a.href), 60000);
-  statusLine.textContent = 'saved ' + name;
+  statusLine.textContent = 'saved ' + name + (state === STOPPED ? '. ' + stopped() : '');
 }
 
 // The screenshot: a 4-bit indexed PNG of the page on show with the 16
@@ -477,10 +522,11 @@ const button = (id, f) => document.getElementById(id).addEventListener('click', 
 button('full', toggleFullscreen);
 button('shot', screenshot);
 button('rec', toggleRecording);
-const help = document.getElementById('help');
-button('helpb', () => { help.hidden = !help.hidden; });
-button('helpclose', () => { help.hidden = true; });
+button('helpb', () => {
+  help.hidden = !help.hidden;
+  call('release_keys');  // a key held stops repeating into the program
+});
+button('helpclose', closeHelp);
 
-fit();
 canvas.focus();
 start();

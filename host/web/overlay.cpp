@@ -1,5 +1,5 @@
-// The overlay as a flat array for the page; see web_overlay.h.
-#include "host/web/web_overlay.h"
+// The overlay as a flat array for the page; see overlay.h.
+#include "host/web/overlay.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
-// Terminal input to PC keys; see input.h.
-#include "host/terminal/input.h"
+// Terminal input to PC keys; see keys.h.
+#include "host/terminal/keys.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ void TerminalKeyDecoder::feed(std::string_view bytes) {
     byte(static_cast<uint8_t>(c));
 }
 
-void TerminalKeyDecoder::emit(TerminalKey::Kind kind, PcKey key) {
-  if (count_ < max_keys) out_[count_++] = TerminalKey{kind, key};
+void TerminalKeyDecoder::emit(TerminalKey key) {
+  if (count_ < max_keys) out_[count_++] = key;
 }
 
 void TerminalKeyDecoder::byte(uint8_t b) {
@@ -214,28 +214,19 @@ void TerminalKeyDecoder::extended(ExtendedKey key, int xterm_modifier) {
                : (bits & 2) ? Modifier::alt
                : (bits & 1) ? Modifier::shift
                             : Modifier::none;
-  if (m == Modifier::ctrl && key == ExtendedKey::f5) {
-    emit(TerminalKey::Kind::screenshot, {0, 0});
-    return;
-  }
-  if (m == Modifier::ctrl && key == ExtendedKey::f7) {
-    emit(TerminalKey::Kind::record, {0, 0});
-    return;
-  }
   if (m == Modifier::ctrl) {
-    using Kind = TerminalKey::Kind;
     struct Control {
       ExtendedKey key;
-      Kind kind;
+      PlatformKey platform;
     };
-    constexpr Control controls[] = {{ExtendedKey::f8, Kind::overlay},
-                                    {ExtendedKey::f9, Kind::pause},
-                                    {ExtendedKey::f10, Kind::step},
-                                    {ExtendedKey::f11, Kind::slower},
-                                    {ExtendedKey::f12, Kind::faster}};
+    constexpr Control controls[] = {
+        {ExtendedKey::f5, PlatformKey::screenshot}, {ExtendedKey::f7, PlatformKey::record},
+        {ExtendedKey::f8, PlatformKey::overlay},    {ExtendedKey::f9, PlatformKey::pause},
+        {ExtendedKey::f10, PlatformKey::step},      {ExtendedKey::f11, PlatformKey::slower},
+        {ExtendedKey::f12, PlatformKey::faster}};
     for (const Control& c : controls) {
       if (c.key == key) {
-        emit(c.kind, {0, 0});
+        emit_platform(c.platform);
         return;
       }
     }

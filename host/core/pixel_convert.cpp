@@ -1,5 +1,5 @@
 // The page-to-pixels conversion; see pixel_convert.h.
-#include "host/pixel_convert.h"
+#include "host/core/pixel_convert.h"
 
 #include <bit>
 #include <cstring>

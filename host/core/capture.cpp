@@ -1,12 +1,12 @@
 // Screenshots and recordings of the platform keys; see capture.h.
-#include "host/capture.h"
+#include "host/core/capture.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 
-#include "host/aspect.h"
-#include "host/backend.h"
+#include "host/core/aspect.h"
+#include "host/core/pacing.h"
 #include "host/image/gif.h"
 #include "host/image/png.h"
 #include "pc/screen.h"

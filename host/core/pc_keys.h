@@ -1,7 +1,7 @@
-// Keys as the PC's keyboard service delivers them, shared by the window and
-// the terminal back-ends: scan codes, the extended keys with their modifier
-// variants, characters to code page 437, and the typematic repeat.
-// Standard library only; no knowledge of SDL or of terminals.
+// Keys as the PC's keyboard service delivers them, shared by the window, the
+// terminal and the web page: scan codes, the extended keys with their
+// modifier variants, characters to code page 437, and the typematic repeat.
+// Standard library only; no knowledge of SDL, terminals or browsers.
 #pragma once
 
 #include <cstddef>

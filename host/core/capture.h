@@ -1,10 +1,15 @@
-// The platform keys' captures, shared by the window and terminal back-ends:
-// screenshots and recordings to numbered files in the current folder.
+// The platform keys' captures for the back-ends that do not capture
+// themselves (the window and the terminal; the web page's script makes its
+// own): screenshots and recordings to numbered files in the current folder.
+// Needs libpng and giflib, so builds without them (headless-only, the web
+// page) leave it out; the core reaches it through Capturer.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "host/core/platform_keys.h"
 
 class GifRecorder;
 
@@ -13,18 +18,18 @@ std::string numbered_file_name(const char* ext);
 
 // Ctrl+F5 and Ctrl+F7. Messages are short texts for a title or status line;
 // failures also go to stderr as one line.
-class ScreenCapture {
+class ScreenCapture : public FileCapturer {
  public:
   ScreenCapture(int fps, bool square);
   ~ScreenCapture();
   // Saves page (640x350 colour numbers) as a numbered indexed PNG.
-  std::string screenshot(const uint8_t* page);
+  std::string screenshot(const uint8_t* page) override;
   // Starts a numbered GIF recording with page as its first frame, or stops
   // the one running.
-  std::string toggle_recording(const uint8_t* page);
+  std::string toggle_recording(const uint8_t* page) override;
   // A shown frame, for the recording when one runs.
   void frame(const uint8_t* page);
-  bool recording() const { return recorder_ != nullptr; }
+  bool recording() const override { return recorder_ != nullptr; }
   const std::string& recording_name() const { return recording_name_; }
 
  private:

@@ -1,5 +1,5 @@
 // PC key codes shared by the back-ends; see pc_keys.h.
-#include "host/pc_keys.h"
+#include "host/core/pc_keys.h"
 
 #include <chrono>
 

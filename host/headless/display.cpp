@@ -1,7 +1,7 @@
 // The headless back-end.
-#include "host/headless.h"
+#include "host/headless/display.h"
 
-#include "host/pc_keys.h"
+#include "host/core/pc_keys.h"
 #include "pc/keyboard.h"
 
 void HeadlessDisplay::wait_key() {

@@ -1,6 +1,8 @@
 // The window back-end (SDL2): the page on show scaled sharply into a 4:3 (or
 // square-pixel) area of a resizable window, keys as the PC delivers them, the
-// frame pacing, and the platform keys Alt+Enter, Ctrl+F5 and Ctrl+F7.
+// frame pacing, the overlay over the picture, and every platform key
+// (host/core/platform_keys.h: the host's controls act on them; the window
+// carries out its fullscreen and shows the status in its title).
 #pragma once
 
 #include <memory>
@@ -9,7 +11,7 @@
 #include "host/backend.h"
 
 // Opens the window, or returns nullptr with error set to one line.
-std::unique_ptr<Display> open_window_display(const DisplayOptions& options, std::string& error);
+std::unique_ptr<HostDisplay> open_window_display(const DisplayOptions& options, std::string& error);
 
 // The geometry of the picture, apart for tests. Sizes in pixels.
 struct PictureRect {

@@ -7,8 +7,10 @@
 // window waits on its event queue up to the next frame's absolute deadline,
 // so platform keys act at once at any rate. A thread waits on the quit-signal
 // pipe only to wake the event queue. A paused run holds between frames on the
-// event queue; the overlay is drawn over the scaled picture.
-#include "host/window/window.h"
+// event queue; the overlay is drawn over the scaled picture. The platform keys
+// go to the host's controls (host/core/platform_keys.h); the window carries
+// out its fullscreen.
+#include "host/window/display.h"
 
 #include <SDL.h>
 #include <poll.h>
@@ -23,15 +25,16 @@
 #include <thread>
 #include <vector>
 
-#include "host/aspect.h"
-#include "host/capture.h"
-#include "host/pacing.h"
-#include "host/pc_keys.h"
-#include "host/pixel_convert.h"
-#include "host/run_control.h"
+#include "host/core/aspect.h"
+#include "host/core/capture.h"
+#include "host/core/pacing.h"
+#include "host/core/pc_keys.h"
+#include "host/core/pixel_convert.h"
+#include "host/core/platform_keys.h"
+#include "host/core/run_control.h"
 #include "host/signals.h"
+#include "host/window/keys.h"
 #include "host/window/overlay.h"
-#include "host/window/sdl_keys.h"
 #include "host/window/x11_errors.h"
 #include "pc/graphics.h"
 #include "pc/keyboard.h"
@@ -86,13 +89,13 @@ bool renders_on_cpu(SDL_Renderer* renderer) {
   return false;
 }
 
-class WindowDisplay : public Display {
+class WindowDisplay : public HostDisplay, private ControlSurface {
  public:
   explicit WindowDisplay(const DisplayOptions& options)
       : options_(options),
         pacer_(options.fps),
         capture_(options.fps, options.square),
-        control_(options.fps) {}
+        controls_(offers::window, options.fps, *this, &repeat_, &pacer_, &capture_) {}
   ~WindowDisplay() override;
   bool open(std::string& error);
 
@@ -101,22 +104,25 @@ class WindowDisplay : public Display {
   void wait_key() override;
   void pace() override;
   void hold(int64_t frame) override;
-  bool paused() const override { return control_.holding(); }
+  bool paused() const override { return controls_.run().holding(); }
 
  private:
+  // The host's controls report back here.
+  void show_status() override { update_title(); }
+  void redraw() override;
+  void carry_out(PlatformKey key) override;
+  const uint8_t* page() const override { return page_.data(); }
+  bool page_shown() const override { return have_page_; }
+
   void wait_for_events(std::optional<FramePacer::Clock::time_point> until = std::nullopt);
-  void control(WindowKey::Kind kind);
   void handle(const SDL_Event& event);
   void on_key_down(const SDL_KeyboardEvent& key);
   void on_text(const char* text);
-  void redraw();
   void upload(int from, int to);
   bool choose_texture(const PictureRect& r);
   void toggle_fullscreen();
-  void save_screenshot();
-  void toggle_recording();
   void update_title();
-  void note(const std::string& text);
+  void note(const std::string& text) override;
   void after_events();
   void start_signal_watch();
   void stop_signal_watch();
@@ -144,10 +150,9 @@ class WindowDisplay : public Display {
   int64_t title_note_until_ = 0;
   std::string title_;
 
-  RunControl control_;
+  HostControls controls_;
   int64_t frame_ = 0;          // the last frame shown
   bool title_paused_ = false;  // the title says PAUSED and frame_
-  bool overlay_on_ = false;
   Overlay overlay_;
   OverlayPainter overlay_painter_;
 
@@ -433,7 +438,7 @@ void WindowDisplay::redraw() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   if (have_page_) SDL_RenderCopy(renderer_, texture, nullptr, &dst);
-  if (overlay_on_ && have_page_) {
+  if (controls_.overlay_on() && have_page_) {
     if (OverlaySource fill = display_overlay_source()) {
       fill(overlay_);
       overlay_painter_.draw(renderer_, r, overlay_);
@@ -463,18 +468,18 @@ void WindowDisplay::wait_key() {
 // then finds the deadline passed and only counts the frame.
 void WindowDisplay::hold(int64_t frame) {
   frame_ = frame;
-  const bool paused_before = control_.paused();
-  while (!quit_requested() && !control_.holding()) {
+  const bool paused_before = controls_.run().paused();
+  while (!quit_requested() && !controls_.run().holding()) {
     auto deadline = pacer_.next_deadline();
     if (!deadline || FramePacer::Clock::now() >= *deadline) break;
     wait_for_events(*deadline);
   }
-  if (!control_.paused()) return;
+  if (!controls_.run().paused()) return;
   // The launcher flushes the trace before a hold it can see coming; one
   // asked for during the wait flushes every stream, so that whoever reads
   // the trace sees the frame on show.
   if (!paused_before && !quit_requested()) std::fflush(nullptr);
-  control_.hold(
+  controls_.run().hold(
       title_paused_, [this] { update_title(); }, [this] { wait_for_events(); });
   pacer_.set_fps(pacer_.fps());  // the deadlines afresh from the next frame
 }
@@ -586,52 +591,10 @@ void WindowDisplay::on_key_down(const SDL_KeyboardEvent& key) {
     case Kind::ignore:
       repeat_.press(sym.scancode, now_ms());  // as on the PC: the held key stops repeating
       break;
-    case Kind::fullscreen:
-      repeat_.release_all();
-      toggle_fullscreen();
-      break;
-    case Kind::screenshot:
-      repeat_.release_all();
-      save_screenshot();
-      break;
-    case Kind::record:
-      repeat_.release_all();
-      toggle_recording();
-      break;
-    case Kind::overlay:
-    case Kind::pause:
-    case Kind::step:
-    case Kind::slower:
-    case Kind::faster:
-      repeat_.release_all();
-      control(decision.kind);
+    case Kind::platform:
+      controls_.act(decision.platform);
       break;
   }
-}
-
-void WindowDisplay::control(WindowKey::Kind kind) {
-  using Kind = WindowKey::Kind;
-  switch (kind) {
-    case Kind::overlay:
-      overlay_on_ = !overlay_on_;
-      redraw();
-      return;
-    case Kind::pause:  // the title follows once the run holds, or goes on
-      control_.toggle_pause();
-      return;
-    case Kind::step:
-      control_.step();
-      return;
-    case Kind::slower:
-      pacer_.set_fps(control_.slower());
-      break;
-    case Kind::faster:
-      pacer_.set_fps(control_.faster());
-      break;
-    default:
-      return;
-  }
-  update_title();
 }
 
 void WindowDisplay::on_text(const char* text) {
@@ -652,6 +615,10 @@ void WindowDisplay::on_text(const char* text) {
     ++characters;
   }
   if (characters == 1) repeat_.set_key(text_key_, last);
+}
+
+void WindowDisplay::carry_out(PlatformKey key) {
+  if (key == PlatformKey::fullscreen) toggle_fullscreen();
 }
 
 // Borderless fullscreen. Where no window manager runs, SDL's request would
@@ -683,18 +650,6 @@ void WindowDisplay::toggle_fullscreen() {
   redraw();
 }
 
-void WindowDisplay::save_screenshot() {
-  note(capture_.screenshot(page_.data()));
-}
-
-void WindowDisplay::toggle_recording() {
-  std::string message = capture_.toggle_recording(have_page_ ? page_.data() : nullptr);
-  if (capture_.recording())
-    update_title();
-  else
-    note(message);
-}
-
 void WindowDisplay::note(const std::string& text) {
   title_note_ = text;
   title_note_until_ = now_ms() + title_note_ms;
@@ -703,7 +658,7 @@ void WindowDisplay::note(const std::string& text) {
 
 void WindowDisplay::update_title() {
   std::string title = "solids";
-  if (std::string status = control_.status(title_paused_ ? frame_ : -1); !status.empty())
+  if (std::string status = controls_.run().status(title_paused_ ? frame_ : -1); !status.empty())
     title += "  [" + status + "]";
   if (capture_.recording()) title += "  [REC " + capture_.recording_name() + "]";
   if (!title_note_.empty()) title += "  - " + title_note_;
@@ -786,7 +741,8 @@ int default_scale(int desktop_w, int desktop_h, bool square) {
   return best;
 }
 
-std::unique_ptr<Display> open_window_display(const DisplayOptions& options, std::string& error) {
+std::unique_ptr<HostDisplay> open_window_display(const DisplayOptions& options,
+                                                 std::string& error) {
   auto window = std::make_unique<WindowDisplay>(options);
   if (!window->open(error)) return nullptr;
   return window;

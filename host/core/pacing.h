@@ -1,10 +1,15 @@
 // Frame pacing to absolute deadlines, for the back-ends that show frames as
-// they come (window, terminal).
+// they come (window, terminal; the web page paces itself).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
+
+// Frames a second unless asked otherwise: the refresh rate of the 640x350
+// mode, which the program's page flips followed. Also the rate of a recording
+// made unpaced.
+constexpr int default_fps = 70;
 
 // Sleeps to the next frame's deadline, start + n / fps; never spins. A frame
 // more than one period late starts the deadlines afresh.

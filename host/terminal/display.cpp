@@ -7,8 +7,10 @@
 // painted covers everything that changed since the last one sent. The
 // terminal's own key repeat stands in for the PC's typematic repeat
 // (terminals report no key releases). A paused run holds between frames in
-// poll(), with a status line at the foot of the terminal.
-#include "host/terminal/terminal.h"
+// poll(), with a status line at the foot of the terminal. The platform keys go
+// to the host's controls (host/core/platform_keys.h); their messages go to
+// the terminal's title. The terminal draws no overlay and has no fullscreen.
+#include "host/terminal/display.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,17 +22,19 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "host/capture.h"
-#include "host/pacing.h"
-#include "host/run_control.h"
+#include "host/core/capture.h"
+#include "host/core/pacing.h"
+#include "host/core/platform_keys.h"
+#include "host/core/run_control.h"
 #include "host/signals.h"
 #include "host/terminal/detect.h"
 #include "host/terminal/half_blocks.h"
-#include "host/terminal/input.h"
+#include "host/terminal/keys.h"
 #include "host/terminal/kitty.h"
 #include "host/terminal/sixel.h"
 #include "pc/graphics.h"
@@ -68,6 +72,8 @@ constexpr int xterm_sixel_limit = 1000;
 constexpr int answer_deadline_ms = 500;
 // Whatever is still queued on the way out gets this long to go.
 constexpr int drain_deadline_ms = 1000;
+// How long the status line says how to leave after a Ctrl+C.
+constexpr int leave_hint_ms = 3000;
 
 void write_blocking(const char* data, size_t size) {
   if (data == nullptr) return;
@@ -131,7 +137,7 @@ int64_t milliseconds_since(int64_t start) {
   return now_ms() - start;
 }
 
-class TerminalDisplay : public Display {
+class TerminalDisplay : public HostDisplay, private ControlSurface {
  public:
   explicit TerminalDisplay(const DisplayOptions& options)
       : pacer_(options.fps),
@@ -139,7 +145,7 @@ class TerminalDisplay : public Display {
         page_(screen_width * screen_height, 0),
         square_(options.square),
         forced_(options.terminal_graphics),
-        control_(options.fps) {}
+        controls_(offers::terminal, options.fps, *this, nullptr, &pacer_, &capture_) {}
   ~TerminalDisplay() override;
   bool open(std::string& error);
 
@@ -148,11 +154,16 @@ class TerminalDisplay : public Display {
   void wait_key() override;
   void pace() override { pacer_.pace(); }
   void hold(int64_t frame) override;
-  bool paused() const override { return control_.holding(); }
+  bool paused() const override { return controls_.run().holding(); }
 
  private:
+  // The host's controls report back here.
+  void show_status() override { show_status_line(false); }
+  const uint8_t* page() const override { return page_.data(); }
+  bool page_shown() const override { return have_page_; }
+
   void wait_for_input();
-  void show_status(bool again = false);
+  void show_status_line(bool again);
   static bool truecolor() {
     const char* colorterm = std::getenv("COLORTERM");
     return colorterm && (std::strstr(colorterm, "truecolor") || std::strstr(colorterm, "24bit"));
@@ -164,7 +175,7 @@ class TerminalDisplay : public Display {
   void send();
   void flush();
   void queue(std::string_view bytes);
-  void note(const std::string& text);
+  void note(const std::string& text) override;
 
   FramePacer pacer_;
   ScreenCapture capture_;
@@ -182,10 +193,11 @@ class TerminalDisplay : public Display {
   TerminalKeyDecoder decoder_;
   int64_t escape_since_ms_ = 0;
   int cols_ = 80, rows_ = 24;
-  RunControl control_;
-  int64_t frame_ = 0;   // the last frame shown
-  bool held_ = false;   // the status line says PAUSED and frame_
-  std::string status_;  // on the terminal's last row; empty: none
+  HostControls controls_;
+  int64_t frame_ = 0;                // the last frame shown
+  bool held_ = false;                // the status line says PAUSED and frame_
+  int64_t leave_hint_until_ms_ = 0;  // till then the status line says how to leave
+  std::string status_;               // on the terminal's last row; empty: none
 };
 
 TerminalDisplay::~TerminalDisplay() {
@@ -260,20 +272,22 @@ bool TerminalDisplay::open(std::string& error) {
 }
 
 // Asks the terminal what it speaks and how big its cells are, and waits for
-// the answers (the device attributes come last) within a short deadline. Keys
+// the answers (the device attributes end each round of questions; a second
+// round only for the sixel size) within a short deadline a round. Keys
 // typed meanwhile are kept. Not asked inside tmux or screen unless a picture
 // is forced: they pass neither protocol on by default.
 void TerminalDisplay::detect() {
   const bool multiplexer =
       inside_multiplexer(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"));
-  TerminalReplies replies;
+  TerminalDetection detection(forced_);
+  const TerminalReplies& replies = detection.replies();
   const bool ask = forced_ == TerminalGraphics::kitty || forced_ == TerminalGraphics::sixel ||
                    (forced_ == TerminalGraphics::automatic && !multiplexer);
   if (ask) {
-    std::string_view queries = terminal_queries();
+    std::string_view queries = TerminalDetection::first_round();
     write_all(queries.data(), queries.size());
-    const int64_t start = now_ms();
-    while (!replies.complete()) {
+    int64_t start = now_ms();  // each round has the deadline to be answered
+    while (!detection.complete()) {
       int left = answer_deadline_ms - static_cast<int>(milliseconds_since(start));
       if (left <= 0) break;
       pollfd in{STDIN_FILENO, POLLIN, 0};
@@ -283,7 +297,12 @@ void TerminalDisplay::detect() {
       if (in.revents & (POLLHUP | POLLERR)) break;
       char buffer[256];
       ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-      if (got > 0) replies.feed(std::string_view(buffer, static_cast<size_t>(got)));
+      if (got <= 0) continue;
+      std::string_view more = detection.feed(std::string_view(buffer, static_cast<size_t>(got)));
+      if (!more.empty()) {
+        write_all(more.data(), more.size());
+        start = now_ms();
+      }
     }
     std::string typed = replies.keys();
     if (!typed.empty()) {
@@ -348,7 +367,7 @@ void TerminalDisplay::check_size() {
   clear_screen_ = true;
   dirty_ = have_page_;
   send();
-  show_status(true);
+  show_status_line(true);
 }
 
 void TerminalDisplay::present(const uint8_t* pixels) {
@@ -357,7 +376,7 @@ void TerminalDisplay::present(const uint8_t* pixels) {
   dirty_ = true;
   check_size();
   send();
-  show_status(true);
+  show_status_line(true);
   capture_.frame(pixels);
 }
 
@@ -422,35 +441,11 @@ void TerminalDisplay::read_input() {
 void TerminalDisplay::deliver() {
   for (int i = 0; i < decoder_.count(); ++i) {
     const TerminalKey& key = decoder_.keys()[i];
-    switch (key.kind) {
-      case TerminalKey::Kind::key:
-        key_push(key.key.code, key.key.scan);
-        break;
-      case TerminalKey::Kind::screenshot:
-        note(capture_.screenshot(page_.data()));
-        break;
-      case TerminalKey::Kind::record:
-        note(capture_.toggle_recording(have_page_ ? page_.data() : nullptr));
-        break;
-      case TerminalKey::Kind::overlay:
-        note("the overlay is drawn in the window only");
-        break;
-      case TerminalKey::Kind::pause:  // the status line follows once the run holds or goes on
-        control_.toggle_pause();
-        break;
-      case TerminalKey::Kind::step:
-        control_.step();
-        break;
-      case TerminalKey::Kind::slower:
-        pacer_.set_fps(control_.slower());
-        note(fps_text(control_.fps()));
-        show_status();  // while paused, the status line names the rate too
-        break;
-      case TerminalKey::Kind::faster:
-        pacer_.set_fps(control_.faster());
-        note(fps_text(control_.fps()));
-        show_status();  // while paused, the status line names the rate too
-        break;
+    if (key.kind == TerminalKey::Kind::platform) {
+      controls_.act(key.platform);
+    } else {
+      key_push(key.key.code, key.key.scan);
+      if (key.key.code == 3) leave_hint_until_ms_ = now_ms() + leave_hint_ms;  // Ctrl+C
     }
   }
   decoder_.clear();
@@ -480,29 +475,43 @@ void TerminalDisplay::wait_key() {
 // a step leaves it until the next hold names the next frame.
 void TerminalDisplay::hold(int64_t frame) {
   frame_ = frame;
-  control_.hold(
-      held_, [this] { show_status(); }, [this] { wait_for_input(); });
+  controls_.run().hold(
+      held_, [this] { show_status_line(false); }, [this] { wait_for_input(); });
 }
 
-// The status line says PAUSED and the frame while the run is paused: the
-// terminal's last row in reverse video. Once it goes, the picture is drawn
-// whole again. again: write it even if it is what was written last (the
-// picture may have been drawn over it).
-void TerminalDisplay::show_status(bool again) {
-  std::string text =
-      held_ ? control_.status(frame_) + "  Ctrl+F10 one frame, Ctrl+F9 go on" : std::string();
+// The status line, the terminal's last row in reverse video, says PAUSED and
+// the frame while the run is paused, and for a while after a Ctrl+C (a key
+// of the program's, as on the PC, and no way out) how to leave. Once it
+// goes, the picture is drawn whole again. again: write it even if it is what
+// was written last (the picture may have been drawn over it).
+void TerminalDisplay::show_status_line(bool again) {
+  static constexpr std::string_view leave_hint =
+      "Ctrl+C is key 3 here, as on the PC. To leave: ESC, then any key";
+  std::string paused;  // made only while paused: no frame runs then
+  std::string_view text;
+  if (held_) {
+    paused = controls_.run().status(frame_) + "  Ctrl+F10 one frame, Ctrl+F9 go on";
+    text = paused;
+  } else if (now_ms() < leave_hint_until_ms_) {
+    text = leave_hint;  // drawn each frame for a while: nothing allocated
+  }
   if (text == status_ && !again) return;
   bool gone = text.empty() && !status_.empty();
-  status_ = text;
+  status_.assign(text);
   if (gone) {
     size_changed.store(true);  // the picture fitted and drawn afresh over the whole screen
     check_size();
     return;
   }
   if (text.empty()) return;
-  if (static_cast<int>(text.size()) > cols_) text.resize(static_cast<size_t>(cols_));
-  queue("\x1b[?2026h\x1b[" + std::to_string(rows_) + ";1H\x1b[0m\x1b[2K\x1b[7m" + text +
-        "\x1b[0m\x1b[?2026l");
+  text = text.substr(0, static_cast<size_t>(std::max(cols_, 0)));
+  char row[16];
+  std::snprintf(row, sizeof row, "%d", rows_);
+  queue("\x1b[?2026h\x1b[");
+  queue(row);
+  queue(";1H\x1b[0m\x1b[2K\x1b[7m");
+  queue(text);
+  queue("\x1b[0m\x1b[?2026l");
   flush();
 }
 
@@ -536,7 +545,8 @@ void TerminalDisplay::wait_for_input() {
 
 }  // namespace
 
-std::unique_ptr<Display> open_terminal_display(const DisplayOptions& options, std::string& error) {
+std::unique_ptr<HostDisplay> open_terminal_display(const DisplayOptions& options,
+                                                   std::string& error) {
   auto terminal = std::make_unique<TerminalDisplay>(options);
   if (!terminal->open(error)) return nullptr;
   return terminal;

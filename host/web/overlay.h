@@ -1,4 +1,4 @@
-// The overlay (pc/overlay.h) as the web page reads it: one flat array of
+// The overlay (host/core/overlay.h) as the web page reads it: one flat array of
 // 16-bit numbers in the wasm's memory, which the page's script walks and
 // draws on a canvas of its own over the picture. In order:
 //   box_count, polygon_count, mark_count, text_count;
@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "pc/overlay.h"
+#include "host/core/overlay.h"
 
 // Enough for a full Overlay.
 constexpr int flat_overlay_size =

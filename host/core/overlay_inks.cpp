@@ -1,5 +1,5 @@
 // The overlay's colours; see overlay_inks.h.
-#include "host/overlay_inks.h"
+#include "host/core/overlay_inks.h"
 
 const uint32_t overlay_ink_rgb[overlay_ink_count] = {
     0xFFD21E,  // yellow

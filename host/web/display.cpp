@@ -1,5 +1,5 @@
-// The web back-end; see web_display.h.
-#include "host/web/web_display.h"
+// The web back-end; see display.h.
+#include "host/web/display.h"
 
 #include <cstring>
 
@@ -46,11 +46,11 @@ void WebDisplay::pump() {
   repeat_.deliver_due(now_ms());
 }
 
-WebKey::Kind WebDisplay::key_down(std::string_view code, std::string_view key, unsigned mods,
-                                  bool repeat, int64_t now) {
+int WebDisplay::key_down(std::string_view code, std::string_view key, unsigned mods, bool repeat,
+                         int64_t now) {
   using Kind = WebKey::Kind;
   WebKey decision = decide_web_key(code, key, mods);
-  if (repeat) return decision.kind;  // the repeat is ours (pump), not the browser's
+  if (repeat) return page_action(decision);  // the repeat is ours (pump), not the browser's
   switch (decision.kind) {
     case Kind::deliver:
       key_push(decision.key.code, decision.key.scan);
@@ -60,33 +60,11 @@ WebKey::Kind WebDisplay::key_down(std::string_view code, std::string_view key, u
     case Kind::swallow:
       repeat_.press(key_id(code), now);  // as on the PC: the held key stops repeating
       break;
-    case Kind::fullscreen:
-    case Kind::screenshot:
-    case Kind::record:
-      repeat_.release_all();
-      break;
-    case Kind::overlay:
-      repeat_.release_all();
-      overlay_on_ = !overlay_on_;
-      break;
-    case Kind::pause:
-      repeat_.release_all();
-      control_.toggle_pause();
-      break;
-    case Kind::step:
-      repeat_.release_all();
-      control_.step();
-      break;
-    case Kind::slower:
-      repeat_.release_all();
-      control_.slower();
-      break;
-    case Kind::faster:
-      repeat_.release_all();
-      control_.faster();
+    case Kind::platform:
+      controls_.act(decision.platform);
       break;
   }
-  return decision.kind;
+  return page_action(decision);
 }
 
 void WebDisplay::key_up(std::string_view code) {
@@ -99,7 +77,7 @@ void WebDisplay::type(uint8_t code) {
 
 void WebDisplay::reset() {
   repeat_.release_all();
-  if (control_.paused()) control_.toggle_pause();
+  if (controls_.run().paused()) controls_.run().toggle_pause();
   presents_ = 0;
   std::memset(page_, 0, sizeof page_);
   std::memset(rgba_, 0, sizeof rgba_);

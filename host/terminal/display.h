@@ -13,4 +13,5 @@
 // Takes over the terminal (raw mode, alternate screen, hidden cursor), or
 // returns nullptr with error set to one line. The terminal is given back by
 // the destructor, and on a signal or a crash through host/signals.h.
-std::unique_ptr<Display> open_terminal_display(const DisplayOptions& options, std::string& error);
+std::unique_ptr<HostDisplay> open_terminal_display(const DisplayOptions& options,
+                                                   std::string& error);

@@ -1,5 +1,5 @@
-// Key-down events of the window as PC keys; see sdl_keys.h.
-#include "host/window/sdl_keys.h"
+// Key-down events of the window as PC keys; see keys.h.
+#include "host/window/keys.h"
 
 namespace {
 
@@ -114,22 +114,24 @@ WindowKey decide_window_key(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod
   bool shift = (mod & KMOD_SHIFT) != 0;
   bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
 
-  if (enter && (mod & KMOD_ALT)) return {Kind::fullscreen, {0, 0}};
-  if (ctrl && !alt && scancode == SDL_SCANCODE_F5) return {Kind::screenshot, {0, 0}};
-  if (ctrl && !alt && scancode == SDL_SCANCODE_F7) return {Kind::record, {0, 0}};
-  if (alt && scancode == SDL_SCANCODE_PAUSE) return {Kind::pause, {0, 0}};
+  auto platform = [](PlatformKey key) { return WindowKey{Kind::platform, {0, 0}, key}; };
+
+  if (enter && (mod & KMOD_ALT)) return platform(PlatformKey::fullscreen);
+  if (ctrl && !alt && scancode == SDL_SCANCODE_F5) return platform(PlatformKey::screenshot);
+  if (ctrl && !alt && scancode == SDL_SCANCODE_F7) return platform(PlatformKey::record);
+  if (alt && scancode == SDL_SCANCODE_PAUSE) return platform(PlatformKey::pause);
   if (ctrl && !alt) {
     switch (scancode) {
       case SDL_SCANCODE_F8:
-        return {Kind::overlay, {0, 0}};
+        return platform(PlatformKey::overlay);
       case SDL_SCANCODE_F9:
-        return {Kind::pause, {0, 0}};
+        return platform(PlatformKey::pause);
       case SDL_SCANCODE_F10:
-        return {Kind::step, {0, 0}};
+        return platform(PlatformKey::step);
       case SDL_SCANCODE_F11:
-        return {Kind::slower, {0, 0}};
+        return platform(PlatformKey::slower);
       case SDL_SCANCODE_F12:
-        return {Kind::faster, {0, 0}};
+        return platform(PlatformKey::faster);
       default:
         break;
     }

@@ -1,13 +1,14 @@
-// The headless back-end: no picture, no pacing, keys only from the launcher's
-// script. The smallest back-end; every end-to-end test runs through it.
+// The headless back-end: no picture, no pacing, no platform keys, keys only
+// from the launcher's script. The smallest back-end; every end-to-end test
+// runs through it.
 #pragma once
 
 #include <functional>
 #include <utility>
 
-#include "pc/display.h"
+#include "host/core/host_display.h"
 
-class HeadlessDisplay : public Display {
+class HeadlessDisplay : public HostDisplay {
  public:
   // next_key pushes the next scripted key and returns true, or returns false
   // when none is left; it may be empty.

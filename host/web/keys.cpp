@@ -1,5 +1,5 @@
-// Keydown events of the web page as PC keys; see web_keys.h.
-#include "host/web/web_keys.h"
+// Keydown events of the web page as PC keys; see keys.h.
+#include "host/web/keys.h"
 
 namespace {
 
@@ -127,16 +127,18 @@ WebKey decide_web_key(std::string_view code, std::string_view key, unsigned mods
   const bool shift = (mods & web_mod::shift) != 0;
   const bool enter = code == "Enter" || code == "NumpadEnter";
 
-  if (enter && alt) return {Kind::fullscreen, {0, 0}};
-  if (ctrl && !alt && code == "F5") return {Kind::screenshot, {0, 0}};
-  if (ctrl && !alt && code == "F7") return {Kind::record, {0, 0}};
-  if (alt && code == "Pause") return {Kind::pause, {0, 0}};
+  auto platform = [](PlatformKey key) { return WebKey{Kind::platform, {0, 0}, key}; };
+
+  if (enter && alt) return platform(PlatformKey::fullscreen);
+  if (ctrl && !alt && code == "F5") return platform(PlatformKey::screenshot);
+  if (ctrl && !alt && code == "F7") return platform(PlatformKey::record);
+  if (alt && code == "Pause") return platform(PlatformKey::pause);
   if (ctrl && !alt) {
-    if (code == "F8") return {Kind::overlay, {0, 0}};
-    if (code == "F9") return {Kind::pause, {0, 0}};
-    if (code == "F10") return {Kind::step, {0, 0}};
-    if (code == "F11") return {Kind::slower, {0, 0}};
-    if (code == "F12") return {Kind::faster, {0, 0}};
+    if (code == "F8") return platform(PlatformKey::overlay);
+    if (code == "F9") return platform(PlatformKey::pause);
+    if (code == "F10") return platform(PlatformKey::step);
+    if (code == "F11") return platform(PlatformKey::slower);
+    if (code == "F12") return platform(PlatformKey::faster);
   }
   // The system's own combinations (Meta held) stay the browser's.
   if ((mods & web_mod::meta) != 0) return {Kind::ignore, {0, 0}};
@@ -150,6 +152,7 @@ WebKey decide_web_key(std::string_view code, std::string_view key, unsigned mods
   if (enter) return {Kind::deliver, {static_cast<uint8_t>(ctrl ? 10 : 13), scan}};
   if (code == "Backspace") return {Kind::deliver, {static_cast<uint8_t>(ctrl ? 127 : 8), scan}};
   if (code == "Tab") {
+    if (ctrl && !alt) return {Kind::ignore, {0, 0}};  // the browser's next and previous tab
     if (shift || ctrl || alt) return {Kind::deliver, {0, scan}};  // back-tab
     return {Kind::deliver, {9, scan}};
   }
@@ -182,6 +185,12 @@ WebKey decide_web_key(std::string_view code, std::string_view key, unsigned mods
       ctrl_letter = character - 'A';
     else if (letter >= 0)
       ctrl_letter = letter;
+    // The browser's own: close, new tab, new window, reload, the address bar
+    // (Shift too: reopen, incognito, reload afresh); matched by the letter as
+    // the browser matches it.
+    if (ctrl_letter >= 0 && std::string_view("WTNRL").find(static_cast<char>('A' + ctrl_letter)) !=
+                                std::string_view::npos)
+      return {Kind::ignore, {0, 0}};
     if (ctrl_letter >= 0) {
       uint8_t letter_scan = scan != 0 ? scan : pc_scan::letters[ctrl_letter];
       return {Kind::deliver, {static_cast<uint8_t>(ctrl_letter + 1), letter_scan}};
@@ -195,4 +204,9 @@ WebKey decide_web_key(std::string_view code, std::string_view key, unsigned mods
   if (pc <= 0) return {Kind::swallow, {0, 0}};  // no such character on the PC
   const uint8_t pc_code = static_cast<uint8_t>(pc);
   return {Kind::deliver, {pc_code, scan != 0 ? scan : ascii_scan(pc_code)}};
+}
+
+int page_action(const WebKey& key) {
+  if (key.kind == WebKey::Kind::platform) return 3 + static_cast<int>(key.platform);
+  return static_cast<int>(key.kind);
 }

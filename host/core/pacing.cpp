@@ -1,5 +1,5 @@
 // Frame pacing; see pacing.h.
-#include "host/pacing.h"
+#include "host/core/pacing.h"
 
 #include <thread>
 

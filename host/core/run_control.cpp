@@ -1,5 +1,5 @@
 // Pause, steps and the frame-rate ladder; see run_control.h.
-#include "host/run_control.h"
+#include "host/core/run_control.h"
 
 #include <iterator>
 

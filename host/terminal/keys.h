@@ -8,13 +8,17 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/pc_keys.h"
+#include "host/core/pc_keys.h"
+#include "host/core/platform_keys.h"
 
+// A key for the program, or a platform key for the host's controls
+// (host/core/platform_keys.h): Ctrl+F5, Ctrl+F7 and Ctrl+F8 to Ctrl+F12.
+// Alt+Enter is the program's: a terminal keeps its fullscreen to itself.
 struct TerminalKey {
-  // Ctrl+F5, Ctrl+F7 and Ctrl+F8 to Ctrl+F12 are platform keys.
-  enum class Kind { key, screenshot, record, overlay, pause, step, slower, faster };
+  enum class Kind { key, platform };
   Kind kind;
   PcKey key;
+  PlatformKey platform = PlatformKey::fullscreen;  // when kind is platform
 };
 
 class TerminalKeyDecoder {
@@ -38,8 +42,9 @@ class TerminalKeyDecoder {
   enum class Skip { none, csi, string, string_escape };
   void byte(uint8_t b);
   void skip(uint8_t b);
-  void emit(TerminalKey::Kind kind, PcKey key);
-  void emit_key(uint8_t code, uint8_t scan) { emit(TerminalKey::Kind::key, {code, scan}); }
+  void emit(TerminalKey key);
+  void emit_key(uint8_t code, uint8_t scan) { emit({TerminalKey::Kind::key, {code, scan}}); }
+  void emit_platform(PlatformKey key) { emit({TerminalKey::Kind::platform, {0, 0}, key}); }
   void plain(uint8_t b);
   void alt(uint8_t b);
   void finish_csi();

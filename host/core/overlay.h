@@ -1,10 +1,11 @@
 // What a back-end may draw over the picture it shows, never into the page: a
 // neutral description in page coordinates (x right, y down, 640x350) of marks,
 // lines, boxes and text, each in one of a few inks. Whoever knows what the
-// picture means fills it (display_set_overlay_source, pc/display.h); a
-// back-end draws only this, in colours of its own outside the 16 of the
-// palette, and knows nothing of where the numbers came from. Fixed sizes, so
-// that filling one every frame allocates nothing. Standard library only.
+// picture means fills it (display_set_overlay_source, host_display.h); a
+// back-end draws only this (the window and the web page do; the terminal
+// draws none), in colours of its own outside the 16 of the palette, and
+// knows nothing of where the numbers came from. Fixed sizes, so that filling
+// one every frame allocates nothing. Standard library only.
 #pragma once
 
 #include <cstdint>
