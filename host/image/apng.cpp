@@ -78,9 +78,9 @@ class ApngFile : public Recorder {
   std::string path_;
   std::string error_;
   bool open_ = false;
-  long actl_at_ = -1;          // where the acTL chunk's data begins
-  uint32_t frames_ = 0;        // frames written
-  uint32_t sequence_ = 0;      // of fcTL and fdAT chunks
+  long actl_at_ = -1;      // where the acTL chunk's data begins
+  uint32_t frames_ = 0;    // frames written
+  uint32_t sequence_ = 0;  // of fcTL and fdAT chunks
   Timeline timeline_;
   bool have_pending_ = false;
   Rational pending_start_;
@@ -179,8 +179,7 @@ void ApngFile::write(const std::vector<uint8_t>& picture, Rational delay) {
   }
   int64_t seconds = delay.num / delay.den;
   Rational rest = make_rational(delay.num % delay.den, delay.den);
-  if (rest.den > 65535)
-    rest = make_rational((rest.num * 10000 + rest.den / 2) / rest.den, 10000);
+  if (rest.den > 65535) rest = make_rational((rest.num * 10000 + rest.den / 2) / rest.den, 10000);
   bool first = true;
   while (seconds > 0) {
     const int64_t part = seconds > 65535 ? 65535 : seconds;

@@ -159,8 +159,8 @@ bool write_png_page(const std::string& path, const uint8_t* page, const ImageSha
     return write_png_indexed(path, page, screen_width, screen_height, shape.pixel_aspect(), error);
   std::vector<uint8_t> image(static_cast<size_t>(shape.width()) * shape.height());
   shape.image(page, image.data());
-  return write_png_indexed(path, image.data(), shape.width(), shape.height(),
-                           shape.pixel_aspect(), error);
+  return write_png_indexed(path, image.data(), shape.width(), shape.height(), shape.pixel_aspect(),
+                           error);
 }
 
 namespace {

@@ -73,7 +73,8 @@ Rational Timeline::frame(const RunClock& clock) {
 Rational Timeline::end(const RunClock& clock) const {
   if (!started_) return start_;
   int64_t shown_us = 0;
-  if (clock.real_time()) shown_us = std::clamp<int64_t>(clock.now_us() - at_us_, 0, last_frame_cap_us);
+  if (clock.real_time())
+    shown_us = std::clamp<int64_t>(clock.now_us() - at_us_, 0, last_frame_cap_us);
   Rational shown = make_rational(shown_us * measured_steps / 1'000'000, measured_steps);
   if (fps_ > 0) {
     Rational frame = make_rational(1, fps_);

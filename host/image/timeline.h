@@ -70,8 +70,8 @@ class Timeline {
  private:
   bool started_ = false;
   bool rate_changed_ = false;
-  Rational start_;    // of the last frame
-  int fps_ = 0;       // the rate it was shown at
+  Rational start_;     // of the last frame
+  int fps_ = 0;        // the rate it was shown at
   int64_t at_us_ = 0;  // the run's clock when it was shown
 };
 
@@ -91,8 +91,8 @@ class GifSchedule {
   // is pending.
   int change(Rational t);
   struct End {
-    int delay;             // of the pending frame, at least 2
-    bool joins_ready;      // it joins the ready frame instead, whose delay grows by `delay`
+    int delay;         // of the pending frame, at least 2
+    bool joins_ready;  // it joins the ready frame instead, whose delay grows by `delay`
   };
   // The recording ends at time t (>= the last change); only after a change.
   End end(Rational t) const;
