@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
       ->type_name("FILE.gif|FILE.png")
       ->group(outputs_group);
   cli.add_option("--capture-format", capture_format,
-                 "Ctrl+F7's recordings in the window and the terminal: gif, the default, or png "
+                 "Recordings not named by extension: Ctrl+F7's in the window and the terminal, "
+                 "and --record's to '-' or a name without one: gif, the default, or png "
                  "(animated)")
       ->check(CLI::IsMember({"gif", "png"}).description(""))
       ->type_name("gif|png")
@@ -271,8 +272,13 @@ int main(int argc, char** argv) {
     outputs.push_back({"--shot", shots[i], session.shots[i].second, Output::Kind::png});
   if (!screenshot.empty())
     outputs.push_back({"--screenshot", screenshot, screenshot, Output::Kind::png});
+  // A recording's format by its name's extension; without one (and for '-'),
+  // --capture-format's.
+  const std::string record_base = record.substr(record.rfind('/') + 1);
+  const bool record_named = record_base.rfind('.') != std::string::npos && record_base[0] != '.';
   const bool record_apng =
-      !record.empty() && recording_format(record) == RecordingOptions::Format::apng;
+      !record.empty() && (record_named ? recording_format(record) == RecordingOptions::Format::apng
+                                       : capture_format == "png");
   if (!record.empty())
     outputs.push_back(
         {"--record", record, record, record_apng ? Output::Kind::apng : Output::Kind::gif});

@@ -325,8 +325,8 @@ std::vector<std::string> no_effect_notes(RunMode mode, const GivenOptions& given
        "headless runs are unpaced; it sets a recording's rate"},
       {"--upscale", given.upscale, mode != Mode::headless || given.record || given.pictures,
        "headless without --shot, --screenshot or --record", "it sizes the pictures saved"},
-      {"--capture-format", given.capture_format, mode != Mode::headless, "headless",
-       "it chooses Ctrl+F7's format in the window and the terminal"},
+      {"--capture-format", given.capture_format, mode != Mode::headless || given.record,
+       "headless without --record", "it chooses the format of recordings not named by extension"},
   };
   std::vector<std::string> notes;
   for (const Row& row : rows) {

@@ -374,14 +374,12 @@ TEST(OptionsTest, OptionsThatDoNothingInTheModeAreNoted) {
         "recording's rate)",
         "--upscale has no effect headless without --shot, --screenshot or --record (it sizes "
         "the pictures saved)",
-        "--capture-format has no effect headless (it chooses Ctrl+F7's format in the window and "
-        "the terminal)"}},
+        "--capture-format has no effect headless without --record (it chooses the format of "
+        "recordings not named by extension)"}},
       {RunMode::headless,
        all_with_outputs,
        {"--terminal-graphics has no effect headless (it chooses how a terminal draws)",
-        "--scale has no effect headless (it sizes the window)",
-        "--capture-format has no effect headless (it chooses Ctrl+F7's format in the window and "
-        "the terminal)"}},
+        "--scale has no effect headless (it sizes the window)"}},
       {RunMode::headless, GivenOptions{}, {}},
   };
   for (const Case& c : cases)

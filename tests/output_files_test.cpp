@@ -258,8 +258,9 @@ TEST(SignalEndTest, TheTraceAndTheRecordingAreKeptUpToTheLastFrame) {
   for (int sig : {SIGINT, SIGTERM}) {
     std::string dir = temp_dir();
     write_file(dir + "/t.json", "an older trace\n");
-    Child solids(start_solids({"--headless", "--frames", "100000000", "--trace", dir + "/t.json",
-                               "--record", dir + "/r.gif"},
+    // At 50 frames a second no frame joins another in the GIF.
+    Child solids(start_solids({"--headless", "--frames", "100000000", "--fps", "50", "--trace",
+                               dir + "/t.json", "--record", dir + "/r.gif"},
                               dir + "/out", dir + "/err"));
     const bool ran =
         wait_until([&] { return trace_lines(dir + "/t.json").size() >= 100; }, 60s, 5ms);
