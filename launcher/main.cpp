@@ -275,10 +275,16 @@ int main(int argc, char** argv) {
   // A recording's format by its name's extension; without one (and for '-'),
   // --capture-format's.
   const std::string record_base = record.substr(record.rfind('/') + 1);
-  const bool record_named = record_base.rfind('.') != std::string::npos && record_base[0] != '.';
+  const std::size_t record_dot = record_base.rfind('.');
+  std::string record_extension;
+  if (record_dot != std::string::npos && record_dot != 0) {
+    for (char c : record_base.substr(record_dot + 1))
+      record_extension += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
   const bool record_apng =
-      !record.empty() && (record_named ? recording_format(record) == RecordingOptions::Format::apng
-                                       : capture_format == "png");
+      !record.empty() &&
+      (record_extension.empty() ? capture_format == "png"
+                                : record_extension == "png" || record_extension == "apng");
   if (!record.empty())
     outputs.push_back(
         {"--record", record, record, record_apng ? Output::Kind::apng : Output::Kind::gif});

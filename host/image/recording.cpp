@@ -12,18 +12,6 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, const Recordin
              : open_gif_recording(path, options, error);
 }
 
-RecordingOptions::Format recording_format(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  const std::size_t dot = base.rfind('.');
-  if (dot == std::string::npos || dot == 0) return RecordingOptions::Format::gif;
-  std::string extension = base.substr(dot + 1);
-  for (char& c : extension)
-    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension == "png" || extension == "apng" ? RecordingOptions::Format::apng
-                                                   : RecordingOptions::Format::gif;
-}
-
 PageRect changed_rect(const uint8_t* a, const uint8_t* b) {
   constexpr int width = screen_width, height = screen_height;
   PageRect r;

@@ -34,10 +34,6 @@ class Recorder : public FrameSink {
   virtual bool close(std::string& error) = 0;
 };
 
-// The format a recording's file name asks for: an animated PNG for .png and
-// .apng (in any case), else a GIF.
-RecordingOptions::Format recording_format(const std::string& path);
-
 // Within the writers: the bounding box of the page pixels that differ, in
 // page coordinates, inclusive; empty when right < left.
 struct PageRect {
