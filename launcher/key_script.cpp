@@ -280,8 +280,7 @@ class CompactReader {
       const uint64_t part = d & 31;
       if (shift > 60 || (part << shift) >> shift != part ||
           (part << shift) > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - value)
-        return fail(start, std::string(what) + " is past the largest one a script can hold",
-                    error);
+        return fail(start, std::string(what) + " is past the largest one a script can hold", error);
       value |= part << shift;
       if (d < 32) return true;
     }

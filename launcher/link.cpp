@@ -87,7 +87,7 @@ bool link_address(const std::vector<KeyEvent>& events, int64_t stop_frame, std::
   }
   std::string compact;
   if (!compact_key_script(events, stop_frame, compact, error)) return false;
-  const char join = base.find('?') == std::string_view::npos ? '?'
+  const char join = base.find('?') == std::string_view::npos   ? '?'
                     : base.back() == '?' || base.back() == '&' ? '\0'
                                                                : '&';
   address = std::string(base);
@@ -96,12 +96,13 @@ bool link_address(const std::vector<KeyEvent>& events, int64_t stop_frame, std::
   return true;
 }
 
-bool link_key_script(std::string_view address, std::vector<KeyEvent>& events,
-                     int64_t& stop_frame, std::string& error) {
+bool link_key_script(std::string_view address, std::vector<KeyEvent>& events, int64_t& stop_frame,
+                     std::string& error) {
   std::string script;
   if (!parameter(query_of(address), "keys", script)) {
-    error = std::string("'").append(shown(address)).append(
-        "' has no keys (an address that replays a run has ?keys=)");
+    error = std::string("'")
+                .append(shown(address))
+                .append("' has no keys (an address that replays a run has ?keys=)");
     return false;
   }
   if (!parse_key_script(script, events, stop_frame, error)) {

@@ -22,8 +22,8 @@ bool link_address(const std::vector<KeyEvent>& events, int64_t stop_frame, std::
 // The key script of an address: its keys parameter (percent-decoded, '+' a
 // space, as the page reads it), in either form. False with error when the
 // address has none or it is no key script.
-bool link_key_script(std::string_view address, std::vector<KeyEvent>& events,
-                     int64_t& stop_frame, std::string& error);
+bool link_key_script(std::string_view address, std::vector<KeyEvent>& events, int64_t& stop_frame,
+                     std::string& error);
 
 // The two commands, run in place of a run: the address printed on standard
 // output, or the script written to path ('-': standard output) whole or not

@@ -217,9 +217,9 @@ int main(int argc, char** argv) {
     for (const CLI::Option* option : cli.get_options()) {
       const std::string name = option->get_name(false, true);
       if (option->count() > 0 && name != command)
-        return refuse(std::string(command) + " converts and exits: it takes no other option (" +
-                          name + ")",
-                      2);
+        return refuse(
+            std::string(command) + " converts and exits: it takes no other option (" + name + ")",
+            2);
     }
     return !link_keys.empty() ? link_keys_command(link_keys[0], link_keys[1])
                               : keys_from_link_command(keys_from_link[0], keys_from_link[1]);

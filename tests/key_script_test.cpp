@@ -294,7 +294,9 @@ TEST(CompactKeyScriptTest, EventsAreWrittenAsDocumentedAndReadBack) {
       {"punctuation first and last: ! and ~", {{1, '!', 0x02}, {2, '~', 0x29}}, 0, ".AB-AB-f"},
       {"SPACE and CTRL-C", {{1, 32, 0x39}, {1, 3, 0x2E}}, 0, ".AB-iA-l"},
       {"extended keys, two codes each: UP, F11, F12",
-       {{1, 0, 72}, {2, 0, 133}, {3, 0, 134}}, 0, ".AB-mB-6B-7"},
+       {{1, 0, 72}, {2, 0, 133}, {3, 0, 134}},
+       0,
+       ".AB-mB-6B-7"},
       {"a code no name covers: Ctrl+Up", {{1, 0, 141}}, 0, ".AB_ACN"},
       {"a letter with another scan code", {{1, 'a', 0}}, 0, ".AB_GEA"},
       {"the largest code and scan code", {{1, 255, 255}}, 0, ".AB_P__"},
@@ -330,8 +332,8 @@ TEST(CompactKeyScriptTest, EventsOutOfOrderAreWrittenInTheOrderTheyGoIn) {
   ASSERT_TRUE(text.ok);
   Parsed back = parse(compact(text.events, 0));
   ASSERT_TRUE(back.ok) << back.error;
-  EXPECT_TRUE(same_events(back.events, {{2, 'a', 0x1E}, {2, 'd', 0x20}, {9, 'b', 0x30},
-                                        {9, 'c', 0x2E}}));
+  EXPECT_TRUE(
+      same_events(back.events, {{2, 'a', 0x1E}, {2, 'd', 0x20}, {9, 'b', 0x30}, {9, 'c', 0x2E}}));
 }
 
 TEST(CompactKeyScriptTest, WhitespaceAroundItIsAllowedAndTodaysScriptsAreNotCompact) {
@@ -349,8 +351,9 @@ TEST(CompactKeyScriptTest, RefusesWhatIsNoCompactScriptSayingWhere) {
     const char* error;
   } cases[] = {
       {".", "the compact script ends early: the stop frame is missing"},
-      {".AAa", "character 3 of the compact script, 'A': the first key's frame is 0 (frames count "
-               "from 1)"},
+      {".AAa",
+       "character 3 of the compact script, 'A': the first key's frame is 0 (frames count "
+       "from 1)"},
       {".AB", "the compact script ends early: a key is missing after its frame"},
       {".ABa*", "character 5 of the compact script, '*': not a character of the compact form"},
       {".AB*", "character 4 of the compact script, '*': not a key"},
@@ -360,10 +363,12 @@ TEST(CompactKeyScriptTest, RefusesWhatIsNoCompactScriptSayingWhere) {
       {".AB_QAA", "character 5 of the compact script, 'Q': the key code is more than 16 bits"},
       {".ABa Ba", "character 5 of the compact script, ' ': not a character of the compact form"},
       {".g", "the compact script ends early: the stop frame is missing"},
-      {".A___________________Ba", "character 15 of the compact script, '_': a frame is past the "
-                                  "largest one a script can hold"},
-      {".A____________HaBa", "character 17 of the compact script, 'B': the frame is past the "
-                             "largest one a script can hold"},
+      {".A___________________Ba",
+       "character 15 of the compact script, '_': a frame is past the "
+       "largest one a script can hold"},
+      {".A____________HaBa",
+       "character 17 of the compact script, 'B': the frame is past the "
+       "largest one a script can hold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -22,7 +22,8 @@ TEST(LinkTest, TheAddressIsTheSiteWithTheKeysAsItsLastParameter) {
       {"http://127.0.0.1:8000/index.html?fps=35",
        "http://127.0.0.1:8000/index.html?fps=35&keys=.AFojB-mB-Q"},
       {"https://example.org/?", "https://example.org/?keys=.AFojB-mB-Q"},
-      {"https://example.org/?aspect=square&", "https://example.org/?aspect=square&keys=.AFojB-mB-Q"},
+      {"https://example.org/?aspect=square&",
+       "https://example.org/?aspect=square&keys=.AFojB-mB-Q"},
   };
   for (const Case& c : cases) {
     std::string address, error;
@@ -42,8 +43,9 @@ TEST(LinkTest, RefusesASiteAddressTheKeysCannotBePutOn) {
        "the page"},
       {"https://example.org/my page",
        "the site's address 'https://example.org/my page' holds a space or control character"},
-      {"https://example.org/?keys=1:a", "the site's address 'https://example.org/?keys=1:a' has "
-                                        "keys already"},
+      {"https://example.org/?keys=1:a",
+       "the site's address 'https://example.org/?keys=1:a' has "
+       "keys already"},
   };
   for (const Case& c : cases) {
     std::string address, error;
@@ -81,13 +83,16 @@ TEST(LinkTest, TheKeysOfAnAddressAreReadAsThePageReadsThem) {
     const char* address;
     const char* error;
   } refused[] = {
-      {"https://example.org/", "'https://example.org/' has no keys (an address that replays a "
-                               "run has ?keys=)"},
+      {"https://example.org/",
+       "'https://example.org/' has no keys (an address that replays a "
+       "run has ?keys=)"},
       {"https://example.org/#?keys=.A", "'https://example.org/#?keys=.A' has no keys"},
-      {"https://example.org/?keys=.AB", "the keys of 'https://example.org/?keys=.AB': the "
-                                        "compact script ends early: a key is missing"},
-      {"https://example.org/?keys=5:esx", "the keys of 'https://example.org/?keys=5:esx': word "
-                                          "1 of line 1, '5:esx': the key 'esx'"},
+      {"https://example.org/?keys=.AB",
+       "the keys of 'https://example.org/?keys=.AB': the "
+       "compact script ends early: a key is missing"},
+      {"https://example.org/?keys=5:esx",
+       "the keys of 'https://example.org/?keys=5:esx': word "
+       "1 of line 1, '5:esx': the key 'esx'"},
   };
   for (const Refused& r : refused) {
     std::vector<KeyEvent> events;
@@ -105,8 +110,15 @@ TEST(LinkTest, ALongRunGivesAnAddressUnder2000Characters) {
     const char* name;
     std::vector<KeyEvent> cycle;
   } cases[] = {
-      {"the program's keys", {{0, 'o', 0x18}, {0, 'X', 0x2D}, {0, 'k', 0x25}, {0, 'M', 0x32},
-                              {0, 'v', 0x2F}, {0, 'q', 0x10}, {0, 'H', 0x23}, {0, 'a', 0x1E}}},
+      {"the program's keys",
+       {{0, 'o', 0x18},
+        {0, 'X', 0x2D},
+        {0, 'k', 0x25},
+        {0, 'M', 0x32},
+        {0, 'v', 0x2F},
+        {0, 'q', 0x10},
+        {0, 'H', 0x23},
+        {0, 'a', 0x1E}}},
       {"named keys", {{0, 0, 72}, {0, 0, 80}, {0, ';', 0x27}, {0, 13, 0x1C}, {0, 0, 134}}},
   };
   for (const Case& c : cases) {
@@ -131,9 +143,9 @@ TEST(LinkTest, ALongRunGivesAnAddressUnder2000Characters) {
 TEST(LinkCommandsTest, ASavedSessionGoesToAnAddressAndBackUnchanged) {
   const std::string dir = temp_dir();
   const std::string saved = dir + "/saved", back = dir + "/back";
-  RunResult run = run_solids({"--headless", "--keys",
-                              "3:o 10:x 10:X 20:UP 25:#0/141 30:F12 31:# 40:;", "--save-keys",
-                              saved});
+  RunResult run =
+      run_solids({"--headless", "--keys", "3:o 10:x 10:X 20:UP 25:#0/141 30:F12 31:# 40:;",
+                  "--save-keys", saved});
   ASSERT_EQ(run.status, 0) << run.err;
   RunResult link = run_solids({"--link-keys", saved, "https://example.org/solids/"});
   ASSERT_EQ(link.status, 0) << link.err;
@@ -154,19 +166,25 @@ TEST(LinkCommandsTest, EachErrorIsOneLineAndWritesNothing) {
     int status;
     std::string error;
   } cases[] = {
-      {{"--link-keys", dir + "/none", "https://x/"}, 2,
+      {{"--link-keys", dir + "/none", "https://x/"},
+       2,
        "solids: --link-keys: cannot read " + dir + "/none: No such file or directory\n"},
-      {{"--keys-from-link", "https://x/?frames=3", dir + "/out"}, 2,
+      {{"--keys-from-link", "https://x/?frames=3", dir + "/out"},
+       2,
        "solids: --keys-from-link: 'https://x/?frames=3' has no keys (an address that replays a "
        "run has ?keys=)\n"},
-      {{"--keys-from-link", "https://x/?keys=.AB*", dir + "/out"}, 2,
+      {{"--keys-from-link", "https://x/?keys=.AB*", dir + "/out"},
+       2,
        "solids: --keys-from-link: the keys of 'https://x/?keys=.AB*': character 4 of the compact "
        "script, '*': not a key (a letter or digit, - and a named key, or _ and a code and scan "
        "code)\n"},
-      {{"--keys-from-link", "https://x/?keys=.A", dir + "/no/such/folder"}, 1,
-       "solids: --keys-from-link: cannot write " + dir + "/no/such/folder: No such file or "
-                                                         "directory\n"},
-      {{"--link-keys", "f", "https://x/", "--headless"}, 2,
+      {{"--keys-from-link", "https://x/?keys=.A", dir + "/no/such/folder"},
+       1,
+       "solids: --keys-from-link: cannot write " + dir +
+           "/no/such/folder: No such file or "
+           "directory\n"},
+      {{"--link-keys", "f", "https://x/", "--headless"},
+       2,
        "solids: --link-keys converts and exits: it takes no other option (--headless)\n"},
       {{"--keys-from-link", "https://x/?keys=.A"}, 2, ""},
   };
