@@ -137,12 +137,13 @@ test('Ctrl+F7 records an animated GIF with the exact palette, at the display\'s 
   assert.deepEqual([gif.frames[0].left, gif.frames[0].top, gif.frames[0].w, gif.frames[0].h], [0, 0, 1280, 960]);
   // Every frame changes the picture (the banner moves). The frames from the
   // one on show at the first Ctrl+F7 to the one before the second, each
-  // 1/70 s: 100 (to - from) / 70 hundredths in all, within one; none under 2,
-  // and none longer than the 3 that 1/70 s frames leave between kept ones.
+  // 1/70 s: 100 (to - from + 1) / 70 hundredths in all, rounded; none under
+  // 2, and none longer than the 3 that 1/70 s frames leave between kept ones,
+  // but the last, which may take over the one before it.
   const delays = gif.frames.map((f) => f.delay);
-  assert.ok(delays.every((d) => d >= 2 && d <= 3), `delays ${delays}`);
+  assert.ok(delays.every((d, i) => d >= 2 && (d <= 3 || (i === delays.length - 1 && d <= 4))), `delays ${delays}`);
   const total = delays.reduce((a, b) => a + b, 0);
-  assert.ok(Math.abs(total - 100 * (to - from + 1) / 70) <= 1, `${total} hundredths for ${to - from + 1} frames`);
+  assert.ok(Math.abs(total - 100 * (to - from + 1) / 70) <= 0.5, `${total} hundredths for ${to - from + 1} frames`);
   for (const f of gif.frames) {
     assert.equal(f.dispose, 1);
     assert.ok(f.left + f.w <= 1280 && f.top + f.h <= 960 && f.w > 0 && f.h > 0);

@@ -29,27 +29,26 @@ function nativePicture(address) {
                           's.png')).pixels;
 }
 
-// Opens an address at one frame a second, so that the picture the replay
-// ends on stays a second: that picture, as colour numbers, taken in the same
-// moment as the page says the replay is over at frame n.
-async function replayed(address, n, timeout = 20000) {
-  const page = await load(env, address.slice(env.base.length) + '&fps=1', {
-    // Counts the pictures put on the canvas, to see the replay draws none.
-    init: () => {
+// Opens an address (with query after it) and takes the picture the replay ends on, at frame n, as
+// colour numbers: the canvas as it is right after the page puts frame n's
+// picture on it, whatever comes after. Counts the pictures put on the canvas
+// too, to see that the replay draws none.
+async function replayed(address, n, query = '', timeout = 20000) {
+  const page = await load(env, address.slice(env.base.length) + query, {
+    init: { content: `{
       const put = CanvasRenderingContext2D.prototype.putImageData;
       window.puts = 0;
       CanvasRenderingContext2D.prototype.putImageData = function (...a) {
-        if (this.canvas.id === 'canvas') ++window.puts;
-        return put.apply(this, a);
+        put.apply(this, a);
+        if (this.canvas.id !== 'canvas') return;
+        ++window.puts;
+        if (window.solids && solids.frames === ${n} && !solids.replaying && !window.ended)
+          window.ended = { rgba: Array.from(this.getImageData(0, 0, 640, 350).data), puts: window.puts };
       };
-    },
+    }` },
   });
-  const handle = await page.waitForFunction((n) => {
-    if (solids.replaying || solids.frames !== n) return false;
-    const c = document.getElementById('canvas');
-    return { rgba: Array.from(c.getContext('2d').getImageData(0, 0, 640, 350).data), puts: window.puts };
-  }, n, { timeout, polling: 20 });
-  const { rgba, puts } = await handle.jsonValue();
+  await until(page, () => window.ended !== undefined, null, timeout);
+  const { rgba, puts } = await page.evaluate(() => window.ended);
   const index = new Map(palette.map((rgb, i) => [rgb, i]));
   const pixels = Uint8Array.from({ length: W * H }, (_, i) =>
     index.get(rgba[4 * i] << 16 | rgba[4 * i + 1] << 8 | rgba[4 * i + 2]));
@@ -90,8 +89,8 @@ test('an address made by --link-keys from a 3000-frame script catches up unpaced
   for (let f = 20, i = 0; f < 3000; f += 20, ++i) keys.push(`${f}:${'oxyzKLMNvbqwhjat'[i % 16]}`);
   writeFileSync(join(dir, 'keys'), keys.join('\n') + '\n3000:STOP\n');
   const address = execFileSync(native, ['--link-keys', join(dir, 'keys'), env.base]).toString().trim();
-  // At one frame a second its 3000 frames would take most of an hour.
-  const { page, pixels, puts } = await replayed(address, 3000);
+  // Paced at one a second, its 3000 frames would take most of an hour.
+  const { page, pixels, puts } = await replayed(address, 3000, '&fps=1');
   assert.equal(firstDifference(pixels, nativePicture(address)), null);
   assert.ok(puts <= 2, `${puts} pictures drawn while replaying`);
   assert.deepEqual(page.errors, []);
@@ -197,7 +196,7 @@ test('a GIF across Ctrl+F12 and a pause: delays of 2 hundredths at least, adding
   const frames70 = faster - from + 1, frames140 = to - faster;
   const real = 100 * (frames70 / 70 + frames140 / 140);
   const total = delays.reduce((a, b) => a + b, 0);
-  assert.ok(Math.abs(total - real) <= 1, `${total} hundredths (${delays}) for ${frames70} frames at 70 and ${frames140} at 140`);
+  assert.ok(Math.abs(total - real) <= 0.5, `${total} hundredths (${delays}) for ${frames70} frames at 70 and ${frames140} at 140`);
   assert.ok(total < (end - start) / 10 - 80, 'the pause is left out');
   assert.deepEqual(page.errors, []);
 });

@@ -563,10 +563,14 @@ async function stopRecording() {
 // hundredths. Frame 0 is kept; frame i is kept when T_i >= K + 2, K the time
 // of the last frame kept, and when it changes the picture; the frames in
 // between are not shown. Each kept frame shows until the next kept one,
-// T_next - K hundredths. At the end, E = T after the last frame: the last
-// kept frame shows the last frame's picture (if that was not kept, it came
-// less than 2 hundredths after) for max(2, E - K). So every delay is at least
-// 2 and they add up to E, or E + 1 when the recording is shorter than 2.
+// T_next - K hundredths. At the end, E = floor(100 t + 1/2) for t the time
+// after the last frame: the last kept frame shows the last frame's picture
+// (if that was not kept, it came less than 2 hundredths after) until E; if
+// that leaves it under 2 hundredths, it is dropped and the one kept before it
+// shows the last picture until E instead (at least 2, as that one came 2 or
+// more before). So every delay is at least 2 and they add up to E, within
+// half a hundredth of the frames' time; a recording shorter than 2
+// hundredths is one frame of 2.
 class Clock {
   constructor() { this.unit = 1; this.ticks = 0; }  // the time so far: ticks / unit seconds
   hundredths() { return Math.floor((200 * this.ticks + this.unit) / (2 * this.unit)); }
@@ -583,40 +587,45 @@ class GifRecorder {
     this.gif = GIFEncoder();
     this.palette = palette.map((c) => [c >> 16 & 255, c >> 8 & 255, c & 255]);
     this.written = new Uint8Array(W * H).fill(255);  // the picture of the GIF so far
-    this.kept = first;                                // the last kept frame, not yet written
-    this.keptAt = 0;
-    this.latest = first;                              // the last frame
+    this.before = null;                              // a kept frame, [picture, time, delay], not yet written
+    this.kept = [first, 0];                          // the last kept frame, [picture, time]
+    this.latest = first;                             // the last frame
     this.clock = new Clock();
     this.clock.add(rate);
-    this.delays = 0;
+    this.first = true;
   }
   frame(picture, rate) {
     const at = this.clock.hundredths();
     this.clock.add(rate);
     this.latest = picture;
-    if (at < this.keptAt + 2 || !changed(this.kept, picture)) return;
-    this.write(this.kept, at - this.keptAt);
-    this.kept = picture;
-    this.keptAt = at;
+    const [kept, keptAt] = this.kept;
+    if (at < keptAt + 2 || !changed(kept, picture)) return;
+    if (this.before) this.write(this.before[0], this.before[2]);
+    this.before = [kept, keptAt, at - keptAt];
+    this.kept = [picture, at];
   }
   write(picture, delay) {
     const r = changed(this.written, picture) || [0, 0, 0, 0];
     for (let y = r[1]; y <= r[3]; ++y)
       this.written.set(picture.subarray(y * W + r[0], y * W + r[2] + 1), y * W + r[0]);
     const [x0, y0, w, h, rect] = this.shape.cut(picture, r);
-    const first = !this.delays;
     const at = this.gif.bytesView().length;
-    this.gif.writeFrame(rect, first ? this.shape.w : w, first ? this.shape.h : h, {
-      palette: first ? this.palette : undefined, delay: delay * 10, dispose: 1, colorDepth: 4,
-      repeat: 0 });
-    this.delays += delay;
-    if (!first) {  // the image descriptor after the 8-byte graphic control extension
+    this.gif.writeFrame(rect, w, h, { palette: this.first ? this.palette : undefined,
+      delay: delay * 10, dispose: 1, colorDepth: 4, repeat: 0 });
+    if (!this.first) {  // the image descriptor after the 8-byte graphic control extension
       const bytes = this.gif.stream.bytesView();
       bytes[at + 9] = x0 & 255; bytes[at + 10] = x0 >> 8; bytes[at + 11] = y0 & 255; bytes[at + 12] = y0 >> 8;
     }
+    this.first = false;
   }
   async close() {
-    this.write(this.latest, Math.max(2, this.clock.hundredths() - this.keptAt));
+    const end = this.clock.hundredths(), keptAt = this.kept[1];
+    if (end - keptAt >= 2 || !this.before) {
+      if (this.before) this.write(this.before[0], this.before[2]);
+      this.write(this.latest, Math.max(2, end - keptAt));
+    } else {
+      this.write(this.latest, end - this.before[1]);
+    }
     this.gif.finish();
     return [this.gif.bytes(), 'gif', 'image/gif'];
   }
