@@ -64,7 +64,8 @@ void begin_scene(const Scene& scene, Look look) {
 }
 
 void end_scene() {
-  shutdown(false);
+  shutdown_begin(false);
+  shutdown_finish(false);
   close_graphics();
   reset_all_state();
 }

@@ -1,7 +1,7 @@
 // Benchmark scenes: the program started as it starts, one solid in a fixed
 // pose at the default distance or near, its picture projected into all three
 // generations so that every stage sees the same picture each time it runs.
-// Depends on the system's own headers; nothing here is timed.
+// Depends on the program's own headers; nothing here is timed.
 #pragma once
 
 #include <cstdint>

@@ -22,7 +22,7 @@
 #include "bench/floor.h"
 #include "bench/peer.h"
 #include "bench/scene.h"
-#include "host/pixel_convert.h"
+#include "host/core/pixel_convert.h"
 #include "pc/graphics.h"
 #include "pc/raster/raster.h"
 #include "program/commands.h"

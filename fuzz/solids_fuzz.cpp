@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "host/headless.h"
-#include "host/pc_keys.h"
+#include "host/core/pc_keys.h"
+#include "host/headless/display.h"
 #include "host/terminal/detect.h"
-#include "host/terminal/input.h"
+#include "host/terminal/keys.h"
 #include "host/terminal/kitty.h"
 #include "host/terminal/sixel.h"
-#include "host/window/sdl_keys.h"
+#include "host/window/keys.h"
 #include "launcher/key_script.h"
 #include "launcher/reset.h"
 #include "launcher/run.h"
@@ -141,8 +141,10 @@ void fuzz_window_keys(const uint8_t* data, std::size_t size) {
                                                (data[i + 5] & 0x7F) << 24);
     auto mod = static_cast<uint16_t>(data[i + 6] | data[i + 7] << 8);
     WindowKey key = decide_window_key(scancode, sym, mod);
-    check(key.kind >= WindowKey::Kind::ignore && key.kind <= WindowKey::Kind::faster,
+    check(key.kind >= WindowKey::Kind::ignore && key.kind <= WindowKey::Kind::platform,
           "a window key of no kind");
+    check(key.kind != WindowKey::Kind::platform || key.platform <= PlatformKey::faster,
+          "a platform key of no kind");
     (void)pc_scan_of(scancode);
   }
 }

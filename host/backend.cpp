@@ -9,16 +9,16 @@
 #include <cstdlib>
 
 #include "host/backend.h"
-#include "host/headless.h"
+#include "host/headless/display.h"
 #ifndef SOLIDS_HEADLESS_ONLY
-#include "host/terminal/terminal.h"
-#include "host/window/window.h"
+#include "host/terminal/display.h"
+#include "host/window/display.h"
 #endif
 
 #ifdef SOLIDS_HEADLESS_ONLY
 
-std::unique_ptr<Display> open_display(const DisplayOptions& options, std::string& error,
-                                      DisplayOptions::Backend* chosen) {
+std::unique_ptr<HostDisplay> open_display(const DisplayOptions& options, std::string& error,
+                                          DisplayOptions::Backend* chosen) {
   if (chosen) *chosen = options.backend;
   if (options.backend == DisplayOptions::Backend::headless)
     return std::make_unique<HeadlessDisplay>(options.next_key);
@@ -42,8 +42,8 @@ bool on_a_terminal() {
 
 }  // namespace
 
-std::unique_ptr<Display> open_display(const DisplayOptions& options, std::string& error,
-                                      DisplayOptions::Backend* chosen) {
+std::unique_ptr<HostDisplay> open_display(const DisplayOptions& options, std::string& error,
+                                          DisplayOptions::Backend* chosen) {
   using Backend = DisplayOptions::Backend;
   Backend ignored = Backend::automatic;
   Backend& opened = chosen ? *chosen : ignored;

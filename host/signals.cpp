@@ -65,7 +65,7 @@ void install_quit_signals() {
       fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
   }
-  quit_signals_seen.store(0);
+  signals_reset();
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = on_quit_signal;
@@ -84,4 +84,8 @@ int quit_signal_fd() {
 
 void set_terminal_restore(TerminalRestore restore) {
   restore_fn.store(restore);
+}
+
+void signals_reset() {
+  quit_signals_seen.store(0);
 }

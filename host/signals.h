@@ -21,3 +21,8 @@ int quit_signal_fd();
 // nullptr to clear.
 using TerminalRestore = void (*)();
 void set_terminal_restore(TerminalRestore restore);
+
+// Forgets the quit signals seen, so that the next one asks again for a clean
+// end (host_reset() calls it; install_quit_signals() does too). The handlers
+// stay installed.
+void signals_reset();

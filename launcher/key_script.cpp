@@ -7,7 +7,7 @@
 #include <iterator>
 #include <limits>
 
-#include "host/pc_keys.h"
+#include "host/core/pc_keys.h"
 #include "pc/keyboard.h"
 
 namespace {

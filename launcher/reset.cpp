@@ -1,25 +1,14 @@
-// Every reset of every room, in one place.
+// Every room's reset, in the order launcher/reset.h gives.
 #include "launcher/reset.h"
 
+#include "host/reset.h"
 #include "launcher/session.h"
-#include "pc/display.h"
-#include "pc/graphics.h"
-#include "pc/keyboard.h"
-#include "pc/runtime.h"
-#include "program/driver.h"
-#include "program/scene/model.h"
-#include "program/scene/projection.h"
-#include "program/scene/vector.h"
+#include "pc/reset.h"
+#include "program/reset.h"
 
 void reset_all_state() {
-  scene_reset();
-  vector_reset();
-  projection_reset();
-  driver_reset();
-  graphics_reset();
-  keyboard_reset();
-  runtime::rand_reset();
-  runtime::malloc_fail_next(0);
-  display_reset();
   session_reset();
+  host_reset();
+  program_reset();
+  pc_reset();
 }

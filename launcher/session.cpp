@@ -4,7 +4,7 @@
 // before graphics begin; the trace goes to a temporary that becomes the file
 // when the run ends, however it ends (host/output_file.h), and a write that
 // fails ends the run at that frame. Between frames, a paused back-end holds
-// the run (Display::hold).
+// the run (HostDisplay::hold).
 #include "launcher/session.h"
 
 #include <algorithm>
@@ -14,10 +14,10 @@
 #ifndef SOLIDS_HEADLESS_ONLY
 #include "host/image/png.h"
 #endif
+#include "host/core/host_display.h"
 #include "host/output_file.h"
 #include "launcher/save_keys.h"
 #include "launcher/trace.h"
-#include "pc/display.h"
 #include "pc/graphics.h"
 
 namespace {
@@ -41,8 +41,8 @@ void shoot(const std::string& path) {
 #else
   std::string error;
   const uint8_t* pixels = graphics_page_pixels(graphics_visual_page());
-  if (!write_png_indexed(path, pixels, screen_width, screen_height, session.options.pixel_aspect,
-                         error) &&
+  if (!write_png_page(path, pixels, ImageShape(session.options.upscale, session.options.square),
+                      error) &&
       session.error.empty()) {
     session.error = error;
   }
@@ -133,8 +133,8 @@ bool session_after_frame(int64_t frame) {
   if (session.options.frames != 0 && frame >= session.options.frames) return false;
   // The host's pause, between this frame and the next. Whoever watches the
   // trace sees every frame shown before the run waits.
-  if (display().paused() && session.trace) std::fflush(session.trace);
-  display().hold(frame);
+  if (host_display().paused() && session.trace) std::fflush(session.trace);
+  host_display().hold(frame);
   return true;
 }
 

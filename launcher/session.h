@@ -1,6 +1,6 @@
-// A run's surroundings that the system itself knows nothing of: the scripted
-// keys, the frame limit, the trace, the screenshots and the saved keys. The driver calls the
-// two hooks around every frame.
+// A run's surroundings that the program itself knows nothing of: the scripted
+// keys, the frame limit, the trace, the screenshots and the saved keys. The run
+// loop (launcher/run.cpp) calls the hooks between the program's steps.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,8 @@ struct SessionOptions {
   std::string trace;                                   // path, "-" for standard output; empty: none
   std::vector<std::pair<int64_t, std::string>> shots;  // frame (0: end of start-up), path
   std::string screenshot;                              // the page on show at the end of the run
-  double pixel_aspect = 1.0;                           // recorded in the screenshots
+  bool square = false;  // the pixel shape: recorded in the screenshots
+  int upscale = 0;  // the screenshots at the display's shape, N x 640 columns; 0: the exact page
   std::string save_keys;  // where every key that reaches the buffer goes, as a key script
 };
 
@@ -28,14 +29,18 @@ bool session_begin(const SessionOptions& options, std::string& error);
 // place; returns false with error set when something could not be written.
 bool session_end(std::string& error);
 
-// Called by the driver: after start-up (frame 0), before each frame, after each.
+// Called by the run loop: after start-up (frame 0), before each frame, after each.
 void session_after_startup();
 void session_before_frame(int64_t frame);
 bool session_after_frame(int64_t frame);  // false: stop the run here; holds while paused
-// Called by the driver at the end of a run, before closegraph (the end screenshot).
+// Called by the run loop at the end of a run, after the shut-down and before
+// closegraph (the end screenshot).
 void session_before_close();
 // The scripted keys of the session, for a back-end that takes keys from them
 // when the program waits (headless).
 KeyScript* session_key_script();
 
+// The session as before the first run, the saved keys' too: an unfinished
+// trace or saved-keys file is dropped with its temporary. The launcher's reset
+// (launcher/reset.h); session_begin() calls it too.
 void session_reset();

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "pc/overlay.h"
+#include "host/core/overlay.h"
 
 void trace_frame(std::FILE* out, int64_t frame);
 

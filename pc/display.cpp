@@ -19,7 +19,6 @@ NullDisplay null_display;
 Display* current = &null_display;
 FrameSink* sink = nullptr;
 const uint8_t* visual_page = nullptr;
-OverlaySource overlay_source = nullptr;
 bool quit = false;
 int quit_exit_status = 0;
 volatile std::sig_atomic_t signal_seen = 0;  // written by signal handlers only
@@ -53,13 +52,6 @@ FrameSink* display_sink() {
   return sink;
 }
 
-void display_set_overlay_source(OverlaySource source) {
-  overlay_source = source;
-}
-OverlaySource display_overlay_source() {
-  return overlay_source;
-}
-
 void request_quit(int status) {
   if (quit) return;  // the first reason stands
   quit = true;
@@ -81,7 +73,6 @@ void display_reset() {
   current = &null_display;
   sink = nullptr;
   visual_page = nullptr;
-  overlay_source = nullptr;
   quit = false;
   quit_exit_status = 0;
   signal_seen = 0;

@@ -1,7 +1,10 @@
 // The display contract: where the visual page goes and where keys come from
-// on a modern machine. One back-end (window, terminal, headless) is installed
-// with display_install() by the launcher; the graphics and keyboard services
-// call it, the program itself never does. Standard library only.
+// on a modern machine, as far as the PC's graphics and keyboard services call
+// it. One back-end (window, terminal, web page, headless) is installed with
+// display_install() by the launcher; the graphics and keyboard services call
+// it, the program itself never does. What only the launcher and the host
+// exchange (the pause's hold, the overlay) is the host's own contract, in
+// host/core/host_display.h. Standard library only.
 //
 // When each call happens:
 //   present(pixels) - by setvisualpage(), right after pace(); and by getch()
@@ -19,23 +22,12 @@
 //     neither holds, so it may return sooner.
 //   pace() - by setvisualpage() before present(): sleep until the next frame's
 //     deadline; returns at once when unpaced.
-//   hold(frame) - by the launcher between frames, once frame `frame` is shown
-//     and its trace line written: while the user has paused the run, block,
-//     using no CPU, turning input into keys (they wait in the buffer for the
-//     next frame), until the run goes on, one step is asked for, or a quit is
-//     requested. Returns at once when not paused. The host's pause takes no
-//     frame of its own: frame numbers, and so saved keys, are as without it.
-//   paused() - whether hold() would block now (the launcher flushes what it
-//     writes first).
-// An overlay source (display_set_overlay_source) may be called from present()
-// and while holding, with the program's state as the page on show left it.
-// Platform keys (fullscreen, screenshots, recording) are handled inside the
-// back-end and never reach the key buffer.
+// Platform keys (fullscreen, screenshots, recording, pause, the rate, the
+// overlay) are the host's (host/core/platform_keys.h) and never reach the key
+// buffer.
 #pragma once
 
 #include <cstdint>
-
-#include "pc/overlay.h"
 
 class Display {
  public:
@@ -44,8 +36,6 @@ class Display {
   virtual void pump() = 0;
   virtual void wait_key() = 0;
   virtual void pace() = 0;
-  virtual void hold(int64_t frame) { (void)frame; }
-  virtual bool paused() const { return false; }
 };
 
 // The back-end in use; until another is installed, a do-nothing one whose
@@ -73,13 +63,6 @@ class FrameSink {
 };
 void display_set_sink(FrameSink* sink);  // nullptr to stop
 FrameSink* display_sink();
-
-// What to draw over the picture (pc/overlay.h), for a back-end that shows
-// an overlay: fills `overlay` afresh. nullptr (and after display_reset()):
-// nothing to draw.
-using OverlaySource = void (*)(Overlay& overlay);
-void display_set_overlay_source(OverlaySource source);
-OverlaySource display_overlay_source();
 
 // A request to end the run from outside the program (window closed, signal).
 // status: the exit status the run should end with (0, or 128 + signal).

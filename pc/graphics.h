@@ -1,5 +1,5 @@
 // The graphics service: our own software implementation of the classic PC
-// graphics interface, as the system uses it. Two 640x350 pages of 16-colour
+// graphics interface, as the program uses it. Two 640x350 pages of 16-colour
 // pixels (one byte per pixel holding the colour number 0..15), an active page
 // that drawing goes to and a visual page that the display shows.
 //
@@ -143,5 +143,5 @@ const uint8_t* graphics_page_pixels(int page);  // 640*350 colour numbers, row-m
 int graphics_active_page();
 int graphics_visual_page();
 bool graphics_active();  // between a successful initgraph and closegraph
-// Forget everything: registrations, pages, drawing state. For tests.
+// Forget everything: registrations, pages, drawing state (pc_reset() calls it).
 void graphics_reset();

@@ -1,6 +1,6 @@
 // The PC's keyboard service: a buffer of at most 15 keys, bioskey(1) and getch.
 // Keys come in from the display back-ends (or a key script) through key_push;
-// the system reads them through bioskey and getch only. Standard library only.
+// the program reads them through bioskey and getch only. Standard library only.
 #pragma once
 
 #include <cstdint>

@@ -4,9 +4,9 @@
 #include "program/commands.h"
 
 #include "pc/graphics.h"
+#include "program/arithmetic/extended.h"
 #include "program/driver.h"
 #include "program/render/erase.h"
-#include "program/scene/extended.h"
 #include "program/scene/model.h"
 #include "program/scene/projection.h"
 #include "program/scene/vector.h"

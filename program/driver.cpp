@@ -58,6 +58,7 @@ void set_initial_state() {
 }  // namespace
 
 void driver_reset() {
+  runtime::free(banner_image);
   std::memset(banner_text, 0, sizeof banner_text);
   set_initial_state();
 }

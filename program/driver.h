@@ -19,7 +19,8 @@ extern float size_factor;
 extern int16_t object_index;
 extern const char* const help_text;
 
-// Puts the driver state back to its start values; for tests.
+// Puts the driver state back to its start values and gives back the banner
+// image of a run stopped before its shut-down (program_reset() calls it).
 void driver_reset();
 
 // Start-up; returns 0 on success, else the exit status after having written
@@ -36,16 +37,13 @@ bool run_frame();
 // Shut-down: frees the banner image; after the exit command (notice true)
 // draws the closing notice over the page on show and waits for a key. A run
 // stopped from outside (frame limit, window closed, signal) has no notice.
-// In two halves, split at the notice's wait, for hosts that cannot block
-// (a web page waits for the key between them): shutdown_begin() frees the
-// banner image and draws the notice; shutdown_finish() reads the key, which
-// returns at once when one is waiting (getch_ready()).
+// In two halves, split at the notice's wait: shutdown_begin() frees the
+// banner image and draws the notice; shutdown_finish() reads its key. The
+// native run loop calls one after the other; the web page, which cannot
+// block, returns to the browser between them and calls the second once a key
+// is waiting (getch_ready()), so that it returns at once.
 void shutdown_begin(bool notice);
 void shutdown_finish(bool notice);
-inline void shutdown(bool notice) {
-  shutdown_begin(notice);
-  shutdown_finish(notice);
-}
 
 // The last step of every run: closegraph() gives back the text screen.
 void close_graphics();

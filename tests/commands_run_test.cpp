@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
+#include "host/headless/display.h"
 #include "launcher/key_script.h"
 #include "launcher/run.h"
 #include "launcher/session.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -15,6 +16,28 @@
 #include "program/banner.h"
 #include "program/driver.h"
 #include "tests/support.h"
+
+// The PC's malloc and free for this test binary, in place of the program's own
+// (pc/runtime_heap.cpp, which the linker then leaves out: an object file's
+// definitions come before a library's). The same, but the next
+// `mallocs_to_fail` calls fail, so that a test can run the program out of
+// memory; the shipped program has no such switch.
+namespace {
+int mallocs_to_fail = 0;
+}  // namespace
+
+namespace runtime {
+void* malloc(std::size_t size) {
+  if (mallocs_to_fail > 0) {
+    --mallocs_to_fail;
+    return nullptr;
+  }
+  return std::malloc(size);
+}
+void free(void* block) {
+  std::free(block);
+}
+}  // namespace runtime
 
 namespace {
 
@@ -43,7 +66,10 @@ TEST(BannerTest, AnyDamagedByteIsCaught) {
 class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override { reset_all_state(); }
-  void TearDown() override { reset_all_state(); }
+  void TearDown() override {
+    reset_all_state();
+    mallocs_to_fail = 0;
+  }
 };
 
 // Non-black pixels of a rectangle of a page.
@@ -82,14 +108,14 @@ TEST_F(DriverTest, StartUpShowsBannerAndHelpOnPageZeroAndHelpOnlyOnPageOne) {
       ASSERT_TRUE(p[i] == BLACK || p[i] == LIGHTGRAY) << i;
     }
   }
-  shutdown(false);
+  shut_down(false);
   close_graphics();
 }
 
 TEST_F(DriverTest, NoMemoryForTheBannerImageEndsWithOneLineAndStatusOne) {
   std::string error;
   ASSERT_TRUE(session_begin(SessionOptions{}, error));
-  runtime::malloc_fail_next(1);
+  mallocs_to_fail = 1;
   testing::internal::CaptureStderr();
   int status = solids_main();
   std::string err = testing::internal::GetCapturedStderr();

@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "program/scene/extended.h"
+#include "program/arithmetic/extended.h"
 
 namespace {
 

@@ -136,7 +136,7 @@ TEST_F(NoticeTest, TitleIsCentredWithDivisionsTruncatingTowardZero) {
   EXPECT_EQ(title_left(1, 60, 100, 129), 91 + offset);
 }
 
-// The stored table read as show_notice reads it.
+// The stored table read as draw_notice reads it.
 std::vector<std::string> stored_lines() {
   uint16_t copy[notice_words];
   std::memcpy(copy, notice_text, sizeof copy);
@@ -185,11 +185,11 @@ TEST_F(NoticeTest, EveryLineFitsThePanelInTheSmallFont) {
   }
 }
 
-TEST_F(NoticeTest, ShowNoticeDrawsTheSevenLinesOnTheActivePageAndReadsOneKey) {
+TEST_F(NoticeTest, TheShutDownDrawsTheSevenLinesOnTheActivePageAndReadsOneKey) {
   backdrop(1);
   key_push('a', 30);
   key_push('b', 48);
-  show_notice();
+  shut_down(true);
   EXPECT_EQ(key_buffer_count(), 1) << "exactly one key read";
   EXPECT_EQ(getcolor(), BLACK);
   EXPECT_EQ(textheight("I"), 8);
@@ -237,12 +237,10 @@ TEST_F(NoticeTest, ShowNoticeDrawsTheSevenLinesOnTheActivePageAndReadsOneKey) {
 
 TEST_F(NoticeTest, EveryCallStartsFromTheStoredTextAfresh) {
   backdrop(1);
-  key_push('a', 30);
-  show_notice();
+  draw_notice();
   std::vector<uint8_t> first(graphics_page_pixels(1), graphics_page_pixels(1) + 640 * 350);
   backdrop(1);
-  key_push('a', 30);
-  show_notice();
+  draw_notice();
   EXPECT_EQ(std::memcmp(first.data(), graphics_page_pixels(1), first.size()), 0);
 }
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
+#include "host/core/host_display.h"
+#include "host/headless/display.h"
 #include "launcher/run.h"
 #include "launcher/session.h"
 #include "launcher/trace.h"
@@ -195,9 +196,9 @@ TEST_F(OverlayTest, AHoldingBackEndIsAskedBetweenFramesWithTheTraceWrittenAndCha
     HoldingDisplay display(session_key_script());
     display.trace = path;
     HeadlessDisplay plain([] { return session_key_script()->take_next(); });
-    display_install(holding ? static_cast<Display*>(&display) : &plain);
+    host_display_install(holding ? static_cast<HostDisplay*>(&display) : &plain);
     EXPECT_EQ(solids_main(), 0);
-    display_install(nullptr);
+    host_display_install(nullptr);
     EXPECT_TRUE(session_end(error)) << error;
     return display;
   };

@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/headless.h"
-#include "host/pacing.h"
+#include "host/core/pacing.h"
+#include "host/headless/display.h"
 #include "launcher/run.h"
 #include "launcher/session.h"
 #include "pc/graphics.h"

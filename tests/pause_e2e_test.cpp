@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "host/window/display.h"
 #include "host/window/overlay.h"
-#include "host/window/window.h"
 #include "pc/screen.h"
 #include "tests/support.h"
 #include "tests/support_e2e.h"

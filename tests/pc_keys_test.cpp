@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "host/pc_keys.h"
-#include "host/terminal/input.h"
-#include "host/window/sdl_keys.h"
+#include "host/core/pc_keys.h"
+#include "host/terminal/keys.h"
+#include "host/window/keys.h"
 #include "pc/display.h"
 #include "pc/keyboard.h"
 #include "tests/support_keys.h"
@@ -141,6 +141,7 @@ TEST(WindowKeys, KeyDownDecisions) {
     uint16_t mod;
     Kind kind;
     int code, scan;
+    PlatformKey platform = PlatformKey::fullscreen;  // when kind is platform
   };
   const Case cases[] = {
       {SDL_SCANCODE_A, 'a', KMOD_NONE, Kind::text, 0, 0x1E},
@@ -171,18 +172,19 @@ TEST(WindowKeys, KeyDownDecisions) {
       {SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT, Kind::ignore, 0, 0},
       {SDL_SCANCODE_CAPSLOCK, SDLK_CAPSLOCK, KMOD_NONE, Kind::ignore, 0, 0},
       // The platform keys.
-      {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, Kind::fullscreen, 0, 0},
-      {SDL_SCANCODE_F5, SDLK_F5, KMOD_LCTRL, Kind::screenshot, 0, 0},
-      {SDL_SCANCODE_F7, SDLK_F7, KMOD_RCTRL, Kind::record, 0, 0},
+      {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, Kind::platform, 0, 0, PlatformKey::fullscreen},
+      {SDL_SCANCODE_F5, SDLK_F5, KMOD_LCTRL, Kind::platform, 0, 0, PlatformKey::screenshot},
+      {SDL_SCANCODE_F7, SDLK_F7, KMOD_RCTRL, Kind::platform, 0, 0, PlatformKey::record},
       {SDL_SCANCODE_F5, SDLK_F5, KMOD_NONE, Kind::deliver, 0, 63},
       // The run's controls: Ctrl+F8 to Ctrl+F12 and Alt+Pause; the same keys
       // otherwise modified still reach the program.
-      {SDL_SCANCODE_F8, SDLK_F8, KMOD_LCTRL, Kind::overlay, 0, 0},
-      {SDL_SCANCODE_F9, SDLK_F9, KMOD_RCTRL, Kind::pause, 0, 0},
-      {SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LALT, Kind::pause, 0, 0},
-      {SDL_SCANCODE_F10, SDLK_F10, KMOD_LCTRL, Kind::step, 0, 0},
-      {SDL_SCANCODE_F11, SDLK_F11, KMOD_LCTRL, Kind::slower, 0, 0},
-      {SDL_SCANCODE_F12, SDLK_F12, KMOD_LCTRL | KMOD_LSHIFT, Kind::faster, 0, 0},
+      {SDL_SCANCODE_F8, SDLK_F8, KMOD_LCTRL, Kind::platform, 0, 0, PlatformKey::overlay},
+      {SDL_SCANCODE_F9, SDLK_F9, KMOD_RCTRL, Kind::platform, 0, 0, PlatformKey::pause},
+      {SDL_SCANCODE_PAUSE, SDLK_PAUSE, KMOD_LALT, Kind::platform, 0, 0, PlatformKey::pause},
+      {SDL_SCANCODE_F10, SDLK_F10, KMOD_LCTRL, Kind::platform, 0, 0, PlatformKey::step},
+      {SDL_SCANCODE_F11, SDLK_F11, KMOD_LCTRL, Kind::platform, 0, 0, PlatformKey::slower},
+      {SDL_SCANCODE_F12, SDLK_F12, KMOD_LCTRL | KMOD_LSHIFT, Kind::platform, 0, 0,
+       PlatformKey::faster},
       {SDL_SCANCODE_F9, SDLK_F9, KMOD_NONE, Kind::deliver, 0, 67},
       {SDL_SCANCODE_F10, SDLK_F10, KMOD_LALT, Kind::deliver, 0, 113},
       {SDL_SCANCODE_F12, SDLK_F12, KMOD_LSHIFT, Kind::deliver, 0, 136},
@@ -194,6 +196,9 @@ TEST(WindowKeys, KeyDownDecisions) {
     if (key.kind == Kind::deliver || key.kind == Kind::text) {
       EXPECT_EQ(key.key.code, c.code) << SDL_GetScancodeName(c.scancode) << " mod " << c.mod;
       EXPECT_EQ(key.key.scan, c.scan) << SDL_GetScancodeName(c.scancode) << " mod " << c.mod;
+    }
+    if (key.kind == Kind::platform) {
+      EXPECT_EQ(key.platform, c.platform) << SDL_GetScancodeName(c.scancode) << " mod " << c.mod;
     }
   }
 }
@@ -217,22 +222,13 @@ std::vector<TerminalKey> decode(std::initializer_list<std::string_view> chunks,
 std::string describe(const std::vector<TerminalKey>& keys) {
   std::string text;
   for (const TerminalKey& k : keys) {
-    if (k.kind == TerminalKey::Kind::screenshot)
-      text += "[shot]";
-    else if (k.kind == TerminalKey::Kind::record)
-      text += "[rec]";
-    else if (k.kind == TerminalKey::Kind::overlay)
-      text += "[overlay]";
-    else if (k.kind == TerminalKey::Kind::pause)
-      text += "[pause]";
-    else if (k.kind == TerminalKey::Kind::step)
-      text += "[step]";
-    else if (k.kind == TerminalKey::Kind::slower)
-      text += "[slower]";
-    else if (k.kind == TerminalKey::Kind::faster)
-      text += "[faster]";
-    else
+    if (k.kind == TerminalKey::Kind::key) {
       text += '(' + std::to_string(k.key.code) + ',' + std::to_string(k.key.scan) + ')';
+      continue;
+    }
+    constexpr const char* names[] = {"[fullscreen]", "[shot]", "[rec]",    "[overlay]",
+                                     "[pause]",      "[step]", "[slower]", "[faster]"};
+    text += names[static_cast<int>(k.platform)];
   }
   return text;
 }

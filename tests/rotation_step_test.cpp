@@ -13,9 +13,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "program/arithmetic/trig.h"
 #include "program/commands.h"
 #include "program/driver.h"
-#include "program/scene/trig.h"
 #include "program/scene/vector.h"
 #include "tests/float_bits.h"
 

@@ -2,7 +2,7 @@
 // single steps, and what the title or status line says of them.
 #include <gtest/gtest.h>
 
-#include "host/run_control.h"
+#include "host/core/run_control.h"
 
 namespace {
 

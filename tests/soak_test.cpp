@@ -3,17 +3,24 @@
 // extended key (bursts that overflow the 15-key buffer included), and under
 // long runs that drive the state to its extremes on purpose. Every run must
 // end with status 0 and graphics closed; the sanitized build of the suite
-// turns any memory error or undefined behaviour into a failure.
+// turns any memory error or undefined behaviour into a failure. And runs one
+// after another in one process, each of which must do what it does in a
+// fresh process: what the resets between runs leave out shows there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "host/headless.h"
+#include "host/headless/display.h"
 #include "launcher/key_script.h"
+#include "launcher/reset.h"
 #include "launcher/run.h"
 #include "launcher/session.h"
 #include "pc/graphics.h"
@@ -338,7 +345,7 @@ TEST_F(SoakTest, VerticesLevelWithTheEyeInEveryLook) {
           EXPECT_EQ(screen_now[i].y, screen_prev[i].y) << c.what;
         }
       }
-      shutdown(false);
+      shut_down(false);
       close_graphics();
     }
   }
@@ -374,6 +381,154 @@ TEST(SoakRunTest, TheBinaryRunsRandomScriptsToStatusZeroAndSaysNothing) {
         run_solids({"--headless", "--frames", std::to_string(frames), "--keys", script});
     EXPECT_EQ(result.status, 0) << "seed " << seed << ": " << result.err;
     EXPECT_EQ(result.err, "") << "seed " << seed;
+  }
+}
+
+// Runs one after another in one process, as the web page's fresh run makes
+// them: reset_all_state() before each (launcher/reset.h), and each must then
+// write the trace of a run in a fresh process and show the pictures it showed
+// the first time, the notice among them. Four scripts that between them reach
+// every command, look and object and leave the state far from its start, each
+// in its own way of ending: the notice with its key typed ahead; the frame
+// limit, with keys still in the buffer and an extended key's scan code owed;
+// the notice waiting for a further key; a quit request from the back-end (the
+// window closed), which a fresh process makes as a frame limit. A piece of
+// program-wide state that a reset leaves out makes the run after it start
+// where the one before ended.
+class RunAfterRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_all_state(); }
+  void TearDown() override { reset_all_state(); }
+
+  // The headless back-end, keeping a hash (FNV-1a) of every picture shown,
+  // and asking to quit in frame `closes_at` (0: never), as a closed window
+  // does: setvisualpage() paces once a frame, before it shows the frame.
+  class PictureHashes : public HeadlessDisplay {
+   public:
+    PictureHashes(KeyScript* script, int64_t closes_at)
+        : HeadlessDisplay([script] { return script->take_next(); }), closes_at_(closes_at) {}
+    void pace() override {
+      if (++frames_ == closes_at_) request_quit(0);
+    }
+    void present(const uint8_t* pixels) override {
+      uint64_t hash = 0xCBF29CE484222325u;
+      for (int i = 0; i < screen_width * screen_height; ++i)
+        hash = (hash ^ pixels[i]) * 0x100000001B3u;
+      hashes.push_back(hash);
+    }
+    std::vector<uint64_t> hashes;
+
+   private:
+    int64_t closes_at_;
+    int64_t frames_ = 0;
+  };
+
+  struct Run {
+    int status = -1;
+    std::string trace;
+    std::vector<uint64_t> pictures;
+  };
+
+  // The page's fresh run with these keys, headless, its trace written to a file.
+  Run run_in_process(const std::string& keys, int64_t closes_at) {
+    reset_all_state();
+    SessionOptions options;
+    std::string error;
+    int64_t stop = 0;
+    EXPECT_TRUE(parse_key_script(keys, options.keys, stop, error)) << error;
+    // A run that misses its end stops at a limit far beyond it, and fails.
+    options.frames = stop != 0 ? stop : 1000;
+    options.trace = dir_ + "/trace";
+    EXPECT_TRUE(session_begin(options, error)) << error;
+    PictureHashes display(session_key_script(), closes_at);
+    display_install(&display);
+    Run run;
+    run.status = solids_main();
+    display_install(nullptr);
+    EXPECT_TRUE(session_end(error)) << error;
+    run.trace = read_file(options.trace);
+    run.pictures = display.hashes;
+    return run;
+  }
+
+  // The first line where two traces differ, for the failure message.
+  static std::string first_difference(const std::string& a, const std::string& b) {
+    std::vector<std::string> x = split_lines(a), y = split_lines(b);
+    for (std::size_t i = 0; i < std::max(x.size(), y.size()); ++i) {
+      const std::string none = "(none)";
+      const std::string& p = i < x.size() ? x[i] : none;
+      const std::string& q = i < y.size() ? y[i] : none;
+      if (p != q) return "line " + std::to_string(i + 1) + ":\n  " + p + "\n  " + q;
+    }
+    return "none";
+  }
+
+  std::string dir_ = temp_dir();
+};
+
+TEST_F(RunAfterRunTest, EveryRunWritesTheTraceOfAFreshProcessWhateverRanBefore) {
+  struct Script {
+    const char* what;
+    const char* keys;
+    int64_t closes_at;    // the window closed in this frame; 0: never
+    int64_t last_traced;  // the exit frame itself writes no trace line
+  };
+  const Script scripts[] = {
+      {"every command, look and object, then ESC with the notice's key typed ahead",
+       "3:z 6:k 9:l 12:q 15:w 18:h 21:j 24:v 27:b 30:a 32:m 34:n 36:r 40:r 44:t 48:o 52:r "
+       "56:o 60:r 64:o 68:t 72:o 76:y 80:x 84:ESC 84:A",
+       0, 83},
+      {"three objects on, net look, moved and sped up, stopped with keys left over",
+       "2:o 5:o 8:o 11:r 14:k 20:m 22:m 24:a 28:v 40:q 50:h 55:x 60:UP 60:b 60:c 60:d 60:STOP", 0,
+       60},
+      {"the octahedron filled, slowed, turned about z, the notice waiting for a key",
+       "4:o 6:t 10:n 12:n 14:j 20:z 40:; 70:Q", 0, 39},
+      {"outlines, nearer and bigger, the window closed with a key typed ahead",
+       "3:r 4:r 8:l 12:v 16:w 25:y 30:k 30:m", 30, 30},
+  };
+  std::vector<std::string> fresh;
+  for (const Script& script : scripts) {
+    std::string keys = script.keys;
+    if (script.closes_at != 0) keys += " " + std::to_string(script.closes_at) + ":STOP";
+    RunResult result = run_solids({"--headless", "--keys", keys, "--trace", "-"});
+    ASSERT_EQ(result.status, 0) << script.what << ": " << result.err;
+    std::vector<std::string> lines = split_lines(result.out);
+    ASSERT_FALSE(lines.empty()) << script.what;
+    EXPECT_EQ(json_number(lines.back(), "frame"), script.last_traced) << script.what;
+    fresh.push_back(result.out);
+  }
+
+  // Between them the scripts reach every object and every look.
+  std::set<int> objects;
+  std::set<std::pair<int, int>> looks;  // wire_mode, net_mode
+  for (const std::string& trace : fresh) {
+    for (const std::string& line : split_lines(trace)) {
+      objects.insert(static_cast<int>(json_number(line, "object_index")));
+      looks.insert({static_cast<int>(json_number(line, "wire_mode")),
+                    static_cast<int>(json_number(line, "net_mode"))});
+    }
+  }
+  EXPECT_EQ(objects, (std::set<int>{0, 1, 2, 3}));
+  EXPECT_EQ(looks, (std::set<std::pair<int, int>>{{0, 0}, {1, 0}, {1, 1}}));
+
+  // Each script twice, each time after another run (once right after
+  // itself), as a page's visitor starts run after run.
+  std::vector<Run> first(std::size(scripts));
+  std::vector<bool> seen(std::size(scripts), false);
+  for (std::size_t i : {0u, 1u, 2u, 3u, 3u, 2u, 1u, 0u}) {
+    const Script& script = scripts[i];
+    Run run = run_in_process(script.keys, script.closes_at);
+    EXPECT_EQ(run.status, 0) << script.what;
+    EXPECT_TRUE(run.trace == fresh[i])
+        << script.what << (seen[i] ? ", again" : "") << ": the first difference from a fresh "
+        << "process, " << first_difference(fresh[i], run.trace);
+    if (!seen[i]) {
+      EXPECT_FALSE(run.pictures.empty()) << script.what;
+      first[i] = run;
+      seen[i] = true;
+    } else {
+      EXPECT_TRUE(run.pictures == first[i].pictures) << script.what << ": other pictures";
+    }
   }
 }
 

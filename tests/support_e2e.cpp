@@ -18,7 +18,7 @@
 #include <sstream>
 
 #include "host/image/png.h"
-#include "host/window/window.h"
+#include "host/window/display.h"
 #include "pc/graphics.h"
 #include "tests/support.h"
 
@@ -138,8 +138,20 @@ winsize pty_size(int cols, int rows, int cell_width, int cell_height) {
 
 PtyRun::PtyRun(std::vector<std::string> args, int cols, int rows,
                const std::vector<std::string>& env, const std::vector<std::string>& unset,
-               int cell_width, int cell_height, std::string answer)
-    : answer_(std::move(answer)) {
+               int cell_width, int cell_height, std::string answer) {
+  for (size_t from = 0; from < answer.size();) {
+    size_t end = answer.size();
+    for (size_t at = answer.find("\x1b[?", from); at != std::string::npos;
+         at = answer.find("\x1b[?", at + 1)) {
+      size_t final_byte = answer.find_first_not_of("0123456789;", at + 3);
+      if (final_byte != std::string::npos && answer[final_byte] == 'c') {
+        end = final_byte + 1;
+        break;
+      }
+    }
+    rounds_.push_back(answer.substr(from, end - from));
+    from = end;
+  }
   winsize size = pty_size(cols, rows, cell_width, cell_height);
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ == 0) {
@@ -173,10 +185,12 @@ ssize_t PtyRun::read_some() {
   ssize_t n = read(master_, buffer, sizeof buffer);
   if (n <= 0) return -1;
   output_.append(buffer, static_cast<size_t>(n));
-  if (!answered_ && output_.find("\x1b[c") != std::string::npos) {
-    answered_ = true;
-    type(answer_);
+  for (size_t at = output_.find("\x1b[c", asked_until_); at != std::string::npos;
+       at = output_.find("\x1b[c", asked_until_)) {
+    asked_until_ = at + 3;
+    if (answered_ < rounds_.size()) type(rounds_[answered_++]);
   }
+  if (output_.size() > asked_until_ + 2) asked_until_ = output_.size() - 2;
   return n;
 }
 
@@ -441,7 +455,9 @@ void WindowE2E::save_first_screenshot(std::vector<uint8_t>& page) {
   })) << title();
   int w = 0, h = 0;
   std::string error;
-  ASSERT_TRUE(read_png_indexed(dir_ + "/solids-001.png", page, w, h, error)) << error;
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(read_png_indexed(dir_ + "/solids-001.png", image, w, h, error)) << error;
+  page = page_under(image, w, h);  // saved at the display's shape
 }
 
 Picture WindowE2E::window_picture() {

@@ -63,8 +63,10 @@ Output capture(const std::vector<std::string>& argv, const std::vector<std::stri
 // cells of cell_width x cell_height pixels (0: not said), the variables in
 // `unset` removed from its environment and then `env` ("NAME=value") set;
 // killed at the end unless it has ended. The terminal answers as one does:
-// once the program's queries have come (ESC [ c, asked last), it types
-// `answer` ("": a terminal that says nothing).
+// once a round of the program's queries has come (ESC [ c, asked last), it
+// types that round's part of `answer`: up to and including the first device
+// attributes' answer (ESC [ ? ... c) for the first round, up to the next for
+// the second, and so on ("": a terminal that says nothing).
 class PtyRun {
  public:
   PtyRun(std::vector<std::string> args, int cols, int rows,
@@ -95,8 +97,9 @@ class PtyRun {
   pid_t pid_ = -1;
   int master_ = -1;
   int status_ = -1;
-  std::string answer_;
-  bool answered_ = false;
+  std::vector<std::string> rounds_;  // the answer, round by round
+  size_t answered_ = 0;              // rounds answered
+  size_t asked_until_ = 0;           // the output looked through for questions
   std::string output_;
 };
 
@@ -157,7 +160,8 @@ class WindowE2E : public ::testing::Test {
   void close_window();
   std::string title();
   // Ctrl+F5, and the title saying the screenshot was saved: the page it saved,
-  // the run's first (solids-001.png in the folder), as colour numbers.
+  // the run's first (solids-001.png in the folder, at the display's shape),
+  // as the page's colour numbers.
   void save_first_screenshot(std::vector<uint8_t>& page);
   Picture window_picture();
   // The page as the window shows it: each page pixel sampled at its centre

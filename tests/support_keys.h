@@ -1,5 +1,5 @@
 // The keyboard buffer in tests of the back-ends' keys: what it holds, and a
-// fixture that starts and leaves it (and the display contract) empty.
+// fixture that starts and leaves it (and the display contracts) empty.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/pc_keys.h"
+#include "host/core/host_display.h"
+#include "host/core/pc_keys.h"
 #include "pc/display.h"
 #include "pc/keyboard.h"
 
@@ -26,9 +27,11 @@ class KeyBufferTest : public ::testing::Test {
   void SetUp() override {
     keyboard_reset();
     display_reset();
+    host_display_reset();
   }
   void TearDown() override {
     keyboard_reset();
     display_reset();
+    host_display_reset();
   }
 };

@@ -156,6 +156,73 @@ TEST(TerminalAnswers, AreTakenFromAmongTheKeys) {
   EXPECT_EQ(refused.sixel_max_width(), 0);
 }
 
+// What is asked, round by round, for what the terminal answers: the sixel
+// size (which a terminal without sixel may log as an error) only after the
+// device attributes list sixel, and only where a sixel picture may be drawn.
+TEST(TerminalAnswers, TheSixelSizeIsAskedOnlyOfSixelTerminals) {
+  using G = TerminalGraphics;
+  const std::string first(TerminalDetection::first_round());
+  const std::string sixel_size = "\x1b[?2;1S\x1b[c";
+  struct Case {
+    const char* what;
+    G forced;
+    std::vector<std::string> answers;  // as the reads bring them
+    std::string sent_after_first;      // what is sent after the first round
+    bool complete;
+  };
+  const Case cases[] = {
+      {"kitty", G::automatic, {"\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;22c"}, "", true},
+      {"xterm, no sixel", G::automatic, {"\x1b[6;20;10t\x1b[?64;1;2;6;9;15;18;21;22c"}, "", true},
+      {"a VT340", G::automatic, {"\x1b[6;20;10t\x1b[?63;1;2;4;6;9;15;22c"}, sixel_size, false},
+      {"a VT340, both rounds",
+       G::automatic,
+       {"\x1b[6;20;10t\x1b[?63;1;2;4;6;9;15;22c", "\x1b[?2;0;1000;800S\x1b[?63;1;2;4c"},
+       sixel_size,
+       true},
+      {"split, keys among",
+       G::automatic,
+       {"\x1b[6;20;10to\x1b[?6", "2;4c", "x"},
+       sixel_size,
+       false},
+      {"kitty graphics and sixel", G::automatic, {"\x1b_Gi=31;OK\x1b\\\x1b[?62;4c"}, "", true},
+      {"sixel forced", G::sixel, {"\x1b_Gi=31;OK\x1b\\\x1b[?62;4c"}, sixel_size, false},
+      {"sixel forced, none said", G::sixel, {"\x1b[?62;22c"}, "", true},
+      {"kitty forced", G::kitty, {"\x1b[?62;4c"}, "", true},
+      {"nothing yet", G::automatic, {}, "", false},
+      {"the attributes twice at once",
+       G::automatic,
+       {"\x1b[?62;4c\x1b[?62;4c", "\x1b[?62;4c"},
+       sixel_size,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TerminalDetection detection(c.forced);
+    std::string sent;
+    for (const std::string& answer : c.answers)
+      sent += detection.feed(answer);
+    EXPECT_EQ(sent, c.sent_after_first);
+    EXPECT_EQ(detection.complete(), c.complete);
+  }
+  // The first round: kitty's query, the cell and text area sizes, and the
+  // device attributes last; no sixel size.
+  EXPECT_EQ(first.rfind("\x1b_G", 0), 0u);
+  EXPECT_NE(first.find("\x1b[16t\x1b[14t"), std::string::npos);
+  EXPECT_EQ(first.substr(first.size() - 3), "\x1b[c");
+  EXPECT_EQ(first.find("S"), std::string::npos);
+  // What the second round brings is read; the keys typed meanwhile are kept.
+  TerminalDetection sixel(G::automatic);
+  sixel.feed("\x1b[6;20;10to\x1b[?62;4c");
+  sixel.feed("\x1b[?2;0;1000;800S");
+  EXPECT_FALSE(sixel.complete());
+  sixel.feed("x\x1b[?62;4c");
+  EXPECT_TRUE(sixel.complete());
+  EXPECT_EQ(sixel.replies().sixel_max_width(), 1000);
+  EXPECT_EQ(sixel.replies().sixel_max_height(), 800);
+  EXPECT_EQ(sixel.replies().cell_width(80), 10);
+  EXPECT_EQ(sixel.replies().keys(), "ox");
+}
+
 TEST(TerminalAnswers, ChooseKittyThenSixelThenHalfBlocks) {
   TerminalReplies both, sixel, none;
   both.feed("\x1b_Gi=31;OK\x1b\\\x1b[?62;4c");
@@ -469,10 +536,16 @@ class PixelPty : public PtyRun {
   }
 };
 
+// The answers of each round end with the device attributes'.
 constexpr const char* kitty_answer = "\x1b_Gi=31;OK\x1b\\\x1b[6;20;10t\x1b[?62;22c";
-constexpr const char* vt340_answer = "\x1b[6;20;10t\x1b[?63;1;2;4;6;9;15;22c";
-// A sixel terminal that says how large an image it takes (xterm does not).
-constexpr const char* sixel_answer = "\x1b[6;20;10t\x1b[?2;0;4096;4096S\x1b[?62;4;22c";
+// xterm as a VT340 does not say how large a sixel image it takes.
+constexpr const char* vt340_answer =
+    "\x1b[6;20;10t\x1b[?63;1;2;4;6;9;15;22c"
+    "\x1b[?63;1;2;4;6;9;15;22c";
+// A sixel terminal that says.
+constexpr const char* sixel_answer =
+    "\x1b[6;20;10t\x1b[?62;4;22c"
+    "\x1b[?2;0;4096;4096S\x1b[?62;4;22c";
 
 struct ProtocolCase {
   const char* name;
@@ -498,8 +571,9 @@ TEST_P(ProtocolRun, EveryUpdateShowsAPageTheProgramShowedPixelForPixel) {
   const int cols = 120, rows = 45, cell_w = 10, cell_h = 20;
   const std::string dir = temp_dir();
   const std::string trace = dir + "/trace.jsonl", record = dir + "/run.gif";
-  PixelPty run({"--terminal", "--terminal-graphics", c.graphics, "--trace", trace, "--record",
-                record, "--keys", "20:o 45:o 70:r 90:r 110:t 130:v 131:v 150:ESC"},
+  // At 50 frames a second every frame is a page of the GIF: none joins another.
+  PixelPty run({"--terminal", "--terminal-graphics", c.graphics, "--fps", "50", "--trace", trace,
+                "--record", record, "--keys", "20:o 45:o 70:r 90:r 110:t 130:v 131:v 150:ESC"},
                cols, rows, cell_w, cell_h, c.answer);
   ASSERT_GT(run.pid(), 0);
   PixelScreen screen(cols, rows, cell_w, cell_h);
@@ -625,24 +699,30 @@ TEST(SixelLimit, IsWhatTheTerminalSaysElseXtermsDefault) {
 }
 
 // Which picture the program draws, from what the terminal answers and where
-// it runs; the answers never show as keys.
+// it runs; the sixel size is asked of sixel terminals only; the answers never
+// show as keys.
 TEST(TerminalGraphicsChoice, FollowsTheAnswersTheOptionAndTheMultiplexer) {
   struct Case {
     const char* graphics;
     const char* answer;
     std::vector<std::string> env;
     const char* expected;  // what the picture begins with
-    bool asks;
+    bool asks, asks_sixel_size;
   };
   const Case cases[] = {
-      {"auto", kitty_answer, {}, "\x1b_Ga=T", true},
-      {"auto", vt340_answer, {}, "\x1bP0;1;0q", true},
-      {"auto", "\x1b[6;20;10t\x1b[?62;22c", {}, "\xe2\x96\x80", true},
-      {"auto", "", {}, "\xe2\x96\x80", true},  // no answer: half blocks after the deadline
-      {"auto", kitty_answer, {"TERM=tmux-256color", "TMUX=/tmp/tmux,1,0"}, "\xe2\x96\x80", false},
-      {"sixel", "", {"TERM=screen"}, "\x1bP0;1;0q", true},  // forced: cells taken as 10x20
-      {"blocks", kitty_answer, {}, "\xe2\x96\x80", false},
-      {"kitty", vt340_answer, {}, "\x1b_Ga=T", true},
+      {"auto", kitty_answer, {}, "\x1b_Ga=T", true, false},
+      {"auto", vt340_answer, {}, "\x1bP0;1;0q", true, true},
+      {"auto", "\x1b[6;20;10t\x1b[?62;22c", {}, "\xe2\x96\x80", true, false},
+      {"auto", "", {}, "\xe2\x96\x80", true, false},  // no answer: half blocks after the deadline
+      {"auto",
+       kitty_answer,
+       {"TERM=tmux-256color", "TMUX=/tmp/tmux,1,0"},
+       "\xe2\x96\x80",
+       false,
+       false},
+      {"sixel", "", {"TERM=screen"}, "\x1bP0;1;0q", true, false},  // forced: cells taken as 10x20
+      {"blocks", kitty_answer, {}, "\xe2\x96\x80", false, false},
+      {"kitty", vt340_answer, {}, "\x1b_Ga=T", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.graphics) + " " + (c.env.empty() ? "" : c.env[0]) + " " +
@@ -653,6 +733,7 @@ TEST(TerminalGraphicsChoice, FollowsTheAnswersTheOptionAndTheMultiplexer) {
                  100, 40, 0, 0, c.answer, c.env);
     EXPECT_TRUE(run.read_until([&] { return run.output().find(c.expected) != std::string::npos; }));
     EXPECT_EQ(run.output().find("\x1b[c") != std::string::npos, c.asks);
+    EXPECT_EQ(run.output().find("\x1b[?2;1S") != std::string::npos, c.asks_sixel_size);
     EXPECT_EQ(run.wait_end(), 0);
     // The keys that reached the program: the script's, none of the answers.
     std::vector<std::string> keys;

@@ -2,7 +2,9 @@
 // as a VT340 (sixel) and kitty (its graphics protocol, on Mesa's software
 // OpenGL). Each shows the page pixel for pixel (screenshots of the
 // terminal's window against the pages the program recorded), keys typed with
-// xdotool act, and ESC and a key end the run with the terminal as it was.
+// xdotool act, ESC and a key end the run with the terminal as it was, and
+// the terminal logs no sequence of the program's as an error.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -168,7 +170,12 @@ TEST_P(RealTerminalE2E, ShowsThePixelsTakesKeysAndGivesTheTerminalBack) {
         << "stty -a > stty-after\n"
         << "exec sleep 600\n";
   }
-  terminal_ = Child(spawn(GetParam().command(script), env(), dir_));
+  // The terminal's own log (kitty reports sequences it does not understand).
+  const std::string log = file("terminal.log");
+  int log_fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(log_fd, 0);
+  terminal_ = Child(spawn(GetParam().command(script), env(), dir_, log_fd, true));
+  close(log_fd);
   ASSERT_TRUE(wait_until([&] { return !trace().empty(); }, e2e_deadline, 20ms))
       << "the program did not start in " << GetParam().name << ": " << read_file(file("stderr"));
   ASSERT_TRUE(wait_until(
@@ -217,6 +224,10 @@ TEST_P(RealTerminalE2E, ShowsThePixelsTakesKeysAndGivesTheTerminalBack) {
   EXPECT_EQ(read_file(file("status")), "0\n") << read_file(file("stderr"));
   ASSERT_TRUE(wait_until([&] { return !read_file(file("stty-after")).empty(); }));
   EXPECT_EQ(read_file(file("stty-after")), read_file(file("stty-before")));
+  // Nothing the program sent was an error to the terminal: no question of a
+  // protocol it does not speak (kitty was asked the sixel size).
+  const std::string logged = read_file(log);
+  EXPECT_EQ(logged.find("PARSE ERROR"), std::string::npos) << logged;
 
   // The screenshots were pages the program showed, pixel for pixel: the
   // notice, which stays, exactly; the turning ones (taken while the terminal

@@ -131,6 +131,135 @@ TEST(TerminalPicture, SixteenColourModeUsesTheEgaColours) {
 
 namespace {
 
+// What a 16-colour terminal shows after `out`: the EGA colour of each
+// picture cell (cols x 2 * rows; -1 where nothing was written), read from
+// the cursor positions, the SGR colours and the upper half blocks and blanks.
+std::vector<int> shown_in_sixteen_colours(const std::string& out, int cols, int rows) {
+  static const int ega_of_ansi[8] = {BLACK, RED, GREEN, BROWN, BLUE, MAGENTA, CYAN, LIGHTGRAY};
+  std::vector<int> cells(static_cast<size_t>(cols) * 2 * rows, -1);
+  int row = 0, col = 0, fg = -1, bg = -1;
+  for (size_t i = 0; i < out.size();) {
+    if (out.compare(i, 2, "\x1b[") == 0) {
+      size_t end = out.find_first_not_of("0123456789;?", i + 2);
+      if (end == std::string::npos) break;
+      std::vector<int> params(1, 0);
+      for (size_t j = i + 2; j < end; ++j)
+        if (out[j] == ';')
+          params.push_back(0);
+        else if (out[j] != '?')
+          params.back() = params.back() * 10 + (out[j] - '0');
+      if (out[end] == 'H') {
+        row = params[0] - 1;
+        col = params.size() > 1 ? params[1] - 1 : 0;
+      } else if (out[end] == 'm') {
+        for (int code : params) {
+          if (code == 0) fg = bg = -1;
+          if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97))
+            fg = ega_of_ansi[code % 10] + (code >= 90 ? 8 : 0);
+          if ((code >= 40 && code <= 47) || (code >= 100 && code <= 107))
+            bg = ega_of_ansi[code % 10] + (code >= 100 ? 8 : 0);
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    const bool block = out.compare(i, 3, "\xe2\x96\x80") == 0;
+    EXPECT_TRUE(block || out[i] == ' ') << "unexpected byte " << int(out[i]) << " at " << i;
+    if (row >= 0 && row < rows && col >= 0 && col < cols) {
+      cells[static_cast<size_t>(2 * row) * cols + col] = block ? fg : bg;
+      cells[static_cast<size_t>(2 * row + 1) * cols + col] = bg;
+    }
+    ++col;
+    i += block ? 3 : 1;
+  }
+  return cells;
+}
+
+}  // namespace
+
+// A 16-colour terminal shows in each picture cell one of the colours of the
+// page pixels under it, never a mix: light red beside black, which averages
+// to brown or dark grey, is light red or black, whichever covers more of the
+// cell (ties to the higher colour number).
+TEST(TerminalPicture, SixteenColourCellsShowOnlyThePagesOwnColours) {
+  constexpr int cols = 80, rows = 24;  // 64 x 48 picture cells of 10 x 7.29 pixels
+  TerminalPainter painter(false, false);
+  painter.resize(cols, rows);
+  ASSERT_EQ(painter.columns(), 64);
+  ASSERT_EQ(painter.half_rows(), 48);
+  // The page pixels under picture cell (column, half row): the page split
+  // evenly among the cells.
+  auto x_from = [](int c) { return c * w / 64; };
+  auto y_from = [](int hr) { return hr * h / 48; };
+
+  // Light red beside black everywhere across the cells' boundaries: a box
+  // whose edges cut cells, a band of one-pixel stripes, a checkerboard, and
+  // light cyan meeting both.
+  std::vector<uint8_t> page(w * h, BLACK);
+  for (int y = 3; y < 171; ++y)
+    for (int x = 4; x < 317; ++x)
+      page[y * w + x] = LIGHTRED;
+  for (int y = 180; y < 260; ++y)
+    for (int x = 0; x < w; ++x)
+      page[y * w + x] = x % 2 ? LIGHTRED : BLACK;
+  for (int y = 260; y < 350; ++y)
+    for (int x = 0; x < 320; ++x)
+      page[y * w + x] = (x + y) % 2 ? LIGHTRED : BLACK;
+  for (int y = 100; y < 300; ++y)
+    for (int x = 300 + (y - 100) / 3; x < 500; ++x)
+      page[y * w + x] = LIGHTCYAN;
+
+  // Cells with a known winner, filled with strips of colour across their
+  // 10 columns: the colour covering most, else of the tied the higher number.
+  struct Strip {
+    int colour, width;
+  };
+  struct Case {
+    int column, half_row;
+    std::vector<Strip> strips;
+    int shown;
+  };
+  const Case cases[] = {
+      {50, 2, {{LIGHTRED, 4}, {BLACK, 6}}, BLACK},
+      {52, 2, {{LIGHTRED, 6}, {BLACK, 4}}, LIGHTRED},
+      {54, 2, {{BLACK, 5}, {LIGHTRED, 5}}, LIGHTRED},  // tie: the higher number
+      {56, 2, {{LIGHTRED, 5}, {BLUE, 5}}, LIGHTRED},
+      {58, 2, {{WHITE, 3}, {RED, 4}, {BLUE, 3}}, RED},  // the most, not a majority
+      {60, 2, {{BLUE, 2}, {GREEN, 2}, {RED, 2}, {BROWN, 2}, {CYAN, 2}}, BROWN},
+  };
+  for (const Case& c : cases) {
+    int x = x_from(c.column);
+    for (const Strip& s : c.strips)
+      for (int end = x + s.width; x < end; ++x)
+        for (int y = y_from(c.half_row); y < y_from(c.half_row + 1); ++y)
+          page[y * w + x] = static_cast<uint8_t>(s.colour);
+    ASSERT_EQ(x, x_from(c.column + 1));
+  }
+
+  const std::vector<int> shown = shown_in_sixteen_colours(painter.paint(page.data()), cols, rows);
+  int mixed = 0;
+  for (int hr = 0; hr < 48; ++hr)
+    for (int c = 0; c < 64; ++c) {
+      const int colour = shown[static_cast<size_t>(hr) * cols + painter.left() + c];
+      EXPECT_EQ(colour, static_cast<int>(painter.cell(c, hr)));
+      bool under = false, several = false;
+      for (int y = y_from(hr); y < y_from(hr + 1); ++y)
+        for (int x = x_from(c); x < x_from(c + 1); ++x) {
+          under |= page[y * w + x] == colour;
+          several |= page[y * w + x] != page[y_from(hr) * w + x_from(c)];
+        }
+      mixed += several;
+      EXPECT_TRUE(under) << "cell " << c << "," << hr << " shows colour " << colour
+                         << ", which the page does not have there";
+    }
+  EXPECT_GT(mixed, 64 * 12) << "the fixture has too few cells of mixed colours to show a fault";
+  for (const Case& c : cases)
+    EXPECT_EQ(painter.cell(c.column, c.half_row), static_cast<uint32_t>(c.shown))
+        << "cell " << c.column << "," << c.half_row;
+}
+
+namespace {
+
 // Runs body in a child process; returns its wait status.
 template <typename Body>
 int in_child(Body body) {
@@ -241,4 +370,66 @@ TEST(TerminalBackend, ASignalEndsTheRunWithTheTerminalGivenBack) {
       EXPECT_NE(run.output().rfind(show_cursor), std::string::npos) << "signal " << sig;
     }
   }
+}
+
+// The terminal's own keys for signals, flow control and line editing are the
+// program's keys, as on the PC: Ctrl+C reaches it as code 3 (the trace's
+// command, 3 with bit 5 set as the program keeps keys) and, as any key that
+// is no command, stops the command in force, and
+// the status line then says how to leave, for a while; the run goes on and
+// ends through ESC and a key. (A SIGINT from outside still ends it: above.)
+TEST(TerminalBackend, CtrlCAndTheOtherControlKeysReachTheProgram) {
+  const std::string trace = temp_dir() + "/trace.jsonl";
+  PtyRun run = pty_run({"--terminal", "--trace", trace});
+  ASSERT_TRUE(run.read_until("\xe2\x96\x80")) << "no picture";
+  // Whether a frame from the `from`th on had `command` in force (the
+  // program's random axis switch may replace it at any frame).
+  auto command_becomes = [&](int command, size_t from) {
+    return wait_until([&] {
+      run.read_some();
+      std::vector<std::string> lines = trace_lines(trace);
+      for (size_t i = from; i < lines.size(); ++i)
+        if (json_number(lines[i], "command") == command) return true;
+      return false;
+    });
+  };
+  const std::string hint = "To leave: ESC, then any key";
+  struct Case {
+    const char* key;
+    char byte;  // what the terminal sends
+  };
+  const Case cases[] = {
+      {"Ctrl+C (interrupt)", '\x03'},    {"Ctrl+\\ (quit)", '\x1c'},
+      {"Ctrl+Z (suspend)", '\x1a'},      {"Ctrl+S (stop output)", '\x13'},
+      {"Ctrl+Q (start output)", '\x11'}, {"Ctrl+V (next literal)", '\x16'},
+      {"Ctrl+O (discard)", '\x0f'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    run.type("x");  // turning about x: a command in force
+    ASSERT_TRUE(command_becomes('x', trace_lines(trace).size()));
+    const size_t before = run.output().size();
+    const size_t frames = trace_lines(trace).size();
+    run.type(std::string(1, c.byte));
+    EXPECT_TRUE(command_becomes(c.byte | 0x20, frames))
+        << "the key did not reach the program as its code";
+    run.read_some();
+    // Only Ctrl+C, which ends programs in a terminal, brings the way out.
+    EXPECT_EQ(run.output().find(hint, before) != std::string::npos, c.byte == '\x03');
+    if (c.byte == '\x03') {
+      // The hint, in reverse video on the last row, goes after a while and
+      // the picture is drawn whole again.
+      EXPECT_NE(run.output().find("\x1b[30;1H\x1b[0m\x1b[2K\x1b[7mCtrl+C is key 3 here", before),
+                std::string::npos);
+      size_t shown = run.output().find(hint, before);
+      EXPECT_TRUE(run.read_until("\x1b[2J", shown)) << "the hint stayed";
+      const size_t cleared = run.output().find("\x1b[2J", shown);
+      EXPECT_TRUE(run.read_until("\xe2\x96\x80", cleared)) << "no picture after the hint";
+    }
+  }
+  EXPECT_LT(wait_exit(run.pid(), std::chrono::milliseconds(0)), 0) << "the run ended";
+  run.type("\x1b");
+  EXPECT_TRUE(run.read_until("2;170;0;0m")) << "no notice";
+  run.type("\x03");  // at the notice Ctrl+C is any key
+  EXPECT_EQ(run.wait_end(), 0);
 }

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/web/web_display.h"
-#include "host/web/web_keys.h"
-#include "host/web/web_overlay.h"
+#include "host/web/display.h"
+#include "host/web/keys.h"
+#include "host/web/overlay.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
 #include "pc/keyboard.h"
@@ -21,6 +21,14 @@ namespace {
 
 using Kind = WebKey::Kind;
 constexpr unsigned shift = web_mod::shift, ctrl = web_mod::ctrl, alt = web_mod::alt;
+
+// What key_down() tells the page for a key of that kind, or a platform key.
+int action(Kind kind) {
+  return page_action(WebKey{kind, {0, 0}});
+}
+int action(PlatformKey key) {
+  return page_action(WebKey{Kind::platform, {0, 0}, key});
+}
 
 class WebDisplayTest : public KeyBufferTest {
  protected:
@@ -92,18 +100,19 @@ TEST(WebKeys, PlatformKeysAndKeysLeftToTheBrowser) {
     const char* key;
     unsigned mods;
     Kind kind;
+    PlatformKey platform = PlatformKey::fullscreen;  // when kind is platform
   };
   const Case cases[] = {
-      {"Enter", "Enter", alt, Kind::fullscreen},
-      {"NumpadEnter", "Enter", alt, Kind::fullscreen},
-      {"F5", "F5", ctrl, Kind::screenshot},
-      {"F7", "F7", ctrl, Kind::record},
-      {"F8", "F8", ctrl, Kind::overlay},
-      {"Pause", "Pause", alt, Kind::pause},
-      {"F9", "F9", ctrl, Kind::pause},
-      {"F10", "F10", ctrl, Kind::step},
-      {"F11", "F11", ctrl, Kind::slower},
-      {"F12", "F12", ctrl, Kind::faster},
+      {"Enter", "Enter", alt, Kind::platform, PlatformKey::fullscreen},
+      {"NumpadEnter", "Enter", alt, Kind::platform, PlatformKey::fullscreen},
+      {"F5", "F5", ctrl, Kind::platform, PlatformKey::screenshot},
+      {"F7", "F7", ctrl, Kind::platform, PlatformKey::record},
+      {"F8", "F8", ctrl, Kind::platform, PlatformKey::overlay},
+      {"Pause", "Pause", alt, Kind::platform, PlatformKey::pause},
+      {"F9", "F9", ctrl, Kind::platform, PlatformKey::pause},
+      {"F10", "F10", ctrl, Kind::platform, PlatformKey::step},
+      {"F11", "F11", ctrl, Kind::platform, PlatformKey::slower},
+      {"F12", "F12", ctrl, Kind::platform, PlatformKey::faster},
       // With Alt as well they are the program's keys again, as in the window.
       {"F9", "F9", ctrl | alt, Kind::deliver},
       {"F12", "F12", ctrl | alt, Kind::deliver},
@@ -134,8 +143,13 @@ TEST(WebKeys, PlatformKeysAndKeysLeftToTheBrowser) {
       {"AltLeft", "Alt", alt, Kind::swallow},
       {"KeyE", "\xE2\x82\xAC", web_mod::altgraph, Kind::swallow},  // €
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(decide_web_key(c.code, c.key, c.mods).kind, c.kind) << c.code << " " << c.key;
+  for (const Case& c : cases) {
+    const WebKey decision = decide_web_key(c.code, c.key, c.mods);
+    EXPECT_EQ(decision.kind, c.kind) << c.code << " " << c.key;
+    if (decision.kind == Kind::platform) {
+      EXPECT_EQ(decision.platform, c.platform) << c.code;
+    }
+  }
   // AltGr is neither Ctrl nor Alt: it types the layout's character.
   WebKey at = decide_web_key("KeyQ", "@", ctrl | alt | web_mod::altgraph);
   EXPECT_EQ(at.kind, Kind::deliver);
@@ -154,13 +168,13 @@ TEST(WebKeys, ScanCodesOfPhysicalKeys) {
 }
 
 TEST_F(WebDisplayTest, KeysGoIntoTheBufferAndRepeatOnOurOwnRhythm) {
-  display_install(&web);
+  host_display_install(&web);
   // Pressed 600 ms ago and held: the first repeat came at 500 ms, then one
   // every 1/30 s; pump() (bioskey(1)) delivers what is due.
   const int64_t pressed = now_ms() - 600;
-  EXPECT_EQ(web.key_down("KeyM", "m", 0, false, pressed), Kind::deliver);
+  EXPECT_EQ(web.key_down("KeyM", "m", 0, false, pressed), action(Kind::deliver));
   // The browser's own auto-repeat is not used.
-  EXPECT_EQ(web.key_down("KeyM", "m", 0, true, pressed + 10), Kind::deliver);
+  EXPECT_EQ(web.key_down("KeyM", "m", 0, true, pressed + 10), action(Kind::deliver));
   EXPECT_EQ(key_buffer_count(), 1);
   bioskey(1);
   std::vector<PcKey> held = drain_buffer();
@@ -180,8 +194,8 @@ TEST_F(WebDisplayTest, KeysGoIntoTheBufferAndRepeatOnOurOwnRhythm) {
   bioskey(1);
   EXPECT_EQ(drain_buffer().size(), 1u);
   // Platform keys and ignored keys push nothing.
-  EXPECT_EQ(web.key_down("F5", "F5", ctrl, false, 0), Kind::screenshot);
-  EXPECT_EQ(web.key_down("ShiftLeft", "Shift", shift, false, 0), Kind::ignore);
+  EXPECT_EQ(web.key_down("F5", "F5", ctrl, false, 0), action(PlatformKey::screenshot));
+  EXPECT_EQ(web.key_down("ShiftLeft", "Shift", shift, false, 0), action(Kind::ignore));
   EXPECT_EQ(key_buffer_count(), 0);
   // The on-screen keys type characters with their scan codes.
   web.type('o');
@@ -216,28 +230,28 @@ TEST_F(WebDisplayTest, PresentConvertsThePageToRgbaAndKeepsItsColourNumbers) {
 }
 
 TEST_F(WebDisplayTest, PauseStepsAndTheRateAreTheHostsAndReachNoProgram) {
-  display_install(&web);
+  host_display_install(&web);
   web.start_fps(70);
   EXPECT_FALSE(web.control().holding());
-  EXPECT_EQ(web.key_down("F9", "F9", ctrl, false, 0), Kind::pause);
+  EXPECT_EQ(web.key_down("F9", "F9", ctrl, false, 0), action(PlatformKey::pause));
   EXPECT_TRUE(web.control().holding());
   // A step lets exactly one frame through; the browser's repeat of the key
   // is not a second step.
-  EXPECT_EQ(web.key_down("F10", "F10", ctrl, false, 0), Kind::step);
-  EXPECT_EQ(web.key_down("F10", "F10", ctrl, true, 10), Kind::step);
+  EXPECT_EQ(web.key_down("F10", "F10", ctrl, false, 0), action(PlatformKey::step));
+  EXPECT_EQ(web.key_down("F10", "F10", ctrl, true, 10), action(PlatformKey::step));
   EXPECT_FALSE(web.control().holding());
   EXPECT_TRUE(web.take_step());
   EXPECT_FALSE(web.take_step());
   EXPECT_TRUE(web.control().holding());
-  EXPECT_EQ(web.key_down("Pause", "Pause", alt, false, 0), Kind::pause);
+  EXPECT_EQ(web.key_down("Pause", "Pause", alt, false, 0), action(PlatformKey::pause));
   EXPECT_FALSE(web.control().paused());
   // The window's ladder, from wherever ?fps= started it.
-  EXPECT_EQ(web.key_down("F12", "F12", ctrl, false, 0), Kind::faster);
+  EXPECT_EQ(web.key_down("F12", "F12", ctrl, false, 0), action(PlatformKey::faster));
   EXPECT_EQ(web.control().fps(), 140);
   web.start_fps(50);
   web.key_down("F11", "F11", ctrl, false, 0);
   EXPECT_EQ(web.control().fps(), 35);
-  EXPECT_EQ(web.key_down("F8", "F8", ctrl, false, 0), Kind::overlay);
+  EXPECT_EQ(web.key_down("F8", "F8", ctrl, false, 0), action(PlatformKey::overlay));
   EXPECT_TRUE(web.overlay_on());
   EXPECT_EQ(key_buffer_count(), 0);
   // A fresh run goes on unpaused, at the rate and with the overlay chosen.

@@ -17,7 +17,7 @@
 #include <random>
 #include <string>
 
-#include "host/window/window.h"
+#include "host/window/display.h"
 #include "launcher/run.h"
 #include "launcher/session.h"
 #include "pc/display.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/aspect.h"
+#include "host/core/aspect.h"
 #include "host/image/png.h"
 #include "host/output_file.h"
 #include "pc/graphics.h"

@@ -21,14 +21,24 @@ std::vector<int> numbers(std::string_view text) {
 
 }  // namespace
 
-std::string_view terminal_queries() {
+std::string_view TerminalDetection::first_round() {
   // A 1x1 RGB image queried, not stored (a=q), by number 31.
   static constexpr char queries[] =
       "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
       "\x1b[16t\x1b[14t"
-      "\x1b[?2;1S"
       "\x1b[c";
   return {queries, sizeof queries - 1};
+}
+
+std::string_view TerminalDetection::feed(std::string_view bytes) {
+  replies_.feed(bytes);
+  if (rounds_ != 1 || !replies_.complete() || !replies_.sixel()) return {};
+  const bool sixel_may_be_drawn = forced_ == TerminalGraphics::sixel ||
+                                  (forced_ == TerminalGraphics::automatic && !replies_.kitty());
+  if (!sixel_may_be_drawn) return {};
+  rounds_ = 2;
+  static constexpr char sixel_size[] = "\x1b[?2;1S\x1b[c";
+  return {sixel_size, sizeof sixel_size - 1};
 }
 
 void TerminalReplies::feed(std::string_view bytes) {
@@ -76,7 +86,7 @@ void TerminalReplies::sequence(std::string_view seq) {
   std::string_view params = seq.substr(2, seq.size() - 3);
   const char final_byte = seq.back();
   if (final_byte == 'c' && !params.empty() && params[0] == '?') {
-    attributes_ = true;
+    ++attributes_;
     std::vector<int> list = numbers(params.substr(1));
     for (size_t i = 1; i < list.size(); ++i)  // the first is the terminal's class
       if (list[i] == 4) sixel_ = true;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/aspect.h"
+#include "host/core/aspect.h"
 #include "host/image/palette.h"
 #include "pc/graphics.h"
 
@@ -52,6 +52,7 @@ void TerminalPainter::resize(int cols, int rows, int xpixel, int ypixel) {
   sum_r_.assign(columns_, 0);
   sum_g_.assign(columns_, 0);
   sum_b_.assign(columns_, 0);
+  counts_.assign(truecolor_ ? 0 : static_cast<size_t>(columns_) * 16, 0);
   cells_.assign(static_cast<size_t>(columns_) * half_rows_, 0);
   shown_.assign(static_cast<size_t>(columns_) * ((half_rows_ + 1) / 2), unknown);
   out_.clear();
@@ -63,6 +64,10 @@ uint32_t TerminalPainter::cell(int column, int half_row) const {
 }
 
 void TerminalPainter::sample(const uint8_t* page) {
+  if (!truecolor_) {
+    sample_colour_numbers(page);
+    return;
+  }
   for (int h = 0; h < half_rows_; ++h) {
     std::fill(sum_r_.begin(), sum_r_.end(), 0);
     std::fill(sum_g_.begin(), sum_g_.end(), 0);
@@ -86,9 +91,35 @@ void TerminalPainter::sample(const uint8_t* page) {
     int rows = y_to_[h] - y_from_[h];
     for (int c = 0; c < columns_; ++c) {
       uint32_t n = static_cast<uint32_t>(rows * (x_to_[c] - x_from_[c]));
-      uint32_t rgb =
+      out[c] =
           (sum_r_[c] + n / 2) / n << 16 | (sum_g_[c] + n / 2) / n << 8 | (sum_b_[c] + n / 2) / n;
-      out[c] = truecolor_ ? rgb : static_cast<uint32_t>(nearest_ega(rgb));
+    }
+  }
+}
+
+// In 16 colours an average would be a colour of its own, and the nearest of
+// the 16 to it is often none of the colours it was made of (light red and
+// black average to brown): each picture cell takes the colour that covers
+// most of it instead, and of colours covering as much the higher number (the
+// brighter, in the EGA's order; black, the background, loses every tie).
+void TerminalPainter::sample_colour_numbers(const uint8_t* page) {
+  for (int h = 0; h < half_rows_; ++h) {
+    std::fill(counts_.begin(), counts_.end(), 0);
+    for (int y = y_from_[h]; y < y_to_[h]; ++y) {
+      const uint8_t* row = page + y * screen_width;
+      for (int c = 0; c < columns_; ++c) {
+        uint32_t* count = counts_.data() + static_cast<size_t>(c) * 16;
+        for (int x = x_from_[c]; x < x_to_[c]; ++x)
+          ++count[row[x] & 15];
+      }
+    }
+    uint32_t* out = cells_.data() + static_cast<size_t>(h) * columns_;
+    for (int c = 0; c < columns_; ++c) {
+      const uint32_t* count = counts_.data() + static_cast<size_t>(c) * 16;
+      uint32_t best = 0;
+      for (uint32_t colour = 1; colour < 16; ++colour)
+        if (count[colour] >= count[best]) best = colour;
+      out[c] = best;
     }
   }
 }

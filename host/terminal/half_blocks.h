@@ -1,6 +1,7 @@
 // The terminal picture: the page fitted with its aspect into a grid of
 // character cells, two picture cells per character (the upper half block),
-// each the average colour of the pixels under it, and the escape sequences
+// each in 24-bit colour the average colour of the pixels under it, in the 16
+// colours the one covering most of it, and the escape sequences
 // that bring the terminal from the last picture to this one. Pure: it
 // produces text and never touches the terminal.
 #pragma once
@@ -35,6 +36,7 @@ class TerminalPainter {
 
  private:
   void sample(const uint8_t* page);
+  void sample_colour_numbers(const uint8_t* page);
   void put_colour(bool foreground, uint32_t colour);
   void put_number(int n);
 
@@ -43,8 +45,9 @@ class TerminalPainter {
   int cols_ = 0, rows_ = 0;
   int left_ = 0, top_ = 0, columns_ = 0, half_rows_ = 0;
   std::vector<int> x_from_, x_to_, y_from_, y_to_;  // source range of each picture cell
-  std::vector<uint32_t> sum_r_, sum_g_, sum_b_;     // one row of picture cells
-  std::vector<uint32_t> cells_;                     // this paint, half_rows x columns
-  std::vector<uint64_t> shown_;                     // on the screen: top << 32 | bottom per char
+  std::vector<uint32_t> sum_r_, sum_g_, sum_b_;     // one row of picture cells (24-bit)
+  std::vector<uint32_t> counts_;  // one row of picture cells, pixels of each colour (16 colours)
+  std::vector<uint32_t> cells_;   // this paint, half_rows x columns
+  std::vector<uint64_t> shown_;   // on the screen: top << 32 | bottom per char
   std::string out_;
 };

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/aspect.h"
+#include "host/core/aspect.h"
 
 PixelFit fit_pixels(int cols, int rows, int cell_width, int cell_height, bool square, int max_width,
                     int max_height) {

@@ -1,4 +1,4 @@
-// Drawing an overlay (pc/overlay.h) over the picture in the window, at the
+// Drawing an overlay (host/core/overlay.h) over the picture in the window, at the
 // window's own resolution: lines one window pixel wide (more in large
 // windows), text in the 8x8 font at a whole number of window pixels a font
 // pixel, in colours outside the 16 of the palette. Draws on an SDL renderer
@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/overlay_inks.h"
-#include "host/window/window.h"
-#include "pc/overlay.h"
+#include "host/core/overlay.h"
+#include "host/core/overlay_inks.h"
+#include "host/window/display.h"
 
 // Where page pixel (x, y)'s centre lands in the picture rectangle.
 SDL_Point overlay_point(const PictureRect& picture, int x, int y);

@@ -9,11 +9,12 @@
 // of the native loop is not used: the page has no trace, screenshots or
 // saved keys to write, only the key script and the frame limit, which it
 // keeps here as the session does. Pause, steps and the frame rate are the
-// host's (the web back-end keeps them, as the window does): the page asks
-// them between frames and runs none while the run holds, so frame numbers
-// and the keys each frame reads are those of a run without them. The
-// overlay is the window's: this fills it from the program's state as the
-// trace reports it, and the page draws it over the picture.
+// host's (the host's controls in the web back-end keep them, as in the window
+// and the terminal): the page asks them between frames and runs none while
+// the run holds, so frame numbers and the keys each frame reads are those of
+// a run without them. The overlay is the host's too: this fills it from the
+// program's state as the trace reports it, and the page draws it over the
+// picture, as the window does.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -21,15 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "host/overlay_inks.h"
-#include "host/pc_keys.h"
-#include "host/web/web_display.h"
-#include "host/web/web_keys.h"
-#include "host/web/web_overlay.h"
+#include "host/core/host_display.h"
+#include "host/core/overlay_inks.h"
+#include "host/core/pc_keys.h"
+#include "host/web/display.h"
+#include "host/web/overlay.h"
 #include "launcher/key_script.h"
 #include "launcher/reset.h"
 #include "launcher/trace.h"
-#include "pc/display.h"
 #include "pc/fonts/font.h"
 #include "pc/graphics.h"
 #include "pc/keyboard.h"
@@ -93,7 +93,7 @@ EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames) {
   typed.clear();
   typed.reserve(1 << 14);
   keyboard_set_observer(note_key);
-  display_install(&web_display);
+  host_display_install(&web_display);
   display_set_overlay_source(trace_overlay);
   if (int status = startup(); status != 0) {
     error = "the program could not start (status " + std::to_string(status) + ")";
@@ -136,24 +136,24 @@ EMSCRIPTEN_KEEPALIVE int solids_end() {
   return state;
 }
 
-// A keydown (repeat: the browser's auto-repeat) or keyup; returns the
-// WebKey::Kind of a keydown for the page: 0 leave it to the browser,
-// 1 delivered, 2 swallowed, 3 fullscreen, 4 screenshot, 5 record. Times are
-// the repeat's own clock (now_ms(), which pump() reads too).
+// A keydown (repeat: the browser's auto-repeat) or keyup; returns what the
+// page does with a keydown, page_action() of host/web/keys.h: 0 leave it to
+// the browser, 1 delivered, 2 swallowed, 3 fullscreen, 4 screenshot,
+// 5 record, 6 the overlay, 7 to 10 the run control. Times are the repeat's
+// own clock (now_ms(), which pump() reads too).
 EMSCRIPTEN_KEEPALIVE int solids_key(const char* code, const char* key, int mods, int repeat,
                                     int down) {
   if (!down) {
     web_display.key_up(code);
     return 0;
   }
-  return static_cast<int>(
-      web_display.key_down(code, key, static_cast<unsigned>(mods), repeat != 0, now_ms()));
+  return web_display.key_down(code, key, static_cast<unsigned>(mods), repeat != 0, now_ms());
 }
 
 // What a keydown would be, as solids_key returns it, without acting on it:
 // the page asks while its Keys help is open, when no key reaches the program.
 EMSCRIPTEN_KEEPALIVE int solids_key_kind(const char* code, const char* key, int mods) {
-  return static_cast<int>(decide_web_key(code, key, static_cast<unsigned>(mods)).kind);
+  return page_action(decide_web_key(code, key, static_cast<unsigned>(mods)));
 }
 
 // The rate a page starts at (?fps=), before its first run; 0 unpaced.
@@ -182,7 +182,7 @@ EMSCRIPTEN_KEEPALIVE int solids_overlay_on() {
   return web_display.overlay_on() ? 1 : 0;
 }
 // What to draw over the picture for the frame last run, as the flat array
-// of host/web/web_overlay.h.
+// of host/web/overlay.h.
 EMSCRIPTEN_KEEPALIVE const int16_t* solids_overlay() {
   overlay.clear();
   if (OverlaySource fill = display_overlay_source()) fill(overlay);

@@ -142,8 +142,9 @@ void draw_line(uint8_t* page, long long x1, long long y1, long long x2, long lon
 
 // Room for the edges of one polygon: fill_polygon() fills the polygon of its
 // first max_polygon_edges points (closed from the last of those back to the
-// first) and ignores points beyond them. Every face of the system has at most
-// four corners; 1024 leaves room for any reasonable outline and costs 32 KiB.
+// first) and ignores points beyond them. Every face of the program has at most
+// four corners; 1024 leaves room for any reasonable outline, in about 96 KiB of
+// static tables (fill.cpp).
 constexpr int max_polygon_edges = 1024;
 
 // Fills the polygon of n points (x, y pairs), closed to its first point. See

@@ -1,12 +1,11 @@
 // The closing notice: the window frame with its title bar and shadow, and the
 // seven stored lines, unscrambled into a local copy and drawn in the small font.
-// Draws through the graphics service on the active page; reads one key.
+// Draws through the graphics service on the active page.
 #include "program/render/notice.h"
 
 #include <cstring>
 
 #include "pc/graphics.h"
-#include "pc/keyboard.h"
 
 // Seven lines, each a run of words (two characters each, the first in the low
 // byte) XORed with notice_mask and ended by a plain zero word. A line of odd
@@ -87,11 +86,6 @@ bool notice_next_line(uint16_t* table, int length, uint16_t mask, int& k, char* 
   if (k < length) ++k;  // past the zero word; a table without one ends here
   out[n] = 0;
   return true;
-}
-
-void show_notice() {
-  draw_notice();
-  getch();
 }
 
 void draw_notice() {

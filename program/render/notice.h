@@ -23,8 +23,7 @@ void draw_window(int16_t left, int16_t top, int16_t right, int16_t bottom);
 // no line is left to read (k has reached length).
 bool notice_next_line(uint16_t* table, int length, uint16_t mask, int& k, char* out);
 
-// Draws the notice window and its text, then waits for one key: draw_notice()
-// and getch(). A host whose frame loop lives outside the program (a web page)
-// calls the two apart, with the wait for the key between them.
-void show_notice();
+// Draws the notice window and its text on the active page; reads no key. The
+// driver's shut-down draws it in its first half and reads the key the notice
+// waits for in its second (shutdown_begin, shutdown_finish in driver.h).
 void draw_notice();

@@ -52,5 +52,5 @@ void load_object(ObjectModel& model);
 ObjectModel& object_model(int index);
 
 // Puts the models, the current object, eye and flags back to their values at
-// program start. For tests; the program itself never resets the scene.
+// program start (program_reset() calls it; the program itself never does).
 void scene_reset();

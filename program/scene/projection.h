@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "program/scene/extended.h"
+#include "program/arithmetic/extended.h"
 #include "program/scene/model.h"
 
 struct ScreenPoint {
@@ -26,4 +26,4 @@ int16_t screen_coordinate(extended value);
 // object into screen_now, scaled by size_factor.
 void project_vertices(float size_factor);
 
-void projection_reset();  // all three generations back to zero; for tests
+void projection_reset();  // all three generations back to zero (program_reset() calls it)

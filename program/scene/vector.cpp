@@ -1,10 +1,10 @@
 // Vector difference, dot and cross product on Vec3, the rotation step's cosine and sine, and the
-// three in-place rotations by it. Depends on scene/vec3.h, scene/extended.h and scene/trig.h.
-// Every expression is evaluated in the x87 extended format and rounded to float only where a
-// component is stored.
+// three in-place rotations by it. Depends on scene/vec3.h, arithmetic/extended.h and
+// arithmetic/trig.h. Every expression is evaluated in the x87 extended format and rounded to float
+// only where a component is stored.
 #include "program/scene/vector.h"
 
-#include "program/scene/trig.h"
+#include "program/arithmetic/trig.h"
 
 Vec3 vec_sub_result = {0, 0, 0};
 Vec3 vec_cross_result = {0, 0, 0};

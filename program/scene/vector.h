@@ -1,9 +1,9 @@
 // Vector arithmetic on Vec3 and the three in-place rotations of a vertex by the
 // rotation step. Every expression is evaluated in the x87 extended format
-// (scene/extended.h) and rounded to float only where a component is stored.
+// (arithmetic/extended.h) and rounded to float only where a component is stored.
 #pragma once
 
-#include "program/scene/extended.h"
+#include "program/arithmetic/extended.h"
 #include "program/scene/vec3.h"
 
 // Scratch results: each call of vec_sub / vec_cross overwrites its own vector
@@ -17,7 +17,7 @@ extern float rot_cos;
 extern float rot_sin;
 
 // Sets rot_cos and rot_sin for a step of `angle` radians: its cosine and sine,
-// each the float nearest the exact value (scene/trig.h). That is what the C
+// each the float nearest the exact value (arithmetic/trig.h). That is what the C
 // library's double cos and sin of the angle, rounded to float, give for every
 // speed that ten thousand M and N presses reach (the unit tests hold it to a
 // table of them), with the same bits on every C library.
@@ -33,4 +33,4 @@ void rotate_x(Vec3& v);  // turns +y toward +z for a positive step
 void rotate_y(Vec3& v);  // turns +x toward +z
 void rotate_z(Vec3& v);  // turns +x toward +y
 
-void vector_reset();  // scratch vectors and rot_cos/rot_sin back to zero; for tests
+void vector_reset();  // scratch vectors and rot_cos/rot_sin back to zero (program_reset())

@@ -14,7 +14,7 @@ import { W, H, canvasPixels, firstDifference, load, open, readPng, readPngFile, 
          site, until } from './support.mjs';
 
 const nodeVariant = resolve(process.env.SOLIDS_NODE || join(site, '../solids-node.js'));
-// The overlay's inks (host/overlay_inks.cpp), none of them an EGA colour.
+// The overlay's inks (host/core/overlay_inks.cpp), none of them an EGA colour.
 const inks = { yellow: 0xFFD21E, green: 0x3CDC5A, red: 0xFF3C46, cyan: 0x3CC8FF, orange: 0xFF9628,
                white: 0xF0F0DC };
 

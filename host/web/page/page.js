@@ -109,7 +109,7 @@ function draw() {
 
 // The overlay (Ctrl+F8), on a canvas of its own over the picture, at the
 // screen's own pixels: what the launcher describes for the frame on show
-// (host/web/web_overlay.h), drawn as the window draws it, in its inks and
+// (host/web/overlay.h), drawn as the window draws it, in its inks and
 // 8x8 font, lines one pixel wide for each 700 rows, text at a whole number of
 // pixels a font pixel. Never drawn into the page.
 const over = document.getElementById('overlay');

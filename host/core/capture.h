@@ -1,0 +1,52 @@
+// The platform keys' captures for the back-ends that do not capture
+// themselves (the window and the terminal; the web page's script makes its
+// own): screenshots and recordings to numbered files in the current folder.
+// Needs libpng and giflib, so builds without them (headless-only, the web
+// page) leave it out; the core reaches it through Capturer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/core/platform_keys.h"
+
+class Recorder;
+class RunClock;
+
+// What the captures are made as.
+struct CaptureOptions {
+  int upscale = 2;  // the display's shape, N x 640 columns (0: the exact page)
+  bool square = false;
+  bool apng = false;  // recordings as animated PNG files; else GIF
+};
+
+// The first name of the form solids-NNN.ext not taken in the current folder.
+std::string numbered_file_name(const char* ext);
+
+// Ctrl+F5 and Ctrl+F7. Messages are short texts for a title or status line;
+// failures also go to stderr as one line.
+class ScreenCapture : public FileCapturer {
+ public:
+  explicit ScreenCapture(const CaptureOptions& options);
+  // The run's time, for the recordings (it outlives the capture); until one
+  // is set, recordings are timed at 70 frames a second.
+  void set_clock(const RunClock* clock) { clock_ = clock; }
+  ~ScreenCapture();
+  // Saves page (640x350 colour numbers) as a numbered indexed PNG, without
+  // the overlay, which is never on the page.
+  std::string screenshot(const uint8_t* page) override;
+  // Starts a numbered recording with page as its first frame, or stops
+  // the one running.
+  std::string toggle_recording(const uint8_t* page) override;
+  // A shown frame, for the recording when one runs.
+  void frame(const uint8_t* page);
+  bool recording() const override { return recorder_ != nullptr; }
+  const std::string& recording_name() const { return recording_name_; }
+
+ private:
+  CaptureOptions options_;
+  const RunClock* clock_ = nullptr;
+  std::unique_ptr<Recorder> recorder_;
+  std::string recording_name_;
+};
