@@ -560,15 +560,14 @@ async function stopRecording() {
 // viewers show a delay under 2 hundredths as 10. Frame i of the recording
 // (the first is 0) starts at t_i, the sum of the times on show of the frames
 // before it (exact: kept as a fraction), at T_i = floor(100 t_i + 1/2)
-// hundredths. Frame 0 is kept; frame i is kept when T_i >= K + 2, K the time
-// of the last frame kept, and when it changes the picture; the frames in
-// between are not shown. Each kept frame shows until the next kept one,
-// T_next - K hundredths. At the end, E = floor(100 t + 1/2) for t the time
-// after the last frame: the last kept frame shows the last frame's picture
-// (if that was not kept, it came less than 2 hundredths after) until E; if
-// that leaves it under 2 hundredths, it is dropped and the one kept before it
-// shows the last picture until E instead (at least 2, as that one came 2 or
-// more before). So every delay is at least 2 and they add up to E, within
+// hundredths. Frame 0 is kept; a frame that changes the picture is kept when
+// T_i >= K + 2, K the time of the last frame kept, and otherwise joins that
+// one: its picture is shown in that one's place. Each kept frame shows until
+// the next kept one, T_next - K hundredths. At the end, E = floor(100 t + 1/2)
+// for t the time after the last frame: the last kept frame shows until E; if
+// that leaves it under 2 hundredths, it joins the one kept before it, which
+// shows its picture until E instead (at least 2, as that one came 2 or more
+// before). So every delay is at least 2 and they add up to E, within
 // half a hundredth of the frames' time; a recording shorter than 2
 // hundredths is one frame of 2.
 class Clock {
@@ -589,7 +588,6 @@ class GifRecorder {
     this.written = new Uint8Array(W * H).fill(255);  // the picture of the GIF so far
     this.before = null;                              // a kept frame, [picture, time, delay], not yet written
     this.kept = [first, 0];                          // the last kept frame, [picture, time]
-    this.latest = first;                             // the last frame
     this.clock = new Clock();
     this.clock.add(rate);
     this.first = true;
@@ -597,9 +595,12 @@ class GifRecorder {
   frame(picture, rate) {
     const at = this.clock.hundredths();
     this.clock.add(rate);
-    this.latest = picture;
     const [kept, keptAt] = this.kept;
-    if (at < keptAt + 2 || !changed(kept, picture)) return;
+    if (!changed(kept, picture)) return;
+    if (at < keptAt + 2) {  // it joins the last kept frame, shown in its place
+      this.kept[0] = picture;
+      return;
+    }
     if (this.before) this.write(this.before[0], this.before[2]);
     this.before = [kept, keptAt, at - keptAt];
     this.kept = [picture, at];
@@ -622,9 +623,9 @@ class GifRecorder {
     const end = this.clock.hundredths(), keptAt = this.kept[1];
     if (end - keptAt >= 2 || !this.before) {
       if (this.before) this.write(this.before[0], this.before[2]);
-      this.write(this.latest, Math.max(2, end - keptAt));
+      this.write(this.kept[0], Math.max(2, end - keptAt));
     } else {
-      this.write(this.latest, end - this.before[1]);
+      this.write(this.kept[0], end - this.before[1]);
     }
     this.gif.finish();
     return [this.gif.bytes(), 'gif', 'image/gif'];
