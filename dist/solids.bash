@@ -6,6 +6,12 @@ _solids() {
   # Colons stay inside a word: 4:3, and --shot's F:FILE.png.
   _init_completion -n : || return
 
+  # The file after --keys-from-link's URL.
+  if ((cword > 1)) && [[ ${words[cword - 2]} == --keys-from-link ]]; then
+    _filedir
+    return
+  fi
+
   case $prev in
     --aspect)
       COMPREPLY=($(compgen -W '4:3 square' -- "$cur"))
@@ -63,8 +69,12 @@ _solids() {
       fi
       return
       ;;
-    --trace | --save-keys)
+    --trace | --save-keys | --link-keys)
       _filedir
+      return
+      ;;
+    --keys-from-link)
+      # An address is typed.
       return
       ;;
   esac
@@ -72,7 +82,7 @@ _solids() {
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--window --terminal --headless --terminal-graphics --aspect
       --scale --upscale --fps --frames --keys --save-keys --trace --shot --screenshot --record
-      --capture-format -h --help --version' -- "$cur"))
+      --capture-format --link-keys --keys-from-link -h --help --version' -- "$cur"))
   fi
 } &&
   complete -F _solids solids

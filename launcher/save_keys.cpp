@@ -34,10 +34,7 @@ bool save_keys_begin(const std::string& path, std::string& error) {
   save_keys_reset();
   if (!saved.file.open(path, error)) return false;
   saved.first_poll = keyboard_poll_count();
-  std::fputs(
-      "# solids --save-keys: each key before the frame that first saw it; replay with "
-      "--headless --keys @FILE",
-      saved.file.stream());
+  std::fputs(key_script_file_header, saved.file.stream());
   keyboard_set_observer(note_key);
   return true;
 }
