@@ -128,6 +128,7 @@ class WindowDisplay : public HostDisplay, private ControlSurface {
 
   void wait_for_events(std::optional<FramePacer::Clock::time_point> until = std::nullopt);
   void handle(const SDL_Event& event);
+  void take_queued_events();
   void on_key_down(const SDL_KeyboardEvent& key);
   void on_text(const char* text);
   void upload(const PageRect& area);
@@ -619,11 +620,19 @@ void WindowDisplay::present_surface_changes() {
   if (count > 0) SDL_UpdateWindowSurfaceRects(window_, updates_, count);
 }
 
+// One look at the display's connection for the events there are, then those
+// events taken from SDL's queue: each SDL_PollEvent would look again (under
+// X11 a flush and reads of the socket each time).
 void WindowDisplay::pump() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event))
-    handle(event);
+  SDL_PumpEvents();
+  take_queued_events();
   after_events();
+}
+
+void WindowDisplay::take_queued_events() {
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+    handle(event);
 }
 
 void WindowDisplay::wait_key() {
@@ -679,8 +688,7 @@ void WindowDisplay::wait_for_events(std::optional<FramePacer::Clock::time_point>
       timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, static_cast<int>(timeout));
   if (got) {
     handle(event);
-    while (SDL_PollEvent(&event))
-      handle(event);
+    take_queued_events();  // the wait has just looked at the display
   }
   after_events();
 }
