@@ -129,7 +129,7 @@ TEST(ScaledPageTest, EachPixelShowsThePagePixelNearestItsCentreAndChangesLandExa
     int out_w, out_h;
     bool square;
   };
-  const Case cases[] = {{640, 480, false}, {933, 700, false}, {1400, 1050, false},
+  const Case cases[] = {{640, 480, false},   {933, 700, false}, {1400, 1050, false},
                         {1920, 1080, false}, {701, 523, false}, {639, 479, false},
                         {467, 350, false},   {301, 227, false}, {1280, 700, true},
                         {1920, 1080, true},  {641, 351, true},  {500, 300, true}};
@@ -164,8 +164,8 @@ TEST(ScaledPageTest, EachPixelShowsThePagePixelNearestItsCentreAndChangesLandExa
             want = colours[page[row * screen_width + column]];
           }
           if (pixel != want && wrong++ < 3)
-            ADD_FAILURE() << c.out_w << "x" << c.out_h << " " << when << ": pixel " << x << ","
-                          << y << " is " << std::hex << pixel << ", not " << want;
+            ADD_FAILURE() << c.out_w << "x" << c.out_h << " " << when << ": pixel " << x << "," << y
+                          << " is " << std::hex << pixel << ", not " << want;
         }
       EXPECT_EQ(wrong, 0) << c.out_w << "x" << c.out_h << " " << when;
     };
