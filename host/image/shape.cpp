@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/core/aspect.h"
+
 ImageShape::ImageShape(int upscale, bool square)
     : upscale_(std::clamp(upscale, 0, max_upscale)),
       square_(square),
@@ -26,7 +28,7 @@ double ImageShape::pixel_aspect() const {
 
 int ImageShape::page_row(int y) const {
   if (upscale_ == 0) return y;
-  return static_cast<int>((int64_t{2} * y + 1) * screen_height / (int64_t{2} * height_));
+  return page_row_at(y, height_);
 }
 
 void ImageShape::row(const uint8_t* page, int y, int x0, int x1, uint8_t* out) const {

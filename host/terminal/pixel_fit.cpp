@@ -35,10 +35,10 @@ PixelFit fit_pixels(int cols, int rows, int cell_width, int cell_height, bool sq
 
   fit.source_x.resize(fit.width);
   for (int x = 0; x < fit.width; ++x)
-    fit.source_x[x] = static_cast<int>(int64_t{x} * screen_width / fit.width);
+    fit.source_x[x] = page_line_at(x, fit.width, screen_width);
   fit.source_y.resize(fit.height);
   for (int y = 0; y < fit.height; ++y)
-    fit.source_y[y] = static_cast<int>(int64_t{y} * screen_height / fit.height);
+    fit.source_y[y] = page_line_at(y, fit.height, screen_height);
   // image_x[p]: the first image column whose source is p or beyond.
   fit.image_x.assign(screen_width + 1, fit.width);
   for (int x = fit.width - 1; x >= 0; --x)

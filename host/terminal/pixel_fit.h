@@ -1,4 +1,5 @@
-// The pixel protocols' picture: the page scaled, nearest neighbour, to the
+// The pixel protocols' picture: the page scaled, nearest neighbour (by
+// page_line_at, host/core/aspect.h, as every scaled picture), to the
 // largest size that fits the terminal's cells (the last text row left free)
 // with the 4:3 or square shape, by a whole factor across (640k x 480k for
 // 4:3) when the terminal has room for at least 640x480, smaller otherwise;

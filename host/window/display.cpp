@@ -909,10 +909,6 @@ void window_size_for(int scale, bool square, int& w, int& h) {
   w = width_for_height(h, square);
 }
 
-int page_row_at(int y, int rows) {
-  return static_cast<int>((2 * int64_t{y} + 1) * page_h / (2 * int64_t{rows}));
-}
-
 int default_scale(int desktop_w, int desktop_h, bool square) {
   constexpr int title_bar_room = 30;
   int best = 1;

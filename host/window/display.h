@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/backend.h"
+#include "host/core/aspect.h"  // page_row_at, the rows a picture shows
 
 // Opens the window, or returns nullptr with error set to one line.
 std::unique_ptr<HostDisplay> open_window_display(const DisplayOptions& options, std::string& error);
@@ -26,9 +27,6 @@ struct PictureRect {
 PictureRect picture_rect(int out_w, int out_h, bool square);
 // The window size for `scale`: scale x 350 rows, but for 4:3 at 1 640x480.
 void window_size_for(int scale, bool square, int& w, int& h);
-// The page row that picture row y of a picture `rows` high shows, nearest
-// to its centre: floor((y + 1/2) * 350 / rows).
-int page_row_at(int y, int rows);
 // The largest multiple that fits a desktop comfortably (a title bar's room
 // above it), at least 1.
 int default_scale(int desktop_w, int desktop_h, bool square);

@@ -4,14 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/core/aspect.h"
 #include "pc/screen.h"
 
 namespace {
-
-// The page line (row or column) of `lines` that picture line v of `extent` shows.
-int page_line_at(int v, int extent, int lines) {
-  return static_cast<int>((2 * int64_t{v} + 1) * lines / (2 * int64_t{extent}));
-}
 
 // first[p], p = 0..lines: the first picture line showing page line p or a later one.
 void first_lines(int extent, int lines, std::vector<int>& first) {
