@@ -30,7 +30,8 @@ void note_key(uint8_t code, uint8_t scan, int64_t poll) {
 
 }  // namespace
 
-bool save_keys_begin(const std::string& path, std::string& error) {
+bool save_keys_begin(const std::string& path, const std::vector<std::string>& notes,
+                     std::string& error) {
   save_keys_reset();
   if (!saved.file.open(path, error)) return false;
   saved.first_poll = keyboard_poll_count();
@@ -38,6 +39,8 @@ bool save_keys_begin(const std::string& path, std::string& error) {
       "# solids --save-keys: each key before the frame that first saw it; replay with "
       "--headless --keys @FILE",
       saved.file.stream());
+  for (const std::string& note : notes)
+    std::fprintf(saved.file.stream(), "\n# %s", note.c_str());
   keyboard_set_observer(note_key);
   return true;
 }

@@ -19,6 +19,10 @@ struct SessionOptions {
   std::string screenshot;                              // the page on show at the end of the run
   double pixel_aspect = 1.0;                           // recorded in the screenshots
   std::string save_keys;  // where every key that reaches the buffer goes, as a key script
+  // With solids loaded: each object's name for the trace, in object order,
+  // and the comment lines that the saved keys begin with. Empty without.
+  std::vector<std::string> object_names;
+  std::vector<std::string> save_keys_notes;
 };
 
 // Sets up the session for the next solids_main(); returns false with error set
