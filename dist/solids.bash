@@ -59,12 +59,24 @@ _solids() {
       _filedir
       return
       ;;
+    --solid)
+      _filedir '@(obj|off|OBJ|OFF)'
+      return
+      ;;
+    --solid-fit)
+      COMPREPLY=($(compgen -W 'box none' -- "$cur"))
+      return
+      ;;
+    --print-solid)
+      COMPREPLY=($(compgen -W 'cube octahedron bipyramid prism' -- "$cur"))
+      return
+      ;;
   esac
 
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--window --terminal --headless --terminal-graphics --aspect
-      --scale --fps --frames --keys --save-keys --trace --shot --screenshot --record -h --help
-      --version' -- "$cur"))
+      --scale --fps --frames --keys --solid --solid-fit --save-keys --trace --shot --screenshot
+      --record --print-solid -h --help --version' -- "$cur"))
   fi
 } &&
   complete -F _solids solids

@@ -388,9 +388,10 @@ bool read_off(const std::vector<std::string_view>& lines, Reader& r, RawSolid& s
   }
   words = next_words(line);
   if (!words.empty())
-    return r.fail(line, "more than the " + std::to_string(counts[0]) + " vertices and " +
-                            std::to_string(counts[1]) + " faces its counts (line " +
-                            std::to_string(header_line) + ") give");
+    return r.fail(line, "more than the " +
+                            plural(static_cast<std::size_t>(counts[0]), "vertex", "vertices") +
+                            " and " + plural(static_cast<std::size_t>(counts[1]), "face", "faces") +
+                            " its counts (line " + std::to_string(header_line) + ") give");
   return true;
 }
 

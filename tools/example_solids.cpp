@@ -150,28 +150,37 @@ int main(int argc, char** argv) {
       text += obj_face(f);
     ok = write(dir + "/dodecahedron.obj", text) && ok;
   }
-  {  // Twenty triangles in OFF, coloured by height, from blue below to yellow above.
+  {  // Twenty triangles in OFF, with colours of their own.
     std::vector<P> points;
     add_signed(points, {0, 1, phi}, true);
     const std::vector<Face> faces = hull(points);
     std::string text =
-        "OFF\n# A regular icosahedron: 12 vertices, 20 triangles, coloured by height.\n" +
+        "OFF\n# A regular icosahedron: 12 vertices, 20 triangles, each in the colour of the\n# way "
+        "it faces (x red, y green, z blue), which becomes the nearest of the 16.\n" +
         std::to_string(points.size()) + " " + std::to_string(faces.size()) + " 30\n";
     for (const P& p : points)
       text += number(p.x) + " " + number(p.y) + " " + number(p.z) + "\n";
-    for (const Face& f : faces) {
-      double y = 0;
-      for (int v : f)
-        y += points[v].y / 3;
-      const double t = (y / phi + 1) / 2;  // 0 at the bottom, 1 at the top
-      const int r = static_cast<int>(std::lround(255 * t));
-      const int g = static_cast<int>(std::lround(255 * (1 - std::abs(2 * t - 1)) * 0.7 + 80 * t));
-      const int b = static_cast<int>(std::lround(255 * (1 - t)));
+    // Colours near six of the 16, none the same as a neighbour's: each face
+    // takes the first that no face sharing an edge with it has taken.
+    const int rgb[6][3] = {{250, 90, 80},  {90, 240, 90},  {80, 90, 250},
+                           {245, 245, 90}, {90, 245, 245}, {240, 90, 240}};
+    std::vector<int> colour(faces.size(), -1);
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+      std::vector<bool> taken(6, false);
+      for (std::size_t j = 0; j < faces.size(); ++j) {
+        int shared = 0;
+        for (int v : faces[i])
+          shared += static_cast<int>(std::count(faces[j].begin(), faces[j].end(), v));
+        if (j != i && shared == 2 && colour[j] >= 0)
+          taken[static_cast<std::size_t>(colour[j])] = true;
+      }
+      colour[i] = static_cast<int>(std::find(taken.begin(), taken.end(), false) - taken.begin());
       text += "3";
-      for (int v : f)
+      for (int v : faces[i])
         text += " " + std::to_string(v);
-      text += " " + std::to_string(std::min(r, 255)) + " " + std::to_string(std::min(g, 255)) +
-              " " + std::to_string(b) + "\n";
+      for (int c : rgb[colour[i]])
+        text += " " + std::to_string(c);
+      text += "\n";
     }
     ok = write(dir + "/icosahedron.off", text) && ok;
   }
