@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "host/core/overlay.h"
 #include "launcher/solid_file.h"
+#include "launcher/trace.h"
 #include "program/scene/model.h"
+#include "program/scene/projection.h"
 #include "tests/support.h"
 
 namespace {
@@ -402,6 +405,29 @@ TEST_F(SolidFileTest, TheLargestSolidFillsTheRecords) {
   EXPECT_EQ(model.faces[0].corner_count, 126);
   EXPECT_EQ(model.faces[0].corner[125], 0);
   EXPECT_EQ(model.faces[0].corner[0], 125);
+}
+
+// The overlay outlines a face of any corner count and marks every vertex.
+TEST_F(SolidFileTest, TheOverlayOutlinesEveryCornerOfTheLargestSolid) {
+  ObjectModel model{};
+  std::vector<std::string> notes;
+  std::string error;
+  ASSERT_TRUE(parse(pyramid_obj(126), model, notes, error, SolidFit::box)) << error;
+  ASSERT_EQ(scene_add_model(model), builtin_objects);
+  load_object(object_model(builtin_objects));
+  project_vertices(1.8f);
+  static Overlay overlay;
+  trace_overlay(overlay);
+  ASSERT_EQ(overlay.polygon_count, 127);
+  ASSERT_EQ(overlay.mark_count, 127);
+  const OverlayPolygon& base = overlay.polygons[0];
+  ASSERT_EQ(base.count, 126);
+  for (int k = 0; k < 126; ++k) {
+    const ScreenPoint& p = screen_now[face_list[0].corner[k]];
+    EXPECT_EQ(base.corners[k].x, p.x) << k;
+    EXPECT_EQ(base.corners[k].y, p.y) << k;
+  }
+  EXPECT_EQ(overlay.marks[126].at.x, screen_now[126].x);
 }
 
 TEST_F(SolidFileTest, LoadedSolidsFollowTheBuiltInOnesUntilTheTableIsFull) {
