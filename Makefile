@@ -31,7 +31,7 @@ ARGS      ?=
 RUN_PKGS  := g++ cmake make libsdl2-dev libpng-dev libgif-dev libcli11-dev
 TEST_PKGS := $(RUN_PKGS) googletest libgtest-dev xvfb xauth xdotool x11-apps tmux clang libclang-rt-14-dev \
              pkg-config libsixel-dev xterm kitty
-BENCH_PKGS := $(RUN_PKGS) pkg-config libbenchmark-dev libsdl2-gfx-dev
+BENCH_PKGS := $(RUN_PKGS) pkg-config libbenchmark-dev libsdl2-gfx-dev xvfb xauth mesa-utils
 # The ARM64 build: the cross compiler, qemu-user to run what it builds, and
 # GoogleTest's sources (googletest) to build the tests with it.
 ARM64_PKGS := g++ cmake make libcli11-dev googletest g++-aarch64-linux-gnu qemu-user
@@ -207,7 +207,7 @@ test-web: deps-web-test web
 	RUNNER=node OTHER=wasm JOBS=$(JOBS) tools/compare-traces.sh $$native $(BUILD)-web/solids-node.js $(BUILD)-web/compare; \
 	tools/web-frame-cost.sh $$native $(BUILD)-web/solids-node.js; \
 	SOLIDS_SITE=$(BUILD)-web/site SOLIDS_NATIVE=$$native SOLIDS_NODE=$(BUILD)-web/solids-node.js \
-	  node --test --test-concurrency=1 tests/web/browser.test.mjs tests/web/pause.test.mjs
+	  node --test --test-concurrency=1 tests/web/browser.test.mjs tests/web/pause.test.mjs tests/web/share.test.mjs
 	SOLIDS_SITE=$(BUILD)-web/site node --test tests/web/rate.test.mjs
 
 # libFuzzer (clang) on the key-script parser and the headless program, for
@@ -234,6 +234,8 @@ bench: deps-bench
 	$${cpu:+taskset -c $$cpu} bench/extended_frames.sh $(BUILD)-bench 3
 	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_terminal_cost
 	./$(BUILD)-bench/bench/solids_terminal_cost
+	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_window_cost
+	./$(BUILD)-bench/bench/solids_window_cost
 
 # clang-format with the repository's .clang-format, over every tracked source.
 format:

@@ -6,6 +6,12 @@ _solids() {
   # Colons stay inside a word: 4:3, and --shot's F:FILE.png.
   _init_completion -n : || return
 
+  # The file after --keys-from-link's URL.
+  if ((cword > 1)) && [[ ${words[cword - 2]} == --keys-from-link ]]; then
+    _filedir
+    return
+  fi
+
   case $prev in
     --aspect)
       COMPREPLY=($(compgen -W '4:3 square' -- "$cur"))
@@ -63,7 +69,7 @@ _solids() {
       fi
       return
       ;;
-    --trace | --save-keys)
+    --trace | --save-keys | --link-keys)
       _filedir
       return
       ;;
@@ -79,12 +85,17 @@ _solids() {
       COMPREPLY=($(compgen -W 'cube octahedron bipyramid prism' -- "$cur"))
       return
       ;;
+    --keys-from-link)
+      # An address is typed.
+      return
+      ;;
   esac
 
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--window --terminal --headless --terminal-graphics --aspect
       --scale --upscale --fps --frames --keys --solid --solid-fit --save-keys --trace --shot
-      --screenshot --record --capture-format --print-solid -h --help --version' -- "$cur"))
+      --screenshot --record --capture-format --print-solid --link-keys --keys-from-link -h --help
+      --version' -- "$cur"))
   fi
 } &&
   complete -F _solids solids

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
+#include <limits>
 
 #include "host/core/pc_keys.h"
 #include "pc/keyboard.h"
@@ -161,12 +163,243 @@ bool refuse(std::string_view script, std::size_t at, std::string_view event, con
   return false;
 }
 
+// The compact form (see key_script.h).
+constexpr std::string_view compact_digits =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr char compact_mark = '.';
+constexpr char compact_named = '-';
+constexpr char compact_code = '_';
+constexpr std::size_t compact_named_count = 32 + std::size(named_keys);
+
+bool is_alnum(uint8_t c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The named key n of the compact form: a printable character that is no
+// letter or digit, by code, then the names.
+void compact_named_key(std::size_t n, uint8_t& code, uint8_t& scan) {
+  if (n >= 32) {
+    const NamedKey& key = named_keys[n - 32];
+    code = key.code;
+    scan = named_scan(key);
+    return;
+  }
+  for (int c = 33; c <= 126; ++c) {
+    if (is_alnum(static_cast<uint8_t>(c))) continue;
+    if (n-- == 0) {
+      code = static_cast<uint8_t>(c);
+      scan = ascii_scan(code);
+      return;
+    }
+  }
+}
+
+void append_compact_number(uint64_t n, std::string& out) {
+  while (n >= 32) {
+    out += compact_digits[32 + (n & 31)];
+    n >>= 5;
+  }
+  out += compact_digits[n];
+}
+
+void append_compact_key(uint8_t code, uint8_t scan, std::string& out) {
+  if (is_alnum(code) && scan == ascii_scan(code)) {
+    out += static_cast<char>(code);
+    return;
+  }
+  for (std::size_t n = 0; n < compact_named_count; ++n) {
+    uint8_t named_code = 0, named_scan_code = 0;
+    compact_named_key(n, named_code, named_scan_code);
+    if (named_code == code && named_scan_code == scan) {
+      out += compact_named;
+      out += compact_digits[n];
+      return;
+    }
+  }
+  const unsigned both = static_cast<unsigned>(code) << 8 | scan;
+  out += compact_code;
+  out += compact_digits[both >> 12];
+  out += compact_digits[(both >> 6) & 63];
+  out += compact_digits[both & 63];
+}
+
+// Reads the compact form of script, which starts at `at` with the mark.
+class CompactReader {
+ public:
+  CompactReader(std::string_view script, std::size_t at) : script_(script), at_(at + 1) {
+    end_ = script_.size();
+    while (end_ > at_ && is_space(script_[end_ - 1]))
+      --end_;
+  }
+
+  bool read(std::vector<KeyEvent>& events, int64_t& stop_frame, std::string& error) {
+    uint64_t stop = 0;
+    if (!number("the stop frame", stop, error)) return false;
+    stop_frame = static_cast<int64_t>(stop);
+    int64_t frame = 0;
+    while (at_ < end_) {
+      const std::size_t start = at_;
+      uint64_t delta = 0;
+      if (!number("a frame", delta, error)) return false;
+      if (delta > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - frame))
+        return fail(start, "the frame is past the largest one a script can hold", error);
+      frame += static_cast<int64_t>(delta);
+      if (frame < 1) return fail(start, "the first key's frame is 0 (frames count from 1)", error);
+      uint8_t code = 0, scan = 0;
+      if (!key(code, scan, error)) return false;
+      events.push_back(KeyEvent{frame, code, scan});
+    }
+    return true;
+  }
+
+ private:
+  // "character 7 of the compact script, 'x': why".
+  bool fail(std::size_t at, const std::string& why, std::string& error) const {
+    const char c = at < end_ ? script_[at] : ' ';
+    error = at < end_ ? "character " + std::to_string(at + 1) + " of the compact script, '" +
+                            shown(std::string_view(&c, 1)) + "': " + why
+                      : "the compact script ends early: " + why;
+    return false;
+  }
+
+  bool digit(const char* what, std::size_t& value, std::string& error) {
+    if (at_ >= end_) return fail(at_, std::string(what) + " is missing", error);
+    value = compact_digits.find(script_[at_]);
+    if (value == std::string_view::npos)
+      return fail(at_, "not a character of the compact form (A-Z, a-z, 0-9, - and _)", error);
+    ++at_;
+    return true;
+  }
+
+  bool number(const char* what, uint64_t& value, std::string& error) {
+    value = 0;
+    for (int shift = 0;; shift += 5) {
+      const std::size_t start = at_;
+      std::size_t d = 0;
+      if (!digit(what, d, error)) return false;
+      const uint64_t part = d & 31;
+      if (shift > 60 || (part << shift) >> shift != part ||
+          (part << shift) > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - value)
+        return fail(start, std::string(what) + " is past the largest one a script can hold", error);
+      value |= part << shift;
+      if (d < 32) return true;
+    }
+  }
+
+  bool key(uint8_t& code, uint8_t& scan, std::string& error) {
+    if (at_ >= end_) return fail(at_, "a key is missing after its frame", error);
+    const auto c = static_cast<uint8_t>(script_[at_]);
+    const std::size_t start = at_++;
+    if (is_alnum(c)) {
+      code = c;
+      scan = ascii_scan(c);
+      return true;
+    }
+    std::size_t n = 0;
+    if (c == compact_named) {
+      if (!digit("a named key", n, error)) return false;
+      if (n >= compact_named_count)
+        return fail(at_ - 1, "there are " + std::to_string(compact_named_count) + " named keys",
+                    error);
+      compact_named_key(n, code, scan);
+      return true;
+    }
+    if (c == compact_code) {
+      std::size_t both = 0;
+      for (int i = 0; i < 3; ++i) {
+        if (!digit("a key code", n, error)) return false;
+        both = both << 6 | n;
+      }
+      if (both > 0xFFFF) return fail(at_ - 3, "the key code is more than 16 bits", error);
+      code = static_cast<uint8_t>(both >> 8);
+      scan = static_cast<uint8_t>(both);
+      return true;
+    }
+    return fail(start,
+                "not a key (a letter or digit, - and a named key, or _ and a code and scan code)",
+                error);
+  }
+
+  std::string_view script_;
+  std::size_t at_;
+  std::size_t end_;
+};
+
+std::size_t first_non_space(std::string_view script) {
+  std::size_t i = 0;
+  while (i < script.size() && is_space(script[i]))
+    ++i;
+  return i;
+}
+
 }  // namespace
+
+bool is_compact_key_script(std::string_view script) {
+  const std::size_t i = first_non_space(script);
+  return i < script.size() && script[i] == compact_mark;
+}
+
+bool compact_key_script(const std::vector<KeyEvent>& events, int64_t stop_frame, std::string& out,
+                        std::string& error) {
+  out.clear();
+  std::vector<KeyEvent> sorted = events;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const KeyEvent& a, const KeyEvent& b) { return a.frame < b.frame; });
+  if (!sorted.empty() && sorted.front().frame < 1) {
+    error = "a key at frame " + std::to_string(sorted.front().frame) +
+            ": frames count from 1, so no script holds it";
+    return false;
+  }
+  if (stop_frame < 0) {
+    error = "a stop at frame " + std::to_string(stop_frame) + ": frames count from 1";
+    return false;
+  }
+  out += compact_mark;
+  append_compact_number(static_cast<uint64_t>(stop_frame), out);
+  int64_t frame = 0;
+  for (const KeyEvent& event : sorted) {
+    append_compact_number(static_cast<uint64_t>(event.frame - frame), out);
+    append_compact_key(event.code, event.scan, out);
+    frame = event.frame;
+  }
+  return true;
+}
+
+const char key_script_file_header[] =
+    "# solids --save-keys: each key before the frame that first saw it; replay with "
+    "--headless --keys @FILE";
+
+std::string key_script_file(const std::vector<KeyEvent>& events, int64_t stop_frame) {
+  std::vector<KeyEvent> sorted = events;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const KeyEvent& a, const KeyEvent& b) { return a.frame < b.frame; });
+  std::string out = key_script_file_header;
+  int64_t line_frame = 0;
+  for (const KeyEvent& event : sorted) {
+    out += line_frame == event.frame ? ' ' : '\n';
+    out += key_event_text(event);
+    line_frame = event.frame;
+  }
+  if (stop_frame > 0) {
+    out += '\n';
+    out += std::to_string(stop_frame);
+    out += ":STOP";
+  }
+  out += '\n';
+  return out;
+}
 
 bool parse_key_script(std::string_view script, std::vector<KeyEvent>& events, int64_t& stop_frame,
                       std::string& error) {
   events.clear();
   stop_frame = 0;
+  if (is_compact_key_script(script)) {
+    CompactReader reader(script, first_non_space(script));
+    if (reader.read(events, stop_frame, error)) return true;
+    events.clear();
+    stop_frame = 0;
+    return false;
+  }
   std::size_t stop_at = 0;
   std::size_t i = 0;
   while (i < script.size()) {

@@ -23,6 +23,7 @@
 #include "host/signals.h"
 #include "launcher/help.h"
 #include "launcher/key_script.h"
+#include "launcher/link.h"
 #include "launcher/options.h"
 #include "launcher/run.h"
 #include "launcher/session.h"
@@ -225,6 +226,22 @@ int main(int argc, char** argv) {
       ->type_name("NAME")
       ->group(other_group);
 
+  // Conversions between a key script and an address that replays it, in
+  // place of a run.
+  std::vector<std::string> link_keys, keys_from_link;
+  cli.add_option("--link-keys", link_keys,
+                 "Print the address on the site BASE (the page's address) that replays the key "
+                 "script in FILE, as the page's Share button gives one, and exit")
+      ->expected(2)
+      ->type_name("FILE BASE")
+      ->group(other_group);
+  cli.add_option("--keys-from-link", keys_from_link,
+                 "Write the key script of such an address (its ?keys=) to FILE as --save-keys "
+                 "writes one, and exit")
+      ->expected(2)
+      ->type_name("URL FILE")
+      ->group(other_group);
+
   try {
     cli.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -244,6 +261,18 @@ int main(int argc, char** argv) {
       return refuse(write_error("standard output", errno), 1);
     }
     return 0;
+  }
+  if (!link_keys.empty() || !keys_from_link.empty()) {
+    const char* command = !link_keys.empty() ? "--link-keys" : "--keys-from-link";
+    for (const CLI::Option* option : cli.get_options()) {
+      const std::string name = option->get_name(false, true);
+      if (option->count() > 0 && name != command)
+        return refuse(
+            std::string(command) + " converts and exits: it takes no other option (" + name + ")",
+            2);
+    }
+    return !link_keys.empty() ? link_keys_command(link_keys[0], link_keys[1])
+                              : keys_from_link_command(keys_from_link[0], keys_from_link[1]);
   }
 
   // Options that are wrong as given: status 2, before anything starts.

@@ -35,10 +35,7 @@ bool save_keys_begin(const std::string& path, const std::vector<std::string>& no
   save_keys_reset();
   if (!saved.file.open(path, error)) return false;
   saved.first_poll = keyboard_poll_count();
-  std::fputs(
-      "# solids --save-keys: each key before the frame that first saw it; replay with "
-      "--headless --keys @FILE",
-      saved.file.stream());
+  std::fputs(key_script_file_header, saved.file.stream());
   for (const std::string& note : notes)
     std::fprintf(saved.file.stream(), "\n# %s", note.c_str());
   keyboard_set_observer(note_key);

@@ -261,4 +261,141 @@ TEST_F(KeyScriptFeedTest, TakeNextPushesTheNextEventWhateverItsFrame) {
   EXPECT_TRUE(script.done());
 }
 
+// The compact form of addresses: what a few events are written as, and that
+// they read back as themselves.
+std::string compact(const std::vector<KeyEvent>& events, int64_t stop) {
+  std::string out, error;
+  EXPECT_TRUE(compact_key_script(events, stop, out, error)) << error;
+  return out;
+}
+
+bool same_events(const std::vector<KeyEvent>& a, const std::vector<KeyEvent>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].frame != b[i].frame || a[i].code != b[i].code || a[i].scan != b[i].scan) return false;
+  }
+  return true;
+}
+
+TEST(CompactKeyScriptTest, EventsAreWrittenAsDocumentedAndReadBack) {
+  constexpr int64_t last = std::numeric_limits<int64_t>::max();
+  struct Case {
+    const char* name;
+    std::vector<KeyEvent> events;
+    int64_t stop;
+    const char* text;
+  } cases[] = {
+      {"nothing", {}, 0, ".A"},
+      {"a stop only", {}, 44, ".sB"},
+      {"a letter at frame 1", {{1, 'a', 0x1E}}, 0, ".ABa"},
+      {"a gap of 20, upper case, a digit", {{20, 'O', 0x18}, {40, '7', 0x08}}, 0, ".AUOU7"},
+      {"keys of one frame keep their order", {{5, 'x', 0x2D}, {5, 'a', 0x1E}}, 0, ".AFxAa"},
+      {"ESC and ;", {{3, 27, 0x01}, {4, ';', 0x27}}, 4, ".ED-gB-Q"},
+      {"punctuation first and last: ! and ~", {{1, '!', 0x02}, {2, '~', 0x29}}, 0, ".AB-AB-f"},
+      {"SPACE and CTRL-C", {{1, 32, 0x39}, {1, 3, 0x2E}}, 0, ".AB-iA-l"},
+      {"extended keys, two codes each: UP, F11, F12",
+       {{1, 0, 72}, {2, 0, 133}, {3, 0, 134}},
+       0,
+       ".AB-mB-6B-7"},
+      {"a code no name covers: Ctrl+Up", {{1, 0, 141}}, 0, ".AB_ACN"},
+      {"a letter with another scan code", {{1, 'a', 0}}, 0, ".AB_GEA"},
+      {"the largest code and scan code", {{1, 255, 255}}, 0, ".AB_P__"},
+      {"code 0 with scan 0", {{1, 0, 0}}, 0, ".AB_AAA"},
+      {"a gap of 100 and one of 1024", {{100, 'k', 0x25}, {1124, 'l', 0x26}}, 0, ".AkDkggBl"},
+      {"the largest frame", {{last, 'z', 0x2C}}, last, ".____________H____________Hz"},
+      {"keys after the stop", {{10, 'o', 0x18}}, 5, ".FKo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(compact(c.events, c.stop), c.text);
+    Parsed p = parse(c.text);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_TRUE(same_events(p.events, c.events));
+    EXPECT_EQ(p.stop, c.stop);
+  }
+}
+
+TEST(CompactKeyScriptTest, EveryCodeWithEveryScanCodeReadsBackAsItself) {
+  std::vector<KeyEvent> events;
+  for (int code = 0; code < 256; ++code)
+    for (int scan = 0; scan < 256; ++scan)
+      events.push_back(KeyEvent{1 + code * 256 + scan / 3, static_cast<uint8_t>(code),
+                                static_cast<uint8_t>(scan)});
+  Parsed p = parse(compact(events, 0));
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_TRUE(same_events(p.events, events));
+}
+
+TEST(CompactKeyScriptTest, EventsOutOfOrderAreWrittenInTheOrderTheyGoIn) {
+  // The order a script's keys go into the buffer: by frame, then as written.
+  Parsed text = parse("9:b 2:a 9:c 2:d");
+  ASSERT_TRUE(text.ok);
+  Parsed back = parse(compact(text.events, 0));
+  ASSERT_TRUE(back.ok) << back.error;
+  EXPECT_TRUE(
+      same_events(back.events, {{2, 'a', 0x1E}, {2, 'd', 0x20}, {9, 'b', 0x30}, {9, 'c', 0x2E}}));
+}
+
+TEST(CompactKeyScriptTest, WhitespaceAroundItIsAllowedAndTodaysScriptsAreNotCompact) {
+  EXPECT_TRUE(parse("  .ABa\n").ok);
+  EXPECT_TRUE(is_compact_key_script("\n.A"));
+  // Whatever a script of events starts with, it is no '.': a frame, a
+  // comment or whitespace.
+  for (const char* text : {"1:a", "# .A\n1:a", " 5:.", "1:. 2:STOP", ""})
+    EXPECT_FALSE(is_compact_key_script(text)) << text;
+}
+
+TEST(CompactKeyScriptTest, RefusesWhatIsNoCompactScriptSayingWhere) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {".", "the compact script ends early: the stop frame is missing"},
+      {".AAa",
+       "character 3 of the compact script, 'A': the first key's frame is 0 (frames count "
+       "from 1)"},
+      {".AB", "the compact script ends early: a key is missing after its frame"},
+      {".ABa*", "character 5 of the compact script, '*': not a character of the compact form"},
+      {".AB*", "character 4 of the compact script, '*': not a key"},
+      {".AB-", "the compact script ends early: a named key is missing"},
+      {".AB-8", "character 5 of the compact script, '8': there are 60 named keys"},
+      {".AB_AA", "the compact script ends early: a key code is missing"},
+      {".AB_QAA", "character 5 of the compact script, 'Q': the key code is more than 16 bits"},
+      {".ABa Ba", "character 5 of the compact script, ' ': not a character of the compact form"},
+      {".g", "the compact script ends early: the stop frame is missing"},
+      {".A___________________Ba",
+       "character 15 of the compact script, '_': a frame is past the "
+       "largest one a script can hold"},
+      {".A____________HaBa",
+       "character 17 of the compact script, 'B': the frame is past the "
+       "largest one a script can hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Parsed p = parse(c.text);
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(p.error.substr(0, std::string_view(c.error).size()), c.error);
+    EXPECT_TRUE(p.events.empty());
+    EXPECT_EQ(p.stop, 0);
+  }
+}
+
+TEST(CompactKeyScriptTest, AKeyBeforeFrameOneCannotBeWritten) {
+  std::string out, error;
+  EXPECT_FALSE(compact_key_script({{0, 'a', 0x1E}}, 0, out, error));
+  EXPECT_EQ(error, "a key at frame 0: frames count from 1, so no script holds it");
+  EXPECT_FALSE(compact_key_script({}, -1, out, error));
+}
+
+TEST(CompactKeyScriptTest, TheFileLayoutIsTheSavedKeysOneAndReadsBack) {
+  const std::vector<KeyEvent> events = {{5, 'o', 0x18}, {41, 0, 141}, {41, ';', 0x27}};
+  const std::string text = key_script_file(events, 44);
+  EXPECT_EQ(text, std::string(key_script_file_header) + "\n5:o\n41:#0/141 41:;\n44:STOP\n");
+  Parsed p = parse(text);
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_TRUE(same_events(p.events, events));
+  EXPECT_EQ(p.stop, 44);
+  EXPECT_EQ(key_script_file({}, 0), std::string(key_script_file_header) + "\n");
+}
+
 }  // namespace

@@ -144,7 +144,12 @@ class WindowE2E : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  std::vector<std::string> env() const { return {"DISPLAY=" + display_}; }
+  // The display, and extra_env_ ("NAME=value") for the program and the tools.
+  std::vector<std::string> env() const {
+    std::vector<std::string> all = {"DISPLAY=" + display_};
+    all.insert(all.end(), extra_env_.begin(), extra_env_.end());
+    return all;
+  }
 
   // Starts the program (with --trace) and waits for its window, showing frames.
   void start(std::vector<std::string> args);
@@ -181,6 +186,7 @@ class WindowE2E : public ::testing::Test {
 
   std::string dir_;
   std::string display_;
+  std::vector<std::string> extra_env_;
   std::string window_;
   std::string trace_path_;
   Child xvfb_;

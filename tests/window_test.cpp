@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "host/core/page_changes.h"
 #include "host/core/pixel_convert.h"
 #include "host/image/png.h"
 #include "host/window/display.h"
+#include "host/window/scaled_page.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
 #include "pc/keyboard.h"
@@ -89,7 +91,8 @@ TEST(PixelConversion, EveryWayMatchesAPixelByPixelMapping) {
     int w, h, pitch;
   };
   for (Size size : {Size{640, 350, 640 * 4}, Size{14, 5, 14 * 4 + 12}, Size{2, 1, 8},
-                    Size{38, 3, 38 * 4 + 4}, Size{70, 2, 70 * 4}}) {
+                    Size{38, 3, 38 * 4 + 4}, Size{70, 2, 70 * 4}, Size{1, 3, 8},
+                    Size{33, 2, 33 * 4 + 4}, Size{63, 2, 63 * 4}, Size{17, 1, 17 * 4}}) {
     std::vector<uint8_t> page(static_cast<size_t>(size.w) * size.h);
     for (size_t i = 0; i < page.size(); ++i)
       page[i] = static_cast<uint8_t>((i * 7 + i / 3) % 16);
@@ -109,6 +112,80 @@ TEST(PixelConversion, EveryWayMatchesAPixelByPixelMapping) {
           ASSERT_EQ(target[y * size.pitch + b], 0xEE);
       }
     }
+  }
+}
+
+// The page at the window's scale by our own code, on every kind of size the
+// window takes: whole multiples, the 640x480 picture, odd sizes smaller than
+// the page, black bars on either side. Each pixel of the picture is checked
+// against the page pixel nearest its centre, worked out here in floating
+// point; what is around the picture is left alone; and drawing only the
+// changed rectangles onto the picture before gives the new page's picture.
+TEST(ScaledPageTest, EachPixelShowsThePagePixelNearestItsCentreAndChangesLandExactly) {
+  uint32_t colours[16];
+  for (int i = 0; i < 16; ++i)
+    colours[i] = 0xFF000000u | ega_palette_rgb[i];
+  struct Case {
+    int out_w, out_h;
+    bool square;
+  };
+  const Case cases[] = {{640, 480, false},   {933, 700, false}, {1400, 1050, false},
+                        {1920, 1080, false}, {701, 523, false}, {639, 479, false},
+                        {467, 350, false},   {301, 227, false}, {1280, 700, true},
+                        {1920, 1080, true},  {641, 351, true},  {500, 300, true}};
+  std::vector<uint8_t> first(screen_width * screen_height), second;
+  for (int y = 0; y < screen_height; ++y)  // every row and column unlike its neighbours
+    for (int x = 0; x < screen_width; ++x)
+      first[y * screen_width + x] = static_cast<uint8_t>((x * 3 + y * 5 + (x ^ y)) % 16);
+  second = first;
+  for (const PageRect& box : {PageRect{259, 150, 83, 51}, PageRect{10, 300, 311, 9},
+                              PageRect{0, 0, 1, 1}, PageRect{639, 349, 1, 1}})
+    for (int y = box.y; y < box.y + box.h; ++y)
+      for (int x = box.x; x < box.x + box.w; ++x)
+        second[y * screen_width + x] ^= 9;
+  PageChanges changes;
+  find_page_changes(first.data(), second.data(), screen_width, screen_height, changes);
+  ASSERT_GT(changes.count, 1);
+
+  for (const Case& c : cases) {
+    const PictureRect r = picture_rect(c.out_w, c.out_h, c.square);
+    const int pitch = c.out_w * 4 + 8;
+    auto expect_shows = [&](const std::vector<uint8_t>& target, const std::vector<uint8_t>& page,
+                            const char* when) {
+      int wrong = 0;
+      for (int y = 0; y < c.out_h; ++y)
+        for (int x = 0; x < c.out_w; ++x) {
+          uint32_t pixel;
+          std::memcpy(&pixel, target.data() + y * pitch + x * 4, 4);
+          uint32_t want = 0xEEEEEEEEu;
+          if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) {
+            const int row = static_cast<int>((y - r.y + 0.5) * screen_height / r.h);
+            const int column = static_cast<int>((x - r.x + 0.5) * screen_width / r.w);
+            want = colours[page[row * screen_width + column]];
+          }
+          if (pixel != want && wrong++ < 3)
+            ADD_FAILURE() << c.out_w << "x" << c.out_h << " " << when << ": pixel " << x << "," << y
+                          << " is " << std::hex << pixel << ", not " << want;
+        }
+      EXPECT_EQ(wrong, 0) << c.out_w << "x" << c.out_h << " " << when;
+    };
+    ScaledPage scaled(colours);
+    scaled.place(r);
+    std::vector<uint8_t> target(static_cast<size_t>(pitch) * c.out_h, 0xEE);
+    const PictureRect all = scaled.draw(first.data(), PageRect{0, 0, screen_width, screen_height},
+                                        target.data(), pitch);
+    EXPECT_TRUE(all.x == r.x && all.y == r.y && all.w == r.w && all.h == r.h);
+    expect_shows(target, first, "whole");
+    for (int i = 0; i < changes.count; ++i)
+      scaled.draw(second.data(), changes.rects[i], target.data(), pitch);
+    expect_shows(target, second, "after the changed rectangles");
+    // A rectangle of the window's pixels (as the overlay leaves them) is put
+    // back whole by the page's pixels shown in it.
+    for (int y = r.y + r.h / 3; y < r.y + r.h / 3 + 7; ++y)
+      std::memset(target.data() + y * pitch + (r.x + 5) * 4, 0x55, 13 * 4);
+    scaled.draw(second.data(), scaled.shown_in(PictureRect{r.x + 5, r.y + r.h / 3, 13, 7}),
+                target.data(), pitch);
+    expect_shows(target, second, "after putting back what was drawn over");
   }
 }
 
@@ -166,10 +243,22 @@ std::vector<std::pair<int, int>> drain_buffer() {
   return keys;
 }
 
-class WindowBackend : public ::testing::Test {
+// SOLIDS_WINDOW_PATH for as long as it lives.
+class WindowPath {
+ public:
+  explicit WindowPath(const char* path) { setenv("SOLIDS_WINDOW_PATH", path, 1); }
+  ~WindowPath() { unsetenv("SOLIDS_WINDOW_PATH"); }
+  WindowPath(const WindowPath&) = delete;
+  WindowPath& operator=(const WindowPath&) = delete;
+};
+
+// On each way of presenting: the window's surface, and the renderer (SDL's
+// software one on the dummy driver, drawing on the same surface).
+class WindowBackend : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     place_.emplace();
+    path_.emplace(GetParam());
     DisplayOptions options;
     options.backend = DisplayOptions::Backend::window;
     options.square = true;
@@ -185,6 +274,7 @@ class WindowBackend : public ::testing::Test {
   void TearDown() override {
     display_install(nullptr);
     display_.reset();
+    path_.reset();
     place_.reset();
   }
 
@@ -210,6 +300,7 @@ class WindowBackend : public ::testing::Test {
   }
 
   std::optional<DummyWindowPlace> place_;
+  std::optional<WindowPath> path_;
   std::unique_ptr<Display> display_;
   SDL_Window* window_ = nullptr;
 };
@@ -219,8 +310,11 @@ class WindowBackend : public ::testing::Test {
 // 4:3 at --scale 1: 640x480, each window row the page row nearest its
 // centre, also for the bands that change later, and again after a size
 // where the renderer scales and back.
-TEST(WindowSmallest, FourThirdsAtScaleOneIs640x480WithThePageRowsByTheRule) {
+class WindowSmallest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WindowSmallest, FourThirdsAtScaleOneIs640x480WithThePageRowsByTheRule) {
   DummyWindowPlace place;
+  WindowPath path(GetParam());
   DisplayOptions options;
   options.backend = DisplayOptions::Backend::window;
   options.square = false;
@@ -279,6 +373,8 @@ TEST(WindowSmallest, FourThirdsAtScaleOneIs640x480WithThePageRowsByTheRule) {
   display_install(nullptr);
 }
 
+INSTANTIATE_TEST_SUITE_P(Paths, WindowSmallest, ::testing::Values("surface", "renderer"));
+
 TEST(WindowGeometry, PageRowAtIsTheRowNearestEachPictureRowsCentre) {
   struct Case {
     int y, rows, page_row;
@@ -295,7 +391,7 @@ TEST(WindowGeometry, PageRowAtIsTheRowNearestEachPictureRowsCentre) {
     EXPECT_TRUE(shown[row] == 1 || shown[row] == 2) << "page row " << row << ": " << shown[row];
 }
 
-TEST_F(WindowBackend, ShowsThePageScaledAndOnlyChangedRowsMove) {
+TEST_P(WindowBackend, ShowsThePageScaledAndOnlyChangedRowsMove) {
   std::vector<uint8_t> first = fixture_page(0);
   display_->present(first.data());
   expect_window_shows(first);
@@ -312,7 +408,7 @@ TEST_F(WindowBackend, ShowsThePageScaledAndOnlyChangedRowsMove) {
   expect_window_shows(first);
 }
 
-TEST_F(WindowBackend, KeysArriveOnceWithTheirPcCodes) {
+TEST_P(WindowBackend, KeysArriveOnceWithTheirPcCodes) {
   push_key(SDL_SCANCODE_O, 'o', KMOD_NONE, "o");
   push_key(SDL_SCANCODE_O, 'o', KMOD_LSHIFT, "O");
   push_key(SDL_SCANCODE_C, 'c', KMOD_LCTRL, "c");  // a text event after Ctrl+C is not a key
@@ -331,7 +427,7 @@ TEST_F(WindowBackend, KeysArriveOnceWithTheirPcCodes) {
   EXPECT_EQ(key_buffer_count(), 0);
 }
 
-TEST_F(WindowBackend, CtrlF5SavesTheShownPageAndCtrlF7Records) {
+TEST_P(WindowBackend, CtrlF5SavesTheShownPageAndCtrlF7Records) {
   std::vector<uint8_t> page = fixture_page(3);
   display_->present(page.data());
   push_key(SDL_SCANCODE_F5, SDLK_F5, KMOD_LCTRL);
@@ -364,7 +460,7 @@ TEST_F(WindowBackend, CtrlF5SavesTheShownPageAndCtrlF7Records) {
   EXPECT_EQ(key_buffer_count(), 0);
 }
 
-TEST_F(WindowBackend, WaitKeyEndsOnAKeyOrOnClosingTheWindow) {
+TEST_P(WindowBackend, WaitKeyEndsOnAKeyOrOnClosingTheWindow) {
   push_key(SDL_SCANCODE_X, 'x', KMOD_NONE, "x");
   display_->wait_key();
   EXPECT_EQ(key_buffer_count(), 1);
@@ -382,3 +478,5 @@ TEST_F(WindowBackend, WaitKeyEndsOnAKeyOrOnClosingTheWindow) {
   // getch returns (as ENTER) instead of waiting for ever.
   EXPECT_EQ(getch(), 13);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, WindowBackend, ::testing::Values("surface", "renderer"));

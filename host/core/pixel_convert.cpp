@@ -29,6 +29,16 @@ void convert_pairs(const uint64_t* pairs, const uint8_t* in, uint8_t* out, int c
   }
 }
 
+// The rest of a row from byte in on, `pixels` of them: pairs, and an odd
+// last pixel alone (its colour is the low word of a pair that starts with it).
+void convert_rest(const uint64_t* pairs, const uint8_t* in, uint8_t* out, int pixels) {
+  convert_pairs(pairs, in, out, pixels / 2);
+  if (pixels & 1) {
+    const auto last = static_cast<uint32_t>(pairs[in[pixels - 1] & 15]);
+    std::memcpy(out + 4 * (pixels - 1), &last, 4);
+  }
+}
+
 #ifdef SOLIDS_HAVE_SSSE3_PATH
 __attribute__((target("ssse3"))) void convert_shuffles(const uint8_t (&channels)[4][16],
                                                        const uint64_t* pairs, const uint8_t* page,
@@ -58,7 +68,7 @@ __attribute__((target("ssse3"))) void convert_shuffles(const uint8_t (&channels)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm_unpacklo_epi16(hi01, hi23));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm_unpackhi_epi16(hi01, hi23));
     }
-    convert_pairs(pairs, in, out, (width - blocks * 16) / 2);
+    convert_rest(pairs, in, out, width - blocks * 16);
   }
 }
 
@@ -99,7 +109,7 @@ __attribute__((target("avx2"))) void convert_shuffles_wide(const uint8_t (&chann
       _mm256_storeu_si256(o + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
       _mm256_storeu_si256(o + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
     }
-    convert_pairs(pairs, in, out, (width - blocks * 32) / 2);
+    convert_rest(pairs, in, out, width - blocks * 32);
   }
 }
 #endif
@@ -160,6 +170,6 @@ void PageConverter::convert(Method method, const uint8_t* page, int width, int h
   (void)method;
 #endif
   for (int y = 0; y < height; ++y, row += pitch, page += width) {
-    convert_pairs(pairs_, page, row, width / 2);
+    convert_rest(pairs_, page, row, width);
   }
 }

@@ -16,8 +16,8 @@ class PageConverter {
   // target's format. Numbers above 15 are taken modulo 16.
   explicit PageConverter(const uint32_t (&colours)[16]);
 
-  // Converts width*height colour numbers (width even) into rows of 32-bit
-  // pixels pitch bytes apart, with the fastest way this processor has.
+  // Converts width*height colour numbers into rows of 32-bit pixels pitch
+  // bytes apart, with the fastest way this processor has.
   void convert(const uint8_t* page, int width, int height, void* target, int pitch) const;
 
   enum class Method { pairs, shuffles, wide_shuffles };

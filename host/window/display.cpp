@@ -1,8 +1,18 @@
-// The window back-end on SDL2. The page is converted straight into a
-// streaming texture in the window's pixel format and the renderer scales it
-// (nearest neighbour) into the picture rectangle; at the 4:3 picture's
-// smallest whole size, 640x480, the page's rows go into a 640x480 texture
-// already spread by our own rule, shown 1:1. Keys come from key-down and
+// The window back-end on SDL2. Each frame only the rectangles where the page
+// differs from the one on show are converted (host/core/page_changes.h), on
+// one of two ways of presenting chosen at start:
+// - the window's surface, where SDL's renderer would draw on the processor
+//   (or none can be had): our own conversion writes those rectangles straight
+//   at the window's scale (scaled_page.h), the overlay is drawn by our own
+//   code too (a window's surface and a renderer cannot go together), and SDL
+//   sends only the rectangles written: the changes, and the overlay's areas
+//   of the frame before and of this one;
+// - a renderer drawing on a GPU: the rectangles go into a streaming texture in
+//   the window's pixel format and the renderer scales it (nearest neighbour)
+//   into the picture rectangle; at the 4:3 picture's smallest whole size,
+//   640x480, the page's rows go into a 640x480 texture already spread by our
+//   own rule, shown 1:1.
+// SOLIDS_WINDOW_PATH=surface|renderer forces either. Keys come from key-down and
 // text-input events with our own typematic repeat. Between two frames the
 // window waits on its event queue up to the next frame's absolute deadline,
 // so platform keys act at once at any rate. A thread waits on the quit-signal
@@ -28,6 +38,7 @@
 #include "host/core/aspect.h"
 #include "host/core/capture.h"
 #include "host/core/pacing.h"
+#include "host/core/page_changes.h"
 #include "host/core/pc_keys.h"
 #include "host/core/pixel_convert.h"
 #include "host/core/platform_keys.h"
@@ -35,6 +46,7 @@
 #include "host/signals.h"
 #include "host/window/keys.h"
 #include "host/window/overlay.h"
+#include "host/window/scaled_page.h"
 #include "host/window/x11_errors.h"
 #include "pc/graphics.h"
 #include "pc/keyboard.h"
@@ -119,10 +131,15 @@ class WindowDisplay : public HostDisplay, private ControlSurface {
 
   void wait_for_events(std::optional<FramePacer::Clock::time_point> until = std::nullopt);
   void handle(const SDL_Event& event);
+  void take_queued_events();
   void on_key_down(const SDL_KeyboardEvent& key);
   void on_text(const char* text);
-  void upload(int from, int to);
+  void upload(const PageRect& area);
   bool choose_texture(const PictureRect& r);
+  bool open_renderer(bool forced, std::string& error);
+  bool open_surface(std::string& error);
+  void redraw_surface();
+  void present_surface_changes();
   void toggle_fullscreen();
   void update_title();
   void note(const std::string& text) override;
@@ -141,6 +158,17 @@ class WindowDisplay : public HostDisplay, private ControlSurface {
   std::unique_ptr<PageConverter> converter_;
   std::vector<uint8_t> page_ = std::vector<uint8_t>(page_w * page_h, 0);  // last shown
   bool have_page_ = false;
+  PageChanges changes_;  // where the frame being presented differs from page_
+
+  // The window's surface, when presenting through it: the one drawn on, its
+  // size then, and the page scaled into it.
+  bool surface_path_ = false;
+  SDL_Surface* surface_ = nullptr;
+  int surface_w_ = 0, surface_h_ = 0;
+  std::unique_ptr<ScaledPage> scaled_;
+  SDL_Rect overlay_parts_[PixelCanvas::max_parts];  // where the overlay is now drawn
+  int overlay_part_count_ = 0;
+  SDL_Rect updates_[PageChanges::max_rects + 2 * PixelCanvas::max_parts];
 
   KeyRepeat repeat_;
   bool text_allowed_ = false;  // the last key-down leaves its character to text input
@@ -181,6 +209,14 @@ WindowDisplay::~WindowDisplay() {
 }
 
 bool WindowDisplay::open(std::string& error) {
+  const char* path = SDL_getenv("SOLIDS_WINDOW_PATH");
+  const bool path_set = path && *path;
+  if (path_set && SDL_strcmp(path, "surface") != 0 && SDL_strcmp(path, "renderer") != 0 &&
+      SDL_strcmp(path, "auto") != 0) {
+    error = std::string("SOLIDS_WINDOW_PATH is '") + path +
+            "': it is surface, renderer or auto (the default)";
+    return false;
+  }
   // Our own handlers turn signals into quit requests with their status.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -238,25 +274,75 @@ bool WindowDisplay::open(std::string& error) {
     return false;
   }
 
-  // An accelerated renderer when there is a real one. OpenGL drawn by the
-  // CPU (llvmpipe, as under Xvfb) costs several times more than SDL's own
-  // renderer writing to shared memory, so that one is taken instead; so it is
-  // when nothing accelerated works. SDL_RENDER_DRIVER, when set, decides.
-  const char* forced = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  bool user_choice = forced && *forced;
-  if (user_choice && SDL_strcasecmp(forced, "software") == 0)
+  // How to present: SOLIDS_WINDOW_PATH when set; else a renderer when SDL
+  // has one on a GPU (or SDL_RENDER_DRIVER names one), and the window's
+  // surface where the renderer would draw on the processor: OpenGL
+  // rasterized by the CPU (llvmpipe, as under Xvfb) or SDL's software renderer.
+  const char* render_driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  const bool driver_named = render_driver && *render_driver;
+  const char* why = "";
+  if (path_set && SDL_strcmp(path, "surface") == 0) {
+    why = "SOLIDS_WINDOW_PATH";
+  } else {
+    const bool forced = (path_set && SDL_strcmp(path, "renderer") == 0) || driver_named;
+    if (!open_renderer(forced, error)) return false;
+    why = renderer_ ? (path_set && SDL_strcmp(path, "renderer") == 0 ? "SOLIDS_WINDOW_PATH"
+                       : driver_named                                ? "SDL_RENDER_DRIVER"
+                                                                     : "a renderer on a GPU")
+                    : "no renderer here draws on a GPU";
+  }
+  if (!renderer_ && !open_surface(error)) return false;
+  // Which way, said when it was asked for or of: for the user to see which
+  // one the machine gives.
+  if (path_set) {
+    SDL_RendererInfo info{};
+    if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0)
+      std::fprintf(stderr, "solids: window path: renderer %s (%s)\n", info.name, why);
+    else
+      std::fprintf(stderr, "solids: window path: surface (%s)\n", why);
+  }
+  for (int p = 0, row = 0; p <= page_h; ++p) {
+    while (row < tall_h && page_row_at(row, tall_h) < p)
+      ++row;
+    tall_first_[p] = row;
+  }
+
+  wake_event_ = SDL_RegisterEvents(1);
+  SDL_StartTextInput();
+  start_signal_watch();
+  update_title();
+  SDL_ShowWindow(window_);
+  redraw();
+  return true;
+}
+
+// A renderer and its textures, or none (renderer_ null) where the window's
+// surface is to be used: when not `forced`, a renderer that draws on the
+// processor is dropped. Forced (SOLIDS_WINDOW_PATH=renderer or
+// SDL_RENDER_DRIVER), whatever SDL gives, down to its software renderer.
+bool WindowDisplay::open_renderer(bool forced, std::string& error) {
+  auto create_window_again = [&] {
+    // The renderer made it an OpenGL window.
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_DestroyWindow(window_);
+    window_ = SDL_CreateWindow("solids", x, y, w, h,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    if (window_) SDL_SetWindowMinimumSize(window_, 160, 120);
+    if (!window_) error = std::string("cannot open a window: ") + SDL_GetError();
+    return window_ != nullptr;
+  };
+  const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (named && SDL_strcasecmp(named, "software") == 0)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-  if (renderer_ && !user_choice && renders_on_cpu(renderer_)) {
+  if (renderer_ && !forced && renders_on_cpu(renderer_)) {
     SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
-    SDL_DestroyWindow(window_);  // it was made an OpenGL window
-    window_ = nullptr;
-    if (!create_window()) {
-      error = std::string("cannot open a window: ") + SDL_GetError();
-      return false;
-    }
+    return create_window_again();
   }
+  if (!renderer_ && !forced) return true;
   if (!renderer_) {
     // The software renderer's window surface straight to the display, not
     // through an OpenGL texture.
@@ -315,18 +401,32 @@ bool WindowDisplay::open(std::string& error) {
   }
   SDL_FreeFormat(format);
   converter_ = std::make_unique<PageConverter>(colours);
-  for (int p = 0, row = 0; p <= page_h; ++p) {
-    while (row < tall_h && page_row_at(row, tall_h) < p)
-      ++row;
-    tall_first_[p] = row;
-  }
+  return true;
+}
 
-  wake_event_ = SDL_RegisterEvents(1);
-  SDL_StartTextInput();
-  start_signal_watch();
-  update_title();
-  SDL_ShowWindow(window_);
-  redraw();
+// The window's surface in SDL's own pixels for the window (X shared memory
+// under X11), never a texture of a renderer SDL would make for it.
+bool WindowDisplay::open_surface(std::string& error) {
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface) {
+    error = std::string("cannot open a window: no window surface: ") + SDL_GetError();
+    return false;
+  }
+  if (surface->format->BytesPerPixel != 4) {
+    error = std::string("cannot open a window: the window's pixels are ") +
+            std::to_string(surface->format->BitsPerPixel) +
+            " bits (SOLIDS_WINDOW_PATH=renderer draws on such displays)";
+    return false;
+  }
+  uint32_t colours[16];
+  for (int i = 0; i < 16; ++i) {
+    uint32_t rgb = ega_palette_rgb[i];
+    colours[i] = SDL_MapRGB(surface->format, static_cast<Uint8>(rgb >> 16),
+                            static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
+  }
+  scaled_ = std::make_unique<ScaledPage>(colours);
+  surface_path_ = true;
   return true;
 }
 
@@ -370,53 +470,56 @@ void WindowDisplay::present(const uint8_t* pixels) {
   if (!have_page_) {
     std::memcpy(page_.data(), pixels, page_.size());
     have_page_ = true;
-    upload(0, page_h);
-  } else {
-    // Only the bands of rows that changed are converted and sent: the banner
-    // and the object's box, a fraction of the page. Bands closer than a few
-    // rows go as one.
-    constexpr int join_gap = 8;
-    int band_start = -1, band_end = -1;  // rows [start, end) changed
-    for (int y = 0; y <= page_h; ++y) {
-      bool changed =
-          y < page_h && std::memcmp(page_.data() + y * page_w, pixels + y * page_w, page_w) != 0;
-      if (changed) {
-        if (band_start >= 0 && y - band_end > join_gap) {
-          upload(band_start, band_end);
-          band_start = -1;
-        }
-        if (band_start < 0) band_start = y;
-        band_end = y + 1;
-        std::memcpy(page_.data() + y * page_w, pixels + y * page_w, page_w);
-      }
-    }
-    if (band_start >= 0) upload(band_start, band_end);
+    if (!surface_path_) upload(PageRect{0, 0, page_w, page_h});
+    redraw();
+    capture_.frame(pixels);
+    return;
   }
-  redraw();
+  // Only the rectangles that changed are kept, converted and sent: the
+  // banner's and the object's box, a fraction of the page.
+  find_page_changes(page_.data(), pixels, page_w, page_h, changes_);
+  for (int i = 0; i < changes_.count; ++i) {
+    const PageRect& r = changes_.rects[i];
+    for (int y = r.y; y < r.y + r.h; ++y)
+      std::memcpy(page_.data() + y * page_w + r.x, pixels + y * page_w + r.x,
+                  static_cast<size_t>(r.w));
+  }
+  if (surface_path_) {
+    present_surface_changes();
+  } else {
+    for (int i = 0; i < changes_.count; ++i)
+      upload(changes_.rects[i]);
+    redraw();
+  }
   capture_.frame(pixels);
 }
 
-// Converts rows [from, to) of the kept page into the texture in use: in
+// Converts page rectangle `area` of the kept page into the texture in use: in
 // the tall one each page row once, then copied to the further rows showing it.
-void WindowDisplay::upload(int from, int to) {
+void WindowDisplay::upload(const PageRect& area) {
+  if (area.w <= 0 || area.h <= 0) return;
   void* target = nullptr;
   int pitch = 0;
+  const uint8_t* from = page_.data() + area.y * page_w + area.x;
   if (!tall_) {
-    SDL_Rect rows{0, from, page_w, to - from};
-    if (SDL_LockTexture(texture_, &rows, &target, &pitch) != 0) return;
-    converter_->convert(page_.data() + from * page_w, page_w, to - from, target, pitch);
+    SDL_Rect rect{area.x, area.y, area.w, area.h};
+    if (SDL_LockTexture(texture_, &rect, &target, &pitch) != 0) return;
+    auto* row = static_cast<uint8_t*>(target);
+    for (int p = 0; p < area.h; ++p, from += page_w, row += pitch)
+      converter_->convert(from, area.w, 1, row, pitch);
     SDL_UnlockTexture(texture_);
     return;
   }
-  const int top = tall_first_[from];
-  SDL_Rect rows{0, top, page_w, tall_first_[to] - top};
-  if (SDL_LockTexture(tall_texture_, &rows, &target, &pitch) != 0) return;
+  const int top = tall_first_[area.y];
+  SDL_Rect rect{area.x, top, area.w, tall_first_[area.y + area.h] - top};
+  if (SDL_LockTexture(tall_texture_, &rect, &target, &pitch) != 0) return;
   auto* bytes = static_cast<uint8_t*>(target);
-  for (int p = from; p < to; ++p) {
+  for (int p = area.y; p < area.y + area.h; ++p, from += page_w) {
     uint8_t* first = bytes + static_cast<size_t>(tall_first_[p] - top) * pitch;
-    converter_->convert(page_.data() + p * page_w, page_w, 1, first, pitch);
+    converter_->convert(from, area.w, 1, first, pitch);
     for (int row = tall_first_[p] + 1; row < tall_first_[p + 1]; ++row)
-      std::memcpy(bytes + static_cast<size_t>(row - top) * pitch, first, page_w * 4);
+      std::memcpy(bytes + static_cast<size_t>(row - top) * pitch, first,
+                  static_cast<size_t>(area.w) * 4);
   }
   SDL_UnlockTexture(tall_texture_);
 }
@@ -427,12 +530,16 @@ bool WindowDisplay::choose_texture(const PictureRect& r) {
   const bool tall = tall_texture_ && r.w == page_w && r.h == tall_h;
   if (tall != tall_) {
     tall_ = tall;
-    if (have_page_) upload(0, page_h);
+    if (have_page_) upload(PageRect{0, 0, page_w, page_h});
   }
   return tall_;
 }
 
 void WindowDisplay::redraw() {
+  if (surface_path_) {
+    redraw_surface();
+    return;
+  }
   int out_w = 0, out_h = 0;
   if (SDL_GetRendererOutputSize(renderer_, &out_w, &out_h) != 0 || out_w <= 0 || out_h <= 0) return;
   PictureRect r = picture_rect(out_w, out_h, options_.square);
@@ -444,17 +551,91 @@ void WindowDisplay::redraw() {
   if (controls_.overlay_on() && have_page_) {
     if (OverlaySource fill = display_overlay_source()) {
       fill(overlay_);
-      overlay_painter_.draw(renderer_, r, overlay_);
+      RendererCanvas canvas(renderer_);
+      overlay_painter_.draw(canvas, r, overlay_);
     }
   }
   SDL_RenderPresent(renderer_);
 }
 
+// The whole window on its surface: black around the picture, the page and
+// the overlay. After a change of size SDL makes the surface anew.
+void WindowDisplay::redraw_surface() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  surface_ = surface;
+  overlay_part_count_ = 0;
+  if (!surface || surface->w <= 0 || surface->h <= 0) return;
+  surface_w_ = surface->w;
+  surface_h_ = surface->h;
+  scaled_->place(picture_rect(surface->w, surface->h, options_.square));
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  auto* pixels = static_cast<uint8_t*>(surface->pixels);
+  if (have_page_) {
+    scaled_->draw(page_.data(), PageRect{0, 0, page_w, page_h}, pixels, surface->pitch);
+    if (controls_.overlay_on()) {
+      if (OverlaySource fill = display_overlay_source()) {
+        fill(overlay_);
+        PixelCanvas canvas(pixels, surface->pitch, surface->w, surface->h, surface->format);
+        overlay_painter_.draw(canvas, scaled_->picture(), overlay_);
+        overlay_part_count_ = canvas.parts(overlay_parts_);
+      }
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window_);
+}
+
+// The frame's changed rectangles (changes_, already in page_) on the
+// surface, the picture put back where the overlay was and the overlay drawn
+// again; SDL sends those rectangles alone.
+void WindowDisplay::present_surface_changes() {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface != surface_ || surface->w != surface_w_ || surface->h != surface_h_) {
+    redraw_surface();
+    return;
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  auto* pixels = static_cast<uint8_t*>(surface->pixels);
+  int count = 0;
+  auto add = [&](const PictureRect& r) {
+    if (r.w > 0 && r.h > 0) updates_[count++] = SDL_Rect{r.x, r.y, r.w, r.h};
+  };
+  for (int i = 0; i < changes_.count; ++i)
+    add(scaled_->draw(page_.data(), changes_.rects[i], pixels, surface->pitch));
+  for (int i = 0; i < overlay_part_count_; ++i) {
+    const SDL_Rect& part = overlay_parts_[i];
+    add(scaled_->draw(page_.data(), scaled_->shown_in(PictureRect{part.x, part.y, part.w, part.h}),
+                      pixels, surface->pitch));
+  }
+  overlay_part_count_ = 0;
+  if (controls_.overlay_on()) {
+    if (OverlaySource fill = display_overlay_source()) {
+      fill(overlay_);
+      PixelCanvas canvas(pixels, surface->pitch, surface->w, surface->h, surface->format);
+      overlay_painter_.draw(canvas, scaled_->picture(), overlay_);
+      overlay_part_count_ = canvas.parts(overlay_parts_);
+      for (int i = 0; i < overlay_part_count_; ++i)
+        updates_[count++] = overlay_parts_[i];
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (count > 0) SDL_UpdateWindowSurfaceRects(window_, updates_, count);
+}
+
+// One look at the display's connection for the events there are, then those
+// events taken from SDL's queue: each SDL_PollEvent would look again (under
+// X11 a flush and reads of the socket each time).
 void WindowDisplay::pump() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event))
-    handle(event);
+  SDL_PumpEvents();
+  take_queued_events();
   after_events();
+}
+
+void WindowDisplay::take_queued_events() {
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+    handle(event);
 }
 
 void WindowDisplay::wait_key() {
@@ -510,8 +691,7 @@ void WindowDisplay::wait_for_events(std::optional<FramePacer::Clock::time_point>
       timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, static_cast<int>(timeout));
   if (got) {
     handle(event);
-    while (SDL_PollEvent(&event))
-      handle(event);
+    take_queued_events();  // the wait has just looked at the display
   }
   after_events();
 }
@@ -559,7 +739,7 @@ void WindowDisplay::handle(const SDL_Event& event) {
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-      if (have_page_) upload(0, page_h);
+      if (renderer_ && have_page_) upload(PageRect{0, 0, page_w, page_h});
       redraw();
       break;
     case SDL_KEYDOWN:

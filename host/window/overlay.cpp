@@ -9,17 +9,110 @@
 
 namespace {
 
-void set_colour(SDL_Renderer* renderer, uint32_t rgb) {
-  SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
-                         static_cast<Uint8>(rgb), 255);
-}
-
 uint32_t ink_rgb(OverlayInk ink) {
   auto i = static_cast<size_t>(ink);
   return i < overlay_ink_count ? overlay_ink_rgb[i] : overlay_ink_rgb[0];
 }
 
 }  // namespace
+
+void RendererCanvas::set_colour(uint32_t rgb) {
+  SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
+                         static_cast<Uint8>(rgb), 255);
+}
+
+void RendererCanvas::lines(const SDL_Point* points, int count) {
+  SDL_RenderDrawLines(renderer_, points, count);
+}
+
+void RendererCanvas::fill(const SDL_Rect* rects, int count) {
+  SDL_RenderFillRects(renderer_, rects, count);
+}
+
+PixelCanvas::PixelCanvas(uint8_t* pixels, int pitch, int width, int height,
+                         const SDL_PixelFormat* format)
+    : pixels_(pixels), pitch_(pitch), format_(format), clip_{0, 0, width, height} {}
+
+void PixelCanvas::clip(const SDL_Rect& rect) {
+  const int left = std::max(rect.x, 0), top = std::max(rect.y, 0);
+  const int right = std::min(rect.x + rect.w, clip_.x + clip_.w);
+  const int bottom = std::min(rect.y + rect.h, clip_.y + clip_.h);
+  clip_ = SDL_Rect{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
+void PixelCanvas::set_colour(uint32_t rgb) {
+  colour_ = SDL_MapRGB(format_, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
+                       static_cast<Uint8>(rgb));
+}
+
+void PixelCanvas::next_part() {
+  if (parts_started_ < max_parts) ++parts_started_;
+}
+
+int PixelCanvas::parts(SDL_Rect* out) const {
+  int n = 0;
+  for (int i = 0; i < parts_started_; ++i)
+    if (parts_[i].w > 0) out[n++] = parts_[i];
+  return n;
+}
+
+void PixelCanvas::touch(int left, int top, int right, int bottom) {
+  if (parts_started_ == 0) parts_started_ = 1;
+  SDL_Rect& part = parts_[parts_started_ - 1];
+  if (part.w > 0) {
+    left = std::min(left, part.x);
+    top = std::min(top, part.y);
+    right = std::max(right, part.x + part.w - 1);
+    bottom = std::max(bottom, part.y + part.h - 1);
+  }
+  part = SDL_Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+void PixelCanvas::lines(const SDL_Point* points, int count) {
+  const int x_end = clip_.x + clip_.w, y_end = clip_.y + clip_.h;
+  int left = x_end, top = y_end, right = -1, bottom = -1;
+  for (int i = 0; i + 1 < count; ++i) {
+    int x = points[i].x, y = points[i].y;
+    const int to_x = points[i + 1].x, to_y = points[i + 1].y;
+    const int dx = std::abs(to_x - x), dy = -std::abs(to_y - y);
+    const int step_x = x < to_x ? 1 : -1, step_y = y < to_y ? 1 : -1;
+    for (int error = dx + dy;;) {
+      if (x >= clip_.x && x < x_end && y >= clip_.y && y < y_end) {
+        std::memcpy(pixels_ + static_cast<size_t>(y) * pitch_ + static_cast<size_t>(x) * 4,
+                    &colour_, 4);
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+      if (x == to_x && y == to_y) break;
+      const int twice = 2 * error;
+      if (twice >= dy) {
+        error += dy;
+        x += step_x;
+      }
+      if (twice <= dx) {
+        error += dx;
+        y += step_y;
+      }
+    }
+  }
+  if (right >= 0) touch(left, top, right, bottom);
+}
+
+void PixelCanvas::fill(const SDL_Rect* rects, int count) {
+  for (int i = 0; i < count; ++i) {
+    const int left = std::max(rects[i].x, clip_.x), top = std::max(rects[i].y, clip_.y);
+    const int right = std::min(rects[i].x + rects[i].w, clip_.x + clip_.w);
+    const int bottom = std::min(rects[i].y + rects[i].h, clip_.y + clip_.h);
+    if (left >= right || top >= bottom) continue;
+    for (int y = top; y < bottom; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(pixels_ + static_cast<size_t>(y) * pitch_);
+      std::fill(row + left, row + right, colour_);
+    }
+    touch(left, top, right - 1, bottom - 1);
+  }
+}
 
 SDL_Point overlay_point(const PictureRect& picture, int x, int y) {
   // Centres: (x + 1/2) of 640 columns across w window columns.
@@ -40,18 +133,18 @@ void OverlayPainter::text(int x, int y, const char* s, int size) {
   }
 }
 
-void OverlayPainter::flush(SDL_Renderer* renderer, uint32_t rgb) {
+void OverlayPainter::flush(OverlayCanvas& canvas, uint32_t rgb) {
   if (rects_.empty()) return;
-  set_colour(renderer, rgb);
-  SDL_RenderFillRects(renderer, rects_.data(), static_cast<int>(rects_.size()));
+  canvas.set_colour(rgb);
+  canvas.fill(rects_.data(), static_cast<int>(rects_.size()));
   rects_.clear();
 }
 
-void OverlayPainter::draw(SDL_Renderer* renderer, const PictureRect& picture,
+void OverlayPainter::draw(OverlayCanvas& canvas, const PictureRect& picture,
                           const Overlay& overlay) {
   if (picture.w <= 0 || picture.h <= 0) return;
-  SDL_Rect clip{picture.x, picture.y, picture.w, picture.h};
-  SDL_RenderSetClipRect(renderer, &clip);
+  canvas.clip(SDL_Rect{picture.x, picture.y, picture.w, picture.h});
+  canvas.next_part();  // the shapes, their labels and marks
   // Sizes in window pixels: lines a pixel wide for each 700 rows, text at a
   // whole number of pixels a font pixel, about two thirds of a page row.
   const int line = std::max(1, picture.h / 700);
@@ -67,12 +160,12 @@ void OverlayPainter::draw(SDL_Renderer* renderer, const PictureRect& picture,
         for (int dx = from; dx < to; ++dx) {
           for (int i = 0; i < count; ++i)
             shifted[i] = SDL_Point{points[i].x + dx, points[i].y + dy};
-          SDL_RenderDrawLines(renderer, shifted, count);
+          canvas.lines(shifted, count);
         }
     };
-    set_colour(renderer, overlay_shadow_rgb);
+    canvas.set_colour(overlay_shadow_rgb);
     strokes(line, 2 * line);
-    set_colour(renderer, rgb);
+    canvas.set_colour(rgb);
     strokes(0, line);
   };
 
@@ -97,9 +190,9 @@ void OverlayPainter::draw(SDL_Renderer* renderer, const PictureRect& picture,
   // Labels and text over a shadow one text pixel down and right.
   auto labelled = [&](int x, int y, const char* s, uint32_t rgb) {
     text(x + size, y + size, s, size);
-    flush(renderer, overlay_shadow_rgb);
+    flush(canvas, overlay_shadow_rgb);
     text(x, y, s, size);
-    flush(renderer, rgb);
+    flush(canvas, rgb);
   };
   for (int i = 0; i < overlay.polygon_count; ++i) {
     const OverlayPolygon& p = overlay.polygons[i];
@@ -125,12 +218,12 @@ void OverlayPainter::draw(SDL_Renderer* renderer, const PictureRect& picture,
     const OverlayMark& m = overlay.marks[i];
     SDL_Point c = overlay_point(picture, m.at.x, m.at.y);
     rects_.push_back(SDL_Rect{c.x - mark / 2, c.y - mark / 2, mark, mark});
-    flush(renderer, ink_rgb(m.ink));
+    flush(canvas, ink_rgb(m.ink));
   }
   for (int i = 0; i < overlay.text_count; ++i) {
     const OverlayText& t = overlay.texts[i];
     SDL_Point at = overlay_point(picture, t.at.x, t.at.y);
+    canvas.next_part();
     labelled(at.x + t.column * 8 * size, at.y + t.line * 10 * size, t.text, ink_rgb(t.ink));
   }
-  SDL_RenderSetClipRect(renderer, nullptr);
 }

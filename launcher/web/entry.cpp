@@ -44,6 +44,8 @@ WebDisplay web_display;
 State state = ended;
 int64_t frame = 0;
 int64_t frame_limit = 0;  // 0: none
+int64_t catch_up = 0;     // a link's frame: the page runs the frames up to it unpaced, undrawn
+std::string link_text;    // solids_link()'s
 std::unique_ptr<KeyScript> script;
 std::string error;
 std::string typed;  // every key that reached the buffer, as a key script
@@ -80,7 +82,12 @@ EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames) {
     error = "keys: " + error;
     return 2;
   }
-  frame_limit = frames > 0 ? frames : stop;
+  // A link (a script in the compact form) replays a run up to its frame,
+  // which then goes on live: its stop is where the page catches up to, not
+  // where it stops. With ?frames= the run stops there as ever.
+  const bool link = is_compact_key_script(keys) && frames <= 0;
+  frame_limit = frames > 0 ? frames : link ? 0 : stop;
+  catch_up = link ? stop : 0;
   script = std::make_unique<KeyScript>(std::move(events));
   typed.clear();
   typed.reserve(1 << 14);
@@ -206,6 +213,23 @@ EMSCRIPTEN_KEEPALIVE void solids_type(int code) {
 
 EMSCRIPTEN_KEEPALIVE void solids_release_keys() {
   web_display.release_keys();
+}
+
+// The frame a link's run catches up to before it goes on live (0: none).
+EMSCRIPTEN_KEEPALIVE double solids_catch_up() {
+  return static_cast<double>(catch_up);
+}
+// The compact script that replays this run so far: every key that reached
+// the buffer, and the frames run as the frame to catch up to; "" when the
+// keys cannot be read back (they always can).
+EMSCRIPTEN_KEEPALIVE const char* solids_link() {
+  std::vector<KeyEvent> events;
+  int64_t ignored = 0;
+  std::string why;
+  if (!parse_key_script(typed, events, ignored, why) ||
+      !compact_key_script(events, frame, link_text, why))
+    link_text.clear();
+  return link_text.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE int solids_state() {

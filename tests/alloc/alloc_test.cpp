@@ -2,8 +2,11 @@
 // counting ones, and shows that frames allocate nothing: a run of 10,000
 // frames makes exactly as many allocations as a run of 1,000, in every look
 // and with object changes, and none at all between the first frame and the
-// last. A binary of its own (see tests/CMakeLists.txt), so that no other test
-// runs on these allocators, and not under the sanitizers, which bring their own.
+// last; and the window back-end on both ways of presenting (SDL's dummy
+// driver; on the surface with the overlay on) allocates nothing from frame
+// to frame. A binary of its own (see
+// tests/CMakeLists.txt), so that no other test runs on these allocators, and not under the
+// sanitizers, which bring their own.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -14,13 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "host/core/host_display.h"
 #include "host/headless/display.h"
+#include "host/window/display.h"
 #include "launcher/key_script.h"
 #include "launcher/run.h"
 #include "launcher/session.h"
 #include "pc/graphics.h"
 #include "program/driver.h"
 #include "tests/support.h"
+
+#ifndef SOLIDS_HEADLESS_ONLY
+#include <SDL.h>
+#endif
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -198,5 +207,70 @@ TEST(AllocTest, TenThousandFramesAllocateAsMuchAsOneThousandInEveryLookAndObject
     EXPECT_GT(short_run.whole_run, 0) << "the banner image at least";
   }
 }
+
+#ifndef SOLIDS_HEADLESS_ONLY
+// An overlay of every kind of item, moving with the frame.
+int overlay_frame = 0;
+void moving_overlay(Overlay& overlay) {
+  overlay.clear();
+  const int16_t d = static_cast<int16_t>(overlay_frame % 40);
+  overlay.boxes[overlay.box_count++] = OverlayBox{int16_t(100 + d), 50, 300, 200, OverlayInk::cyan};
+  overlay.polygons[overlay.polygon_count++] = OverlayPolygon{
+      {{int16_t(120 + d), 60}, {250, 70}, {240, 180}, {130, 170}}, 4, OverlayInk::green, "3"};
+  overlay.marks[overlay.mark_count++] =
+      OverlayMark{{int16_t(120 + d), 60}, OverlayInk::yellow, "0"};
+  overlay.texts[overlay.text_count++] = OverlayText{{0, 0}, 0, 0, OverlayInk::white, "frame"};
+}
+
+TEST(AllocTest, TheWindowAllocatesNothingFromFrameToFrameOnEitherWayOfPresenting) {
+  // The renderer's overlay is drawn by SDL's renderer, whose batches of
+  // rectangles and lines allocate inside SDL: there without it.
+  struct Way {
+    const char* path;
+    bool overlay;
+  };
+  for (const Way way : {Way{"surface", true}, Way{"renderer", false}}) {
+    const char* path = way.path;
+    DummyWindowPlace place;
+    setenv("SOLIDS_WINDOW_PATH", path, 1);
+    DisplayOptions options;
+    options.backend = DisplayOptions::Backend::window;
+    options.scale = 2;
+    options.fps = 0;
+    std::string error;
+    std::unique_ptr<HostDisplay> window = open_window_display(options, error);
+    ASSERT_NE(window, nullptr) << error;
+    display_install(window.get());
+    display_set_overlay_source(moving_overlay);
+    // Ctrl+F8: the overlay on, where it is drawn by our own code.
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.state = SDL_PRESSED;
+    key.key.keysym.scancode = SDL_SCANCODE_F8;
+    key.key.keysym.sym = SDLK_F8;
+    key.key.keysym.mod = KMOD_LCTRL;
+    if (way.overlay) SDL_PushEvent(&key);
+    std::vector<uint8_t> page(screen_width * screen_height, 1);
+    auto frame = [&](int n) {
+      overlay_frame = n;
+      for (int y = 100 + n % 50; y < 160 + n % 50; ++y)  // a box that moves, as the object does
+        for (int x = 200; x < 300; ++x)
+          page[y * screen_width + x] = static_cast<uint8_t>(n % 16);
+      window->present(page.data());
+      window->pump();
+    };
+    for (int n = 0; n < 20; ++n)  // grown to their sizes
+      frame(n);
+    const long long before = allocations.load();
+    for (int n = 20; n < 220; ++n)
+      frame(n);
+    EXPECT_EQ(allocations.load() - before, 0) << path;
+    display_set_overlay_source(nullptr);
+    display_install(nullptr);
+    window.reset();
+    unsetenv("SOLIDS_WINDOW_PATH");
+  }
+}
+#endif
 
 }  // namespace

@@ -8,8 +8,8 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
-import { H, W, canvasPixels, firstDifference, load, open, readPng, readPngFile, runNative, site,
-         until } from './support.mjs';
+import { H, W, canvasPixels, displayShapeDifference, firstDifference, load, open, readGif, readPng,
+         readPngFile, runNative, site, until } from './support.mjs';
 
 let env, palette;
 before(async () => {
@@ -91,23 +91,24 @@ test('O, R and ESC act as on the PC; the notice waits for a key without running 
   assert.deepEqual(page.errors, []);
 });
 
-test('Ctrl+F5 downloads a 16-colour indexed PNG equal to the page, pixel aspect in pHYs', async () => {
-  for (const [query, phys] of [['', [48, 35, 0]], ['&aspect=square', [1, 1, 0]]]) {
+test('Ctrl+F5 downloads a 16-colour indexed PNG at the display\'s shape: 2 x 640 by 2 x 480 at 4:3, 2 x 350 square', async () => {
+  for (const [query, width, height] of [['', 1280, 960], ['&aspect=square', 1280, 700],
+                                        ['&upscale=1', 640, 480], ['&upscale=3&aspect=square', 1920, 1050]]) {
     const page = await load(env, '?keys=10:r%2020:o&frames=80' + query);
     await stoppedAt(page, 80);
     const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+F5')]);
     assert.equal(download.suggestedFilename(), 'solids-001.png');
     assert.equal(await page.textContent('#status'), 'saved solids-001.png. ' + stoppedText(80));
     const png = readPng(readFileSync(await download.path()));
-    assert.deepEqual([png.width, png.height, png.depth, png.colourType], [W, H, 4, 3]);
+    assert.deepEqual([png.width, png.height, png.depth, png.colourType], [width, height, 4, 3]);
     assert.deepEqual(png.palette, palette);
-    assert.deepEqual(png.phys, phys);
+    assert.deepEqual(png.phys, [1, 1, 0], 'square pixels');
     assert.deepEqual(png.chunks, ['IHDR', 'PLTE', 'pHYs', 'IDAT', 'IEND']);
-    assert.equal(firstDifference(png.pixels, await canvasPixels(page, palette)), null);
+    // Every pixel is the page pixel under it: column x / N, row floor((y + 1/2) * 350 / H).
     const native = readPngFile(join(runNative(['--keys', '10:r 20:o', '--frames', '80',
-      '--aspect', query ? 'square' : '4:3', '--shot', '80:DIR/n.png']), 'n.png'));
-    assert.equal(firstDifference(png.pixels, native.pixels), null);
-    assert.deepEqual(native.phys, phys);
+      '--shot', '80:DIR/n.png']), 'n.png'));
+    assert.equal(firstDifference(await canvasPixels(page, palette), native.pixels), null);
+    assert.equal(displayShapeDifference(png, native.pixels), null, query);
     // The button does the same.
     const [again] = await Promise.all([page.waitForEvent('download'), page.click('#shot')]);
     assert.equal(again.suggestedFilename(), 'solids-002.png');
@@ -115,40 +116,7 @@ test('Ctrl+F5 downloads a 16-colour indexed PNG equal to the page, pixel aspect 
   }
 });
 
-// The frames of an animated GIF: palette, loop, and each frame's delay,
-// disposal and rectangle.
-function readGif(bytes) {
-  const b = Buffer.from(bytes);
-  assert.equal(b.toString('latin1', 0, 6), 'GIF89a');
-  const gif = { width: b.readUInt16LE(6), height: b.readUInt16LE(8), palette: [], frames: [] };
-  const flags = b[10];
-  assert.ok(flags & 0x80, 'a global colour table');
-  const colours = 2 << (flags & 7);
-  for (let i = 0; i < colours; ++i) gif.palette.push(b[13 + 3 * i] << 16 | b[14 + 3 * i] << 8 | b[15 + 3 * i]);
-  let at = 13 + 3 * colours, control = null;
-  const skipBlocks = () => { while (b[at] !== 0) at += b[at] + 1; ++at; };
-  while (b[at] !== 0x3B) {
-    if (b[at] === 0x21 && b[at + 1] === 0xF9) {
-      control = { dispose: (b[at + 3] >> 2) & 7, delay: b.readUInt16LE(at + 4) };
-      at += 8;
-    } else if (b[at] === 0x21) {
-      if (b[at + 1] === 0xFF) gif.loop = b.toString('latin1', at + 3, at + 14);
-      at += 2;
-      skipBlocks();
-    } else if (b[at] === 0x2C) {
-      gif.frames.push({ ...control, left: b.readUInt16LE(at + 1), top: b.readUInt16LE(at + 3),
-                        w: b.readUInt16LE(at + 5), h: b.readUInt16LE(at + 7) });
-      assert.equal(b[at + 9] & 0x80, 0, 'no local colour table');
-      at += 11;  // descriptor, then the LZW minimum code size
-      skipBlocks();
-    } else {
-      throw new Error(`GIF: unexpected byte ${b[at]} at ${at}`);
-    }
-  }
-  return gif;
-}
-
-test('Ctrl+F7 records an animated GIF with the exact palette and the native timing', async () => {
+test('Ctrl+F7 records an animated GIF with the exact palette, at the display\'s shape, delays of 2 hundredths at least adding up to the real time', async () => {
   const page = await load(env);
   await until(page, () => solids.frames >= 10);
   // The frame on show at each Ctrl+F7.
@@ -158,27 +126,29 @@ test('Ctrl+F7 records an animated GIF with the exact palette and the native timi
   });
   await page.keyboard.press('Control+F7');
   await until(page, () => document.title.startsWith('REC'));
-  await until(page, () => solids.frames >= toggledAt[0] + 70);
+  await until(page, () => solids.frames >= toggledAt[0] + 140);
   const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+F7')]);
   const [from, to] = await page.evaluate(() => toggledAt);
   assert.equal(download.suggestedFilename(), 'solids-001.gif');
   const gif = readGif(readFileSync(await download.path()));
-  assert.deepEqual([gif.width, gif.height], [W, H]);
+  assert.deepEqual([gif.width, gif.height], [1280, 960]);
   assert.deepEqual(gif.palette, palette);
   assert.equal(gif.loop, 'NETSCAPE2.0');
-  assert.deepEqual([gif.frames[0].left, gif.frames[0].top, gif.frames[0].w, gif.frames[0].h], [0, 0, W, H]);
-  // Every frame changes the picture (the banner moves): one GIF frame each,
-  // delays of 100/70 centiseconds with the rounding carried: 1, 2, 1, 2, ...
-  const shown = gif.frames.slice(0, -1);
-  assert.equal(gif.frames.length, to - from + 1, 'the page on show at the start, then every frame');
-  let sum = 0;
-  shown.forEach((f, i) => {
-    sum += f.delay;
-    assert.equal(sum, Math.floor(((i + 1) * 200 + 70) / 140), `delay of frame ${i}`);
+  assert.deepEqual([gif.frames[0].left, gif.frames[0].top, gif.frames[0].w, gif.frames[0].h], [0, 0, 1280, 960]);
+  // Every frame changes the picture (the banner moves). The frames from the
+  // one on show at the first Ctrl+F7 to the one before the second, each
+  // 1/70 s: 100 (to - from + 1) / 70 hundredths in all, rounded; none under
+  // 2, and none longer than the 3 that 1/70 s frames leave between kept ones,
+  // but the last, which may take over the one before it.
+  const delays = gif.frames.map((f) => f.delay);
+  assert.ok(delays.every((d, i) => d >= 2 && (d <= 3 || (i === delays.length - 1 && d <= 4))), `delays ${delays}`);
+  const total = delays.reduce((a, b) => a + b, 0);
+  assert.ok(Math.abs(total - 100 * (to - from + 1) / 70) <= 0.5, `${total} hundredths for ${to - from + 1} frames`);
+  for (const f of gif.frames) {
     assert.equal(f.dispose, 1);
-    assert.ok(f.left + f.w <= W && f.top + f.h <= H && f.w > 0 && f.h > 0);
-  });
-  assert.ok(gif.frames.slice(1).some((f) => f.w < W || f.h < H), 'only the changed rectangle');
+    assert.ok(f.left + f.w <= 1280 && f.top + f.h <= 960 && f.w > 0 && f.h > 0);
+  }
+  assert.ok(gif.frames.slice(1).some((f) => f.w < 1280 || f.h < 960), 'only the changed rectangle');
   assert.deepEqual(page.errors, []);
 });
 
@@ -245,10 +215,17 @@ test('the picture: 4:3 at a whole multiple of 350 rows, square pixels as a choic
   let page = await load(env);
   let [, , w, h, , , rendering] = await box(page);
   assert.deepEqual([Math.round(w), h, rendering], [933, 700, 'pixelated']);
+  // The picture is placed again once the layout has settled: waited for.
+  const sized = (size) => until(page, ([sw, sh]) => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    return r.width === sw && r.height === sh;
+  }, size).catch(() => {});
   await page.check('#square');
+  await sized([1280, 700]);
   [, , w, h] = await box(page);
   assert.deepEqual([w, h], [1280, 700]);
   page = await load(env, '?aspect=square', { viewport: { width: 1400, height: 800 } });
+  await sized([1280, 700]);
   [, , w, h] = await box(page);
   assert.deepEqual([w, h], [1280, 700]);
   // A phone held sideways: the whole picture and the on-screen keys fit.

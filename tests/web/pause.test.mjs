@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
-import { W, H, canvasPixels, firstDifference, load, open, readPng, readPngFile, runNative,
+import { W, H, canvasPixels, displayShapeDifference, firstDifference, load, open, readPng, readPngFile, runNative,
          site, until } from './support.mjs';
 
 const nodeVariant = resolve(process.env.SOLIDS_NODE || join(site, '../solids-node.js'));
@@ -138,7 +138,8 @@ test('Ctrl+F8 draws the overlay over the picture in its inks, marks at the trace
   const expected = readPngFile(join(dir, 's.png')).pixels;
   assert.equal(firstDifference(await canvasPixels(page, palette), expected), null);
   const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Control+F5')]);
-  assert.equal(firstDifference(readPng(readFileSync(await download.path())).pixels, expected), null);
+  // At the display's shape, every pixel the page pixel under it.
+  assert.equal(displayShapeDifference(readPng(readFileSync(await download.path())), expected), null);
   // A step redraws it for the next frame; Ctrl+F8 again takes it away.
   await page.keyboard.press('Control+F10');
   await until(page, (k) => solids.frames === k + 1, n);

@@ -142,3 +142,51 @@ export function firstDifference(a, b) {
     if (a[i] !== b[i]) return `first difference at ${i % W},${Math.floor(i / W)}: ${a[i]} vs ${b[i]}`;
   return null;
 }
+
+// The frames of an animated GIF: palette, loop, and each frame's delay,
+// disposal and rectangle.
+export function readGif(bytes) {
+  const b = Buffer.from(bytes);
+  if (b.toString('latin1', 0, 6) !== 'GIF89a') throw new Error('not a GIF89a');
+  const gif = { width: b.readUInt16LE(6), height: b.readUInt16LE(8), palette: [], frames: [] };
+  const flags = b[10];
+  if (!(flags & 0x80)) throw new Error('no global colour table');
+  const colours = 2 << (flags & 7);
+  for (let i = 0; i < colours; ++i) gif.palette.push(b[13 + 3 * i] << 16 | b[14 + 3 * i] << 8 | b[15 + 3 * i]);
+  let at = 13 + 3 * colours, control = null;
+  const skipBlocks = () => { while (b[at] !== 0) at += b[at] + 1; ++at; };
+  while (b[at] !== 0x3B) {
+    if (b[at] === 0x21 && b[at + 1] === 0xF9) {
+      control = { dispose: (b[at + 3] >> 2) & 7, delay: b.readUInt16LE(at + 4) };
+      at += 8;
+    } else if (b[at] === 0x21) {
+      if (b[at + 1] === 0xFF) gif.loop = b.toString('latin1', at + 3, at + 14);
+      at += 2;
+      skipBlocks();
+    } else if (b[at] === 0x2C) {
+      gif.frames.push({ ...control, left: b.readUInt16LE(at + 1), top: b.readUInt16LE(at + 3),
+                        w: b.readUInt16LE(at + 5), h: b.readUInt16LE(at + 7) });
+      if (b[at + 9] & 0x80) throw new Error('a local colour table');
+      at += 11;  // descriptor, then the LZW minimum code size
+      skipBlocks();
+    } else {
+      throw new Error(`GIF: unexpected byte ${b[at]} at ${at}`);
+    }
+  }
+  return gif;
+}
+
+// Where a picture at the display's shape (png: width N x 640, height H)
+// differs from page under the rule, image pixel (x, y) the page pixel
+// (floor(x / N), floor((y + 1/2) * 350 / H)); null when nowhere.
+export function displayShapeDifference(png, page) {
+  const n = png.width / W;
+  if (!Number.isInteger(n)) return `width ${png.width} is no multiple of ${W}`;
+  for (let y = 0; y < png.height; ++y) {
+    const row = Math.floor((2 * y + 1) * H / (2 * png.height));
+    for (let x = 0; x < png.width; ++x)
+      if (png.pixels[y * png.width + x] !== page[row * W + Math.floor(x / n)])
+        return `image pixel ${x},${y}: ${png.pixels[y * png.width + x]}, page pixel ${Math.floor(x / n)},${row}: ${page[row * W + Math.floor(x / n)]}`;
+  }
+  return null;
+}

@@ -2,8 +2,9 @@
 // frames a second whatever the screen's rate), the canvas and its scaling,
 // keys, the closing notice's wait, the end and a fresh run, pause, single
 // steps and the frame-rate ladder, the overlay over the picture, screenshots
-// as indexed PNG files and recordings as animated GIF files, and the address
-// options. The program and its web back-end are the wasm (solids.js); this
+// as indexed PNG files and recordings as animated GIF or PNG files, both at
+// the display's shape, the address options, and the address that replays a
+// run (Share). The program and its web back-end are the wasm (solids.js); this
 // script only calls its entry points (launcher/web/entry.cpp).
 import { GIFEncoder } from 'gifenc';
 
@@ -22,10 +23,11 @@ function whole(name, noun, min, max, allowed, fallback) {
     throw new Error(`${name}: '${text}' is not ${noun} (${allowed})`);
   return +text;
 }
-let optionError = '', frameLimit = 0, fps = 70, keys = params.get('keys') || '';
+let optionError = '', frameLimit = 0, fps = 70, upscale = 2, keys = params.get('keys') || '';
 try {
   frameLimit = whole('frames', 'a frame count', 0, 2 ** 53, '0 or more', 0);
   fps = whole('fps', 'a frame rate', 0, 1000, '0 to 1000', 70);
+  upscale = whole('upscale', 'an image scale', 1, 8, '1 to 8', 2);
   const aspect = params.get('aspect');
   if (aspect !== null && aspect !== 'square' && aspect !== '4:3')
     throw new Error(`aspect: '${aspect}' is not 4:3 or square`);
@@ -44,12 +46,14 @@ call('set_fps', fps);
 // What the program is doing: 0 running, 1 notice, 2 ended, 3 stopped at the
 // frame limit with the picture held (also "ended" to those who ask).
 const RUNNING = 0, NOTICE = 1, ENDED = 2, STOPPED = 3;
-let state = ENDED, shown = 0, scriptMs = 0, scriptFrames = 0;
+let state = ENDED, shown = 0, scriptMs = 0, scriptFrames = 0, catchUp = 0;
 window.solids = {
   get frames() { return call('frames'); },
   get state() { return ['running', 'notice', 'ended', 'ended'][state]; },
   get frameMs() { return scriptFrames ? scriptMs / scriptFrames : 0; },
   get keys() { return M.UTF8ToString(call('typed')); },
+  get replaying() { return catchUp > 0; },
+  link: () => link(),
 };
 
 // Sharp scaling, in the screen's own pixels: the largest whole multiple of
@@ -201,11 +205,6 @@ function drawOverlay() {
   octx.putImageData(overImage, 0, 0);
 }
 let recorded = 0;
-function record() {
-  const n = call('presents');
-  if (recorder && n !== recorded) recorder.frame(page());
-  recorded = n;
-}
 
 // The text screen after the end: the picture goes, as closegraph took it.
 function textScreen(lines) {
@@ -226,6 +225,7 @@ function start() {
   if (status !== 0) return fail(M.UTF8ToString(call('error')));
   state = RUNNING;
   shown = 0;
+  catchUp = call('catch_up');
   showStatus();
   schedule();
 }
@@ -260,6 +260,7 @@ function schedule() {
 function tick(now) {
   scheduled = false;
   if (state !== RUNNING || call('holding')) return;
+  if (catchUp && replay(now)) return;
   fps = call('fps');
   const period = fps > 0 ? 1000 / fps : 0;
   if (last === null || now - last > 250) due = period;
@@ -281,6 +282,57 @@ function tick(now) {
   scriptFrames += ran;
   if (state === RUNNING) { scheduled = true; requestAnimationFrame(tick); }
   else if (state !== NOTICE) ended();
+}
+
+// A link's run: the frames up to its frame run unpaced and undrawn, some
+// 30 ms of them a callback, then the picture of that frame is shown and the
+// run goes on live from it, its next frame one period later. True while it
+// has more to run.
+function replay(now) {
+  const begin = performance.now();
+  while (state === RUNNING && !call('holding') && call('frames') < catchUp &&
+         performance.now() - begin < 30) state = call('frame');
+  if (state === RUNNING && call('frames') < catchUp) {
+    statusLine.textContent = `replaying the link: frame ${call('frames')} of ${catchUp}`;
+    scheduled = true;
+    requestAnimationFrame(tick);
+    return true;
+  }
+  catchUp = 0;
+  draw();
+  showStatus();
+  if (state !== RUNNING) {
+    if (state !== NOTICE) ended();
+    return true;
+  }
+  last = now;
+  due = 0;
+  scheduled = true;
+  requestAnimationFrame(tick);
+  return true;
+}
+
+// The address that replays this run so far (Share): this page's, its
+// options as they are now, and the keys that reached the program with the
+// frames run, as a compact script (launcher/key_script.h) that the page
+// opening it catches up to. ?frames= is left out: it would stop the run
+// there rather than go on.
+function link() {
+  const compact = M.UTF8ToString(call('link'));
+  const options = new URLSearchParams(location.search);
+  for (const name of ['keys', 'frames', 'aspect', 'fps']) options.delete(name);
+  if (squareBox.checked) options.set('aspect', 'square');
+  if (call('fps') !== 70) options.set('fps', call('fps'));
+  const rest = options.toString();
+  return location.origin + location.pathname + '?' + (rest ? rest + '&' : '') + 'keys=' + compact;
+}
+function share() {
+  const address = link(), box = document.getElementById('link');
+  box.value = address;
+  box.hidden = false;
+  const copied = navigator.clipboard?.writeText(address) ?? Promise.reject(new Error());
+  copied.then(() => { statusLine.textContent = 'address copied'; canvas.focus(); },
+              () => { box.focus(); box.select(); statusLine.textContent = 'copy the address'; });
 }
 
 // Pause, steps and the rate, which the back-end keeps (Alt+Pause, Ctrl+F9 to
@@ -379,22 +431,37 @@ function toggleFullscreen() {
   done.catch((e) => { statusLine.textContent = 'fullscreen: ' + e.message; });
 }
 
-// Files go to the browser's downloads under the native names, numbered in
-// this page's life.
-const counts = { png: 0, gif: 0 };
-function download(bytes, ext, type) {
-  const name = `solids-${String(++counts[ext]).padStart(3, '0')}.${ext}`;
-  const a = document.createElement('a');
-  a.href = URL.createObjectURL(new Blob([bytes], { type }));
-  a.download = name;
-  a.click();
-  setTimeout(() => URL.revokeObjectURL(a.href), 60000);
-  statusLine.textContent = 'saved ' + name + (state === STOPPED ? '. ' + stopped() : '');
+// Pictures saved from the page are at the display's shape: upscale (N,
+// ?upscale=, 2 by default) times 640 columns, and N x 480 rows at 4:3 (N x
+// 350 with square pixels), image row y of H showing page row
+// floor((y + 1/2) * 350 / H), each page column N image columns; 16 colours,
+// indexed, as the native --upscale writes them.
+class Shape {
+  constructor(n, square) {
+    this.n = n;
+    this.w = n * W;
+    this.h = square ? n * H : n * 480;
+    this.row = Int32Array.from({ length: this.h }, (_, y) => Math.floor((2 * y + 1) * H / (2 * this.h)));
+  }
+  // The image's rectangle [left, top, width, height] over page rows t to b,
+  // columns l to r, and its pixels from page.
+  cut(page, [l, t, r, b]) {
+    let y0 = 0;
+    while (this.row[y0] < t) ++y0;
+    let y1 = y0;
+    while (y1 + 1 < this.h && this.row[y1 + 1] <= b) ++y1;
+    const x0 = l * this.n, w = (r - l + 1) * this.n, h = y1 - y0 + 1, out = new Uint8Array(w * h);
+    for (let y = 0; y < h; ++y) {
+      const from = this.row[y0 + y] * W, o = y * w;
+      for (let x = 0; x < w; ++x) out[o + x] = page[from + l + Math.floor(x / this.n)];
+    }
+    return [x0, y0, w, h, out];
+  }
 }
+const whole_page = [0, 0, W - 1, H - 1];
 
-// The screenshot: a 4-bit indexed PNG of the page on show with the 16
-// colours and the pixel aspect in pHYs, like the native one; deflate by the
-// browser's CompressionStream.
+// PNG files: chunks with their CRC, 4-bit indexed rows without filters,
+// deflated by the browser's CompressionStream (zlib format, as PNG wants).
 const crcTable = Array.from({ length: 256 }, (_, n) => {
   for (let k = 0; k < 8; ++k) n = n & 1 ? 0xEDB88320 ^ (n >>> 1) : n >>> 1;
   return n >>> 0;
@@ -409,98 +476,204 @@ function chunk(type, data) {
   view.setUint32(8 + data.length, (c ^ 0xFFFFFFFF) >>> 0);
   return out;
 }
-async function png(pixels, square) {
-  const rows = new Uint8Array(H * (1 + W / 2));
-  for (let y = 0, o = 0; y < H; ++y) {
-    rows[o++] = 0;  // no filter
-    for (let x = 0; x < W; x += 2) rows[o++] = pixels[y * W + x] << 4 | pixels[y * W + x + 1];
-  }
-  const idat = new Uint8Array(await new Response(
+const words = (...n) => {
+  const out = new Uint8Array(4 * n.length), view = new DataView(out.buffer);
+  n.forEach((v, i) => view.setUint32(4 * i, v));
+  return out;
+};
+async function deflated(pixels, w, h) {
+  const stride = 1 + Math.ceil(w / 2), rows = new Uint8Array(h * stride);
+  for (let y = 0; y < h; ++y)
+    for (let x = 0; x < w; ++x) rows[y * stride + 1 + (x >> 1)] |= pixels[y * w + x] << (x & 1 ? 0 : 4);
+  return new Uint8Array(await new Response(
     new Blob([rows]).stream().pipeThrough(new CompressionStream('deflate'))).arrayBuffer());
-  const ihdr = new Uint8Array(13), hv = new DataView(ihdr.buffer);
-  hv.setUint32(0, W); hv.setUint32(4, H); ihdr[8] = 4; ihdr[9] = 3;
-  const plte = new Uint8Array(palette.flatMap((c) => [c >> 16 & 255, c >> 8 & 255, c & 255]));
-  // Pixels per unit across : down, 48:35 for the 4:3 picture's tall pixels.
-  const phys = new Uint8Array(9), pv = new DataView(phys.buffer);
-  pv.setUint32(0, square ? 1 : 48); pv.setUint32(4, square ? 1 : 35);
-  const parts = [new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr),
-                 chunk('PLTE', plte), chunk('pHYs', phys), chunk('IDAT', idat),
-                 chunk('IEND', new Uint8Array(0))];
-  return new Blob(parts, { type: 'image/png' });
 }
-async function screenshot() {
-  if (!call('presents')) return;
-  download(await png(page(), squareBox.checked), 'png', 'image/png');
+function pngHead(w, h) {
+  const ihdr = new Uint8Array(13);
+  ihdr.set(words(w, h));
+  ihdr[8] = 4;  // bits a pixel
+  ihdr[9] = 3;  // indexed
+  const plte = new Uint8Array(palette.flatMap((c) => [c >> 16 & 255, c >> 8 & 255, c & 255]));
+  // Square pixels: the picture is at the display's shape already.
+  const phys = new Uint8Array(9);
+  phys.set(words(1, 1));
+  return [new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr),
+          chunk('PLTE', plte), chunk('pHYs', phys)];
 }
 
-// The recording: every shown frame, only the rectangle that changed stored
-// over the last, each frame's delay the native recording's (100/fps
-// centiseconds with the rounding carried forward; the last frame as long as
-// it was on show, at most 10 s). gifenc writes each frame at the top left:
-// its image descriptor's position is set after.
+// Files go to the browser's downloads under the native names, numbered in
+// this page's life.
+const counts = { png: 0, gif: 0 };
+function download(bytes, ext, type) {
+  const name = `solids-${String(++counts[ext]).padStart(3, '0')}.${ext}`;
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(new Blob([bytes], { type }));
+  a.download = name;
+  a.click();
+  setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+  statusLine.textContent = 'saved ' + name + (state === STOPPED ? '. ' + stopped() : '');
+}
+
+async function screenshot() {
+  if (!call('presents') || catchUp) return;
+  const shape = new Shape(upscale, squareBox.checked);
+  const [, , w, h, pixels] = shape.cut(page(), whole_page);
+  const idat = chunk('IDAT', await deflated(pixels, w, h));
+  download(new Blob([...pngHead(w, h), idat, chunk('IEND', new Uint8Array(0))]), 'png', 'image/png');
+}
+
+// Recordings: every frame that runs while recording, at the display's
+// shape, as an animated GIF or PNG (the Record button's choice), each frame
+// only the rectangle that changed since the one before. The clock of a
+// recording: each frame is on show for 1/r s, r the rate in force when it
+// ran (70 when unpaced); a pause runs no frame and adds nothing. The first
+// frame is the picture on show when the recording started.
 let recorder = null;
+function record() {
+  const n = call('presents');
+  if (recorder && n !== recorded) recorder.frame(page(), call('fps') || 70);
+  recorded = n;
+}
 function toggleRecording() {
   if (recorder) return stopRecording();
-  if (!call('presents')) return;
-  recorder = new Recorder(fps > 0 ? fps : 70, page());
+  if (!call('presents') || catchUp) return;
+  const shape = new Shape(upscale, squareBox.checked);
+  const Kind = document.getElementById('recfmt').value === 'png' ? ApngRecorder : GifRecorder;
+  recorder = new Kind(shape, page(), call('fps') || 70);
   recorded = call('presents');
   document.getElementById('rec').classList.add('on');
   document.title = 'REC solids';
   statusLine.textContent = 'recording';
 }
-function stopRecording() {
+async function stopRecording() {
   if (!recorder) return;
-  const bytes = recorder.close();
+  const done = recorder;
   recorder = null;
   document.getElementById('rec').classList.remove('on');
   document.title = 'solids';
-  download(bytes, 'gif', 'image/gif');
+  const [bytes, ext, type] = await done.close();
+  download(bytes, ext, type);
 }
-class Recorder {
-  constructor(fps, first) {
+
+// When a GIF shows which frame, and for how long; the native recorder
+// (host/image/gif.cpp) follows the same rule, since browsers and most GIF
+// viewers show a delay under 2 hundredths as 10. Frame i of the recording
+// (the first is 0) starts at t_i, the sum of the times on show of the frames
+// before it (exact: kept as a fraction), at T_i = floor(100 t_i + 1/2)
+// hundredths. Frame 0 is kept; a frame that changes the picture is kept when
+// T_i >= K + 2, K the time of the last frame kept, and otherwise joins that
+// one: its picture is shown in that one's place. Each kept frame shows until
+// the next kept one, T_next - K hundredths. At the end, E = floor(100 t + 1/2)
+// for t the time after the last frame: the last kept frame shows until E; if
+// that leaves it under 2 hundredths, it joins the one kept before it, which
+// shows its picture until E instead (at least 2, as that one came 2 or more
+// before). So every delay is at least 2 and they add up to E, within
+// half a hundredth of the frames' time; a recording shorter than 2
+// hundredths is one frame of 2.
+class Clock {
+  constructor() { this.unit = 1; this.ticks = 0; }  // the time so far: ticks / unit seconds
+  hundredths() { return Math.floor((200 * this.ticks + this.unit) / (2 * this.unit)); }
+  add(rate) {
+    const gcd = (a, b) => (b ? gcd(b, a % b) : a);
+    const unit = this.unit / gcd(this.unit, rate) * rate;
+    this.ticks = this.ticks * (unit / this.unit) + unit / rate;
+    this.unit = unit;
+  }
+}
+class GifRecorder {
+  constructor(shape, first, rate) {
+    this.shape = shape;
     this.gif = GIFEncoder();
-    this.fps = fps;
     this.palette = palette.map((c) => [c >> 16 & 255, c >> 8 & 255, c & 255]);
-    this.shown = first;
-    this.pending = [0, 0, W - 1, H - 1];
-    this.frames = 1;
-    this.pendingFrames = 0;
-    this.written = 0;
+    this.written = new Uint8Array(W * H).fill(255);  // the picture of the GIF so far
+    this.before = null;                              // a kept frame, [picture, time, delay], not yet written
+    this.kept = [first, 0];                          // the last kept frame, [picture, time]
+    this.clock = new Clock();
+    this.clock.add(rate);
     this.first = true;
-    this.since = performance.now();
   }
-  paced(frames) { return Math.floor((frames * 200 + this.fps) / (2 * this.fps)); }
-  frame(next) {
-    ++this.frames;
-    const r = changed(this.shown, next);
-    if (!r) return;
-    this.write(this.paced(this.frames - 1));
+  frame(picture, rate) {
+    const at = this.clock.hundredths();
+    this.clock.add(rate);
+    const [kept, keptAt] = this.kept;
+    if (!changed(kept, picture)) return;
+    if (at < keptAt + 2) {  // it joins the last kept frame, shown in its place
+      this.kept[0] = picture;
+      return;
+    }
+    if (this.before) this.write(this.before[0], this.before[2]);
+    this.before = [kept, keptAt, at - keptAt];
+    this.kept = [picture, at];
+  }
+  write(picture, delay) {
+    const r = changed(this.written, picture) || [0, 0, 0, 0];
     for (let y = r[1]; y <= r[3]; ++y)
-      this.shown.set(next.subarray(y * W + r[0], y * W + r[2] + 1), y * W + r[0]);
-    this.pending = r;
-    this.pendingFrames = this.frames - 1;
-    this.since = performance.now();
-  }
-  write(end) {
-    const delay = Math.max(0, Math.min(65535, end - this.written));
-    this.written += delay;
-    const [l, t, r, b] = this.pending, w = r - l + 1, h = b - t + 1;
-    const rect = new Uint8Array(w * h);
-    for (let y = 0; y < h; ++y) rect.set(this.shown.subarray((t + y) * W + l, (t + y) * W + r + 1), y * w);
+      this.written.set(picture.subarray(y * W + r[0], y * W + r[2] + 1), y * W + r[0]);
+    const [x0, y0, w, h, rect] = this.shape.cut(picture, r);
     const at = this.gif.bytesView().length;
     this.gif.writeFrame(rect, w, h, { palette: this.first ? this.palette : undefined,
       delay: delay * 10, dispose: 1, colorDepth: 4, repeat: 0 });
     if (!this.first) {  // the image descriptor after the 8-byte graphic control extension
       const bytes = this.gif.stream.bytesView();
-      bytes[at + 9] = l & 255; bytes[at + 10] = l >> 8; bytes[at + 11] = t & 255; bytes[at + 12] = t >> 8;
+      bytes[at + 9] = x0 & 255; bytes[at + 10] = x0 >> 8; bytes[at + 11] = y0 & 255; bytes[at + 12] = y0 >> 8;
     }
     this.first = false;
   }
-  close() {
-    const shownCs = Math.round(Math.min(performance.now() - this.since, 10000) / 10);
-    this.write(Math.max(this.paced(this.frames), this.paced(this.pendingFrames) + shownCs));
+  async close() {
+    const end = this.clock.hundredths(), keptAt = this.kept[1];
+    if (end - keptAt >= 2 || !this.before) {
+      if (this.before) this.write(this.before[0], this.before[2]);
+      this.write(this.kept[0], Math.max(2, end - keptAt));
+    } else {
+      this.write(this.kept[0], end - this.before[1]);
+    }
     this.gif.finish();
-    return this.gif.bytes();
+    return [this.gif.bytes(), 'gif', 'image/gif'];
+  }
+}
+
+// The animated PNG: every frame, each as long as it was on show, 1/r s
+// exactly (a delay of 1/r in its fcTL); a frame that changed nothing is a
+// pixel of itself. The first frame is the image (IDAT), the others fdAT,
+// each the rectangle that changed, put over the frame before (no dispose,
+// no blend). The frame count (acTL) is known when the recording ends.
+class ApngRecorder {
+  constructor(shape, first, rate) {
+    this.shape = shape;
+    this.shown = first;
+    this.frames = [];  // [fcTL fields, deflated rows as a promise]
+    this.add(whole_page, first, rate);
+  }
+  add(r, picture, rate) {
+    const [x0, y0, w, h, rect] = this.shape.cut(picture, r);
+    this.frames.push([[w, h, x0, y0, rate], deflated(rect, w, h)]);
+  }
+  frame(picture, rate) {
+    this.add(changed(this.shown, picture) || [0, 0, 0, 0], picture, rate);
+    this.shown = picture;
+  }
+  async close() {
+    const parts = pngHead(this.shape.w, this.shape.h);
+    parts.push(chunk('acTL', words(this.frames.length, 0)));  // frames, played for ever
+    let sequence = 0;
+    for (const [[w, h, x0, y0, rate], data] of this.frames) {
+      const fctl = new Uint8Array(26);
+      fctl.set(words(sequence++, w, h, x0, y0));
+      new DataView(fctl.buffer).setUint16(20, 1);     // delay 1 ...
+      new DataView(fctl.buffer).setUint16(22, rate);  // ... / rate s; dispose 0, blend 0
+      parts.push(chunk('fcTL', fctl));
+      const bytes = await data;
+      if (sequence === 1) {
+        parts.push(chunk('IDAT', bytes));
+      } else {
+        const fdat = new Uint8Array(4 + bytes.length);
+        fdat.set(words(sequence++));
+        fdat.set(bytes, 4);
+        parts.push(chunk('fdAT', fdat));
+      }
+    }
+    parts.push(chunk('IEND', new Uint8Array(0)));
+    return [new Blob(parts), 'png', 'image/png'];
   }
 }
 function changed(a, b) {
@@ -522,11 +695,13 @@ const button = (id, f) => document.getElementById(id).addEventListener('click', 
 button('full', toggleFullscreen);
 button('shot', screenshot);
 button('rec', toggleRecording);
+document.getElementById('share').addEventListener('click', share);
 button('helpb', () => {
   help.hidden = !help.hidden;
   call('release_keys');  // a key held stops repeating into the program
 });
 button('helpclose', closeHelp);
+document.getElementById('recfmt').addEventListener('change', () => canvas.focus());
 
 canvas.focus();
 start();
