@@ -66,7 +66,7 @@ inline constexpr const BackendOffers* all[] = {&window, &terminal, &web_page};
 // offer, naming those that do: "no overlay in the terminal: the window and
 // the web page draw it". Only fullscreen and the overlay can be missing; ""
 // for the others.
-std::string_view not_offered_text(PlatformKey key, const BackendOffers& backend);
+std::string not_offered_text(PlatformKey key, const BackendOffers& backend);
 
 class ControlSurface;
 
