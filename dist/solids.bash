@@ -73,6 +73,18 @@ _solids() {
       _filedir
       return
       ;;
+    --solid)
+      _filedir '@(obj|off|OBJ|OFF)'
+      return
+      ;;
+    --solid-fit)
+      COMPREPLY=($(compgen -W 'box none' -- "$cur"))
+      return
+      ;;
+    --print-solid)
+      COMPREPLY=($(compgen -W 'cube octahedron bipyramid prism' -- "$cur"))
+      return
+      ;;
     --keys-from-link)
       # An address is typed.
       return
@@ -81,8 +93,9 @@ _solids() {
 
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--window --terminal --headless --terminal-graphics --aspect
-      --scale --upscale --fps --frames --keys --save-keys --trace --shot --screenshot --record
-      --capture-format --link-keys --keys-from-link -h --help --version' -- "$cur"))
+      --scale --upscale --fps --frames --keys --solid --solid-fit --save-keys --trace --shot
+      --screenshot --record --capture-format --print-solid --link-keys --keys-from-link -h --help
+      --version' -- "$cur"))
   fi
 } &&
   complete -F _solids solids

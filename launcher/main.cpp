@@ -2,11 +2,12 @@
 // which itself takes none. Parses them (CLI11), opens the display back-end,
 // runs the program and reports any failure in one line: status 2 for what is
 // wrong as given (an option, a key script, a key script file that cannot be
-// read), 1 for what fails in running (a file that cannot be written, no
+// read, a solid's file), 1 for what fails in running (a file that cannot be written, no
 // display, graphics that cannot start), 128 + N for signal N.
 #include <unistd.h>
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +19,7 @@
 #ifndef SOLIDS_HEADLESS_ONLY
 #include "host/image/recording.h"
 #endif
+#include "host/output_file.h"
 #include "host/signals.h"
 #include "launcher/help.h"
 #include "launcher/key_script.h"
@@ -25,6 +27,7 @@
 #include "launcher/options.h"
 #include "launcher/run.h"
 #include "launcher/session.h"
+#include "launcher/solid_file.h"
 #include "launcher/trace.h"
 
 namespace {
@@ -62,8 +65,8 @@ std::vector<std::string> help_paragraphs() {
       "slower/faster, Ctrl+F8 the overlay. The terminal has all but Alt+Enter, "
       "Alt+Pause and Ctrl+F8.",
       "Exit status: 0 the run ended (exit key, --frames, window closed); 1 a file cannot be "
-      "written, graphics cannot start or no display; 2 a bad option, key script or key script "
-      "file; 128+N ended by signal N (INT, TERM, HUP, QUIT).",
+      "written, graphics cannot start or no display; 2 a bad option, key script, key script "
+      "file or solid file; 128+N ended by signal N (INT, TERM, HUP, QUIT).",
   };
 }
 
@@ -122,7 +125,8 @@ int main(int argc, char** argv) {
   std::string terminal_graphics = "auto";
   std::string frames_text = "0", scale_text = "0", fps_text = std::to_string(default_fps);
   std::string upscale_text = "0", capture_format = "gif";
-  std::vector<std::string> shots;
+  std::vector<std::string> shots, solid_paths;
+  std::string solid_fit = "box", print_solid;
   cli.add_flag("--window", window,
                "Open a window: the default when a display is reachable (DISPLAY or "
                "WAYLAND_DISPLAY)")
@@ -173,6 +177,19 @@ int main(int argc, char** argv) {
                  "standard input)")
       ->type_name("SCRIPT")
       ->group(run_group);
+  cli.add_option("--solid", solid_paths,
+                 "Load a solid from an OBJ or OFF file, checked before the run; O steps "
+                 "through the four built-in solids, then these in order; may be given more "
+                 "than once (at most " +
+                     std::to_string(max_loaded_models) + ")")
+      ->type_name("FILE")
+      ->group(run_group);
+  cli.add_option("--solid-fit", solid_fit,
+                 "box, the default: centre each loaded solid on its bounding box, its largest "
+                 "coordinate 1, the file's +Y up; none: the file's coordinates as they are")
+      ->check(CLI::IsMember({"box", "none"}).description(""))
+      ->type_name("box|none")
+      ->group(run_group);
   cli.add_option("--save-keys", save_keys,
                  "Write every key that reaches the keyboard as a key script, to replay headless "
                  "with --keys @FILE")
@@ -202,6 +219,12 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"gif", "png"}).description(""))
       ->type_name("gif|png")
       ->group(outputs_group);
+  cli.add_option("--print-solid", print_solid,
+                 "Write a built-in solid (cube, octahedron, bipyramid or prism) as an OBJ file "
+                 "to standard output and exit: a template for --solid")
+      ->check(CLI::IsMember(builtin_solid_names()).description(""))
+      ->type_name("NAME")
+      ->group(other_group);
 
   // Conversions between a key script and an address that replays it, in
   // place of a run.
@@ -230,6 +253,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (!print_solid.empty()) {
+    std::string text;
+    builtin_solid_obj(print_solid, text);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+      return refuse(write_error("standard output", errno), 1);
+    }
+    return 0;
+  }
   if (!link_keys.empty() || !keys_from_link.empty()) {
     const char* command = !link_keys.empty() ? "--link-keys" : "--keys-from-link";
     for (const CLI::Option* option : cli.get_options()) {
@@ -275,6 +307,32 @@ int main(int argc, char** argv) {
     return refuse(
         "--keys" + (keys.size() > 1 && keys[0] == '@' ? " " + keys : std::string()) + ": " + error,
         2);
+  }
+  // The solids, each checked whole before anything runs.
+  if (solid_paths.size() > static_cast<std::size_t>(max_loaded_models)) {
+    return refuse("--solid: at most " + std::to_string(max_loaded_models) + " solids, not " +
+                      std::to_string(solid_paths.size()),
+                  2);
+  }
+  std::vector<SolidFile> solids(solid_paths.size());
+  for (std::size_t i = 0; i < solid_paths.size(); ++i) {
+    if (!read_solid_file(solid_paths[i], solid_fit == "none" ? SolidFit::none : SolidFit::box,
+                         solids[i], error))
+      return refuse(error, 2);
+  }
+  for (const SolidFile& solid : solids)
+    for (const std::string& note : solid.notes)
+      std::fprintf(stderr, "solids: %s\n", note.c_str());
+  // A replay with other solids than those the keys were saved with cannot
+  // match: said, and the run goes on.
+  if (const std::string mismatch = replay_mismatch(script, keys, solids); !mismatch.empty())
+    std::fprintf(stderr, "solids: %s\n", mismatch.c_str());
+  if (!solids.empty()) {
+    session.object_names = builtin_solid_names();
+    for (const SolidFile& solid : solids) {
+      session.object_names.push_back(solid.name);
+      session.save_keys_notes.push_back(solid_key_note(solid));
+    }
   }
   const bool limit_by_stop = cli.count("--frames") == 0 && keys_stop != 0;
   if (cli.count("--frames") == 0) frames = keys_stop;  // F:STOP is the frame limit
@@ -380,6 +438,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "solids: %s\n", note.c_str());
   host_display_install(backend.get());
   display_set_overlay_source(trace_overlay);
+  for (const SolidFile& solid : solids)
+    scene_add_model(solid.model);
 
 #ifndef SOLIDS_HEADLESS_ONLY
   std::unique_ptr<Recorder> recorder;

@@ -30,11 +30,14 @@ void note_key(uint8_t code, uint8_t scan, int64_t poll) {
 
 }  // namespace
 
-bool save_keys_begin(const std::string& path, std::string& error) {
+bool save_keys_begin(const std::string& path, const std::vector<std::string>& notes,
+                     std::string& error) {
   save_keys_reset();
   if (!saved.file.open(path, error)) return false;
   saved.first_poll = keyboard_poll_count();
   std::fputs(key_script_file_header, saved.file.stream());
+  for (const std::string& note : notes)
+    std::fprintf(saved.file.stream(), "\n# %s", note.c_str());
   keyboard_set_observer(note_key);
   return true;
 }

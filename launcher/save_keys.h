@@ -8,11 +8,18 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Opens the temporary file beside `path` (so that a path that cannot be
 // written is reported before the run) and starts watching the keyboard.
 // Returns false with error set when it cannot.
-bool save_keys_begin(const std::string& path, std::string& error);
+// notes: lines said in comments after the first (the solids the run has
+// loaded, so that a replay can tell whether it has the same).
+bool save_keys_begin(const std::string& path, const std::vector<std::string>& notes,
+                     std::string& error);
+inline bool save_keys_begin(const std::string& path, std::string& error) {
+  return save_keys_begin(path, {}, error);
+}
 // Ends the script with last_frame:STOP and puts it in place. With last_frame
 // 0 (the program never reached a frame) nothing is written and the temporary
 // file goes. Returns false with error set when the file could not be written.

@@ -74,7 +74,9 @@ bool session_begin(const SessionOptions& options, std::string& error) {
       session.trace = session.trace_file->stream();
     }
   }
-  if (!options.save_keys.empty() && !save_keys_begin(options.save_keys, error)) return false;
+  if (!options.save_keys.empty() &&
+      !save_keys_begin(options.save_keys, options.save_keys_notes, error))
+    return false;
   return true;
 }
 
@@ -116,7 +118,7 @@ void session_before_frame(int64_t frame) {
 bool session_after_frame(int64_t frame) {
   if (session.trace) {
     errno = 0;
-    trace_frame(session.trace, frame);
+    trace_frame(session.trace, frame, session.options.object_names);
     if (std::ferror(session.trace)) {
       // A full disk: no use running on. The trace file is not made.
       if (session.error.empty()) {

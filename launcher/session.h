@@ -20,6 +20,10 @@ struct SessionOptions {
   bool square = false;  // the pixel shape: recorded in the screenshots
   int upscale = 0;  // the screenshots at the display's shape, N x 640 columns; 0: the exact page
   std::string save_keys;  // where every key that reaches the buffer goes, as a key script
+  // With solids loaded: each object's name for the trace, in object order,
+  // and the comment lines that the saved keys begin with. Empty without.
+  std::vector<std::string> object_names;
+  std::vector<std::string> save_keys_notes;
 };
 
 // Sets up the session for the next solids_main(); returns false with error set

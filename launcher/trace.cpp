@@ -3,6 +3,7 @@
 // keeps across a frame.
 #include "launcher/trace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -40,21 +41,53 @@ void put_vec(std::FILE* out, const Vec3& v) {
   std::fputc(']', out);
 }
 
-void put_points(std::FILE* out, const char* name, const ScreenPoint* points) {
+// As many points as the largest solid has: the built-in ones' 14, or more
+// when a loaded solid has more vertices.
+int traced_points() {
+  int most = builtin_vertices;
+  for (int index = builtin_objects; index < scene_model_count(); ++index)
+    most = std::max<int>(most, object_model(index).vertex_count);
+  return most;
+}
+
+void put_points(std::FILE* out, const char* name, const ScreenPoint* points, int count) {
   std::fprintf(out, ",\"%s\":[", name);
-  for (int i = 0; i < max_vertices; ++i) {
+  for (int i = 0; i < count; ++i) {
     std::fprintf(out, "%s[%d,%d]", i ? "," : "", points[i].x, points[i].y);
   }
   std::fputc(']', out);
 }
 
+// A JSON string.
+void put_string(std::FILE* out, const std::string& text) {
+  std::fputc('"', out);
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      std::fputc('\\', out);
+      std::fputc(c, out);
+    } else if (u < 0x20) {
+      std::fprintf(out, "\\u%04x", u);
+    } else {
+      std::fputc(c, out);
+    }
+  }
+  std::fputc('"', out);
+}
+
 }  // namespace
 
-void trace_frame(std::FILE* out, int64_t frame) {
+void trace_frame(std::FILE* out, int64_t frame, const std::vector<std::string>& object_names) {
   std::fprintf(out,
                "{\"frame\":%lld,\"command\":%d,\"banner_x\":%d,\"banner_dx\":%d,\"page\":%d,"
-               "\"object_index\":%d,\"rot_speed\":",
+               "\"object_index\":%d,",
                static_cast<long long>(frame), command, banner_x, banner_dx, page, object_index);
+  if (object_index >= 0 && static_cast<std::size_t>(object_index) < object_names.size()) {
+    std::fputs("\"object\":", out);
+    put_string(out, object_names[static_cast<std::size_t>(object_index)]);
+    std::fputc(',', out);
+  }
+  std::fputs("\"rot_speed\":", out);
   put_float(out, rot_speed);
   std::fputs(",\"rot_cos\":", out);
   put_float(out, rot_cos);
@@ -76,9 +109,10 @@ void trace_frame(std::FILE* out, int64_t frame) {
     std::fprintf(out, "%s%d", j ? "," : "", face_visible(face_list[j]));
   }
   std::fputc(']', out);
-  put_points(out, "screen_now", screen_now);
-  put_points(out, "screen_prev", screen_prev);
-  put_points(out, "screen_old", screen_old);
+  const int points = traced_points();
+  put_points(out, "screen_now", screen_now, points);
+  put_points(out, "screen_prev", screen_prev, points);
+  put_points(out, "screen_old", screen_old, points);
   std::fputs("}\n", out);
 }
 
@@ -110,7 +144,8 @@ void float_line(Overlay& overlay, int line, const char* name, float value) {
 }  // namespace
 
 void trace_overlay(Overlay& overlay) {
-  static_assert(Overlay::max_marks >= max_vertices && Overlay::max_polygons >= max_faces);
+  static_assert(Overlay::max_marks >= max_vertices && Overlay::max_polygons >= max_faces &&
+                OverlayPolygon::max_corners >= max_corners);
   overlay.clear();
   add_box(overlay, screen_old, OverlayInk::cyan);
   add_box(overlay, screen_now, OverlayInk::orange);
@@ -118,7 +153,7 @@ void trace_overlay(Overlay& overlay) {
     const Face& face = face_list[j];
     OverlayPolygon& polygon = overlay.polygons[overlay.polygon_count++];
     polygon.count = face.corner_count;
-    for (int k = 0; k < face.corner_count && k < 4; ++k) {
+    for (int k = 0; k < face.corner_count; ++k) {
       const ScreenPoint& p = screen_now[face.corner[k]];
       polygon.corners[k] = OverlayPoint{p.x, p.y};
     }

@@ -6,10 +6,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "host/core/overlay.h"
 
-void trace_frame(std::FILE* out, int64_t frame);
+// object_names: with solids loaded, a name for each object in object order,
+// and each line names the object on show ("object":"cube" after
+// "object_index"); empty without them, so that the line is as it always was.
+// The screen points are as many as the largest solid has vertices, 14 at the
+// least (the prism's).
+void trace_frame(std::FILE* out, int64_t frame, const std::vector<std::string>& object_names);
 
 // The overlay of the page on show, from the same state as the trace line of
 // its frame: each vertex's screen point (screen_now) with its number in

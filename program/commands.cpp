@@ -38,10 +38,11 @@ void next_object() {
   page = static_cast<int16_t>(page ^ 1);
   setactivepage(page);
   erase_points(screen_prev);
+  // The four built-in solids, then the loaded ones, then the cube again.
   object_index = static_cast<int16_t>(object_index + 1);
-  if (object_index == 4) object_index = 0;
+  if (object_index >= scene_model_count()) object_index = 0;
   load_object(object_model(object_index));
-  command = (object_index == 0 || object_index == 2) ? 'x' : 'y';
+  command = object_index % 2 == 0 ? 'x' : 'y';
 }
 
 }  // namespace

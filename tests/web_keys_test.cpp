@@ -265,20 +265,23 @@ TEST_F(WebDisplayTest, PauseStepsAndTheRateAreTheHostsAndReachNoProgram) {
 TEST(WebOverlay, FlattensEveryKindInOrderAndClampsWhatAnOverlayCannotHold) {
   Overlay overlay{};
   overlay.boxes[0] = OverlayBox{-3, 4, 650, 349, OverlayInk::cyan};
-  overlay.polygons[0] = OverlayPolygon{{{1, 2}, {3, 4}, {5, 6}, {7, 8}}, 9, OverlayInk::red, "12"};
+  overlay.polygons[0] = OverlayPolygon{{{1, 2}, {3, 4}, {5, 6}, {7, 8}}, 4, OverlayInk::red, "12"};
+  overlay.polygons[1] = OverlayPolygon{{{1, 2}}, -3, OverlayInk::green, "9"};
   overlay.marks[0] = OverlayMark{{10, 20}, OverlayInk::yellow, "7"};
   overlay.texts[0] = OverlayText{{4, 4}, 1, 2, OverlayInk::white, "eye"};
-  overlay.box_count = overlay.polygon_count = overlay.mark_count = 1;
+  overlay.box_count = overlay.mark_count = 1;
+  overlay.polygon_count = 2;
   overlay.text_count = 1;
   int16_t flat[flat_overlay_size];
   const int n = flatten_overlay(overlay, flat);
-  std::vector<int16_t> expected = {1, 1, 1, 1};  // the counts
+  std::vector<int16_t> expected = {1, 2, 1, 1};  // the counts
   auto then = [&](std::initializer_list<int16_t> part) {
     for (int16_t v : part)
       expected.push_back(v);
   };
   then({-3, 4, 650, 349, 3});                         // the box
-  then({2, 4, 1, 2, 3, 4, 5, 6, 7, 8, 2, '1', '2'});  // the polygon: 4 corners of its 9
+  then({2, 4, 1, 2, 3, 4, 5, 6, 7, 8, 2, '1', '2'});  // the polygon
+  then({1, 0, 1, '9'});                               // a negative count: no corners
   then({10, 20, 0, 1, '7'});                          // the mark
   then({4, 4, 1, 2, 5, 3, 'e', 'y', 'e'});            // the text
   EXPECT_EQ(std::vector<int16_t>(flat, flat + n), expected);
@@ -288,7 +291,7 @@ TEST(WebOverlay, FlattensEveryKindInOrderAndClampsWhatAnOverlayCannotHold) {
   for (OverlayMark& m : overlay.marks)
     std::memset(m.label, 'y', sizeof m.label);
   for (OverlayPolygon& p : overlay.polygons) {
-    p = overlay.polygons[0];
+    p.count = OverlayPolygon::max_corners;  // a face of as many corners as a solid's can have
     std::memset(p.label, 'z', sizeof p.label);
   }
   overlay.box_count = 99;

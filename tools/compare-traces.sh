@@ -6,7 +6,8 @@
 # headless-only ARM64 build under qemu-user (make test-arm64), the software
 # extended build directly (make test-soft), or the browser build's
 # solids-node.js under node (make test-web). The runs: the key scripts the
-# suite uses, seeded random scripts, and seeded scripts aimed at the screen
+# suite uses, the example solids (--solid), seeded random scripts (some with
+# every example solid loaded), and seeded scripts aimed at the screen
 # coordinates that land within rounding distance of a whole number (the
 # octahedron at size 1.75, the eye brought back onto the axis, a vertex on the
 # axis of rotation, the distance changed by whole steps), where arithmetic
@@ -22,17 +23,19 @@
 #   WORK_DIR (compare beside OTHER_SOLIDS): scripts, and the traces that differ
 set -euo pipefail
 
-# One run, in a worker of the pool: "--one NAME FRAMES SCRIPT".
+# One run, in a worker of the pool: "--one NAME FRAMES SCRIPT [OPTION...]",
+# the options (--solid FILE) given to both programs.
 if [ "${1:-}" = --one ]; then
   name=$2 frames=$3 script=$4
+  shift 4
   out=$WORK/out/$name
   read -r -a runner <<<"$RUNNER"
   set +e
-  "$REFERENCE" --headless --frames "$frames" --keys "@$script" --trace "$out.ref.json" \
+  "$REFERENCE" --headless --frames "$frames" --keys "@$script" --trace "$out.ref.json" "$@" \
     >/dev/null 2>"$out.ref.err"
   echo $? >"$out.ref.status"
   "${runner[@]}" "$CANDIDATE" --headless --frames "$frames" --keys "@$script" \
-    --trace "$out.other.json" >/dev/null 2>"$out.other.err"
+    --trace "$out.other.json" "$@" >/dev/null 2>"$out.other.err"
   echo $? >"$out.other.status"
   set -e
   for part in status err json; do
@@ -117,6 +120,18 @@ done <<'EOF'
 1:r 30:r 60:t 90:o 120:O 150:o 180:o 200:ESC
 EOF
 
+# The example solids (examples/), each on its own, reached with four O
+# presses, turned, shifted and looked at in every look; and all of them
+# together under the random scripts below.
+solids=()
+for file in "$root"/examples/*.obj "$root"/examples/*.off; do
+  name=solid-$(basename "${file%.*}")
+  printf '%s\n' "5:o 6:o 7:o 8:o 30:r 60:r 90:t 120:y 200:a 220:z 300:k 400:B 500:m 600:o" \
+    >"$WORK/scripts/$name"
+  echo "$name $FRAMES $WORK/scripts/$name --solid $file" >>"$cases"
+  solids+=(--solid "$file")
+done
+
 # Seeded scripts, written with a generator of our own (Park and Miller's, exact
 # in any awk's doubles) so that a seed names the same script everywhere.
 #   random: keys at random frames, half of them command letters, the rest any
@@ -200,6 +215,10 @@ generate() {
 for seed in $(seq 1 "$RANDOM_RUNS"); do
   generate random "$seed" "$FRAMES" >"$WORK/scripts/random-$seed"
   echo "random-$seed $FRAMES $WORK/scripts/random-$seed" >>"$cases"
+done
+for seed in $(seq 1 $((RANDOM_RUNS / 4))); do
+  generate random "$((1000 + seed))" "$FRAMES" >"$WORK/scripts/random-solids-$seed"
+  echo "random-solids-$seed $FRAMES $WORK/scripts/random-solids-$seed ${solids[*]}" >>"$cases"
 done
 for seed in $(seq 1 "$AIMED_RUNS"); do
   generate aimed "$seed" "$FRAMES" >"$WORK/scripts/aimed-$seed"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's pictures with the program itself: one screenshot of each
-# look and a short recording. Usage: tools/readme-images.sh [path/to/solids]
+# look, a short recording and the example solids.
+# Usage: tools/readme-images.sh [path/to/solids]
 set -euo pipefail
 solids=${1:-build/solids}
 out=docs
@@ -14,3 +15,10 @@ mkdir -p "$out"
 # hundredths browsers play as is).
 "$solids" --headless --keys '70:o 140:o 210:r 280:o 350:r 420:t 470:ESC' --upscale 1 \
   --record "$out"/solids.gif --screenshot "$out"/notice.png
+# The example solids (examples/), each reached with four O presses and turned
+# a little about z, y and x before it stands still: the star, which is not
+# convex, shows faces that the back-face test alone lets through.
+for solid in dodecahedron.obj icosahedron.off truncated-icosidodecahedron.obj star.obj; do
+  "$solids" --headless --solid examples/"$solid" --keys '1:o 2:o 3:o 4:o 5:z 9:y 14:x 20:s 25:STOP' \
+    --upscale 1 --screenshot "$out"/solid-"${solid%.*}".png 2>/dev/null
+done

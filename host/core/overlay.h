@@ -24,10 +24,13 @@ struct OverlayMark {
   char label[8];
 };
 
-// Up to 4 corners, joined in order and closed back to the first; labelled at
-// its centre (a face and its number).
+// Up to max_corners corners, joined in order and closed back to the first;
+// labelled at its centre (a face and its number).
 struct OverlayPolygon {
-  OverlayPoint corners[4];
+  // As many as a face of the program's solids can have: their counts are
+  // signed 8-bit.
+  static constexpr int max_corners = 127;
+  OverlayPoint corners[max_corners];
   int8_t count;
   OverlayInk ink;
   char label[8];
@@ -50,8 +53,10 @@ struct OverlayText {
 };
 
 struct Overlay {
-  static constexpr int max_marks = 16;
-  static constexpr int max_polygons = 20;
+  // A mark for each vertex and a polygon for each face of a solid of the
+  // largest size the program takes: 127 vertices and 127 faces.
+  static constexpr int max_marks = 127;
+  static constexpr int max_polygons = 127;
   static constexpr int max_boxes = 4;
   static constexpr int max_texts = 12;
   // Drawn boxes first, then polygons, marks and texts, each over the ones

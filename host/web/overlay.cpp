@@ -31,7 +31,7 @@ int flatten_overlay(const Overlay& overlay, int16_t (&out)[flat_overlay_size]) {
   }
   for (int i = 0; i < polygons; ++i) {
     const OverlayPolygon& p = overlay.polygons[i];
-    const int n = std::clamp<int>(p.count, 0, 4);
+    const int n = std::clamp<int>(p.count, 0, OverlayPolygon::max_corners);
     put(static_cast<int>(p.ink));
     put(n);
     for (int k = 0; k < n; ++k) {

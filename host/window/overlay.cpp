@@ -154,7 +154,7 @@ void OverlayPainter::draw(OverlayCanvas& canvas, const PictureRect& picture,
   // A thick line is the thin one drawn again beside itself; a shadow below
   // and to the right of it keeps it apart from a face of a like colour.
   auto polyline = [&](const SDL_Point* points, int count, uint32_t rgb) {
-    SDL_Point shifted[5];
+    SDL_Point shifted[OverlayPolygon::max_corners + 1];
     auto strokes = [&](int from, int to) {
       for (int dy = from; dy < to; ++dy)
         for (int dx = from; dx < to; ++dx) {
@@ -179,9 +179,9 @@ void OverlayPainter::draw(OverlayCanvas& canvas, const PictureRect& picture,
   }
   for (int i = 0; i < overlay.polygon_count; ++i) {
     const OverlayPolygon& p = overlay.polygons[i];
-    int count = std::clamp<int>(p.count, 0, 4);
+    int count = std::clamp<int>(p.count, 0, OverlayPolygon::max_corners);
     if (count < 2) continue;
-    SDL_Point corners[5];
+    SDL_Point corners[OverlayPolygon::max_corners + 1];
     for (int k = 0; k < count; ++k)
       corners[k] = overlay_point(picture, p.corners[k].x, p.corners[k].y);
     corners[count] = corners[0];
@@ -196,7 +196,7 @@ void OverlayPainter::draw(OverlayCanvas& canvas, const PictureRect& picture,
   };
   for (int i = 0; i < overlay.polygon_count; ++i) {
     const OverlayPolygon& p = overlay.polygons[i];
-    int count = std::clamp<int>(p.count, 0, 4);
+    int count = std::clamp<int>(p.count, 0, OverlayPolygon::max_corners);
     if (count == 0 || p.label[0] == '\0') continue;
     long sx = 0, sy = 0;
     for (int k = 0; k < count; ++k) {

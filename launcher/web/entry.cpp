@@ -52,7 +52,6 @@ std::string typed;  // every key that reached the buffer, as a key script
 std::string status_text;
 Overlay overlay;
 int16_t flat_overlay[flat_overlay_size];
-static_assert(flat_overlay_size <= 1400, "the page reads 1400 numbers");
 
 // The keyboard's observer: each key with the frame that reads it (as
 // --save-keys writes them), so that a run in the page replays headless.
@@ -180,6 +179,10 @@ EMSCRIPTEN_KEEPALIVE const char* solids_status() {
 }
 EMSCRIPTEN_KEEPALIVE int solids_overlay_on() {
   return web_display.overlay_on() ? 1 : 0;
+}
+// The numbers the flat array below holds at most.
+EMSCRIPTEN_KEEPALIVE int solids_overlay_size() {
+  return flat_overlay_size;
 }
 // What to draw over the picture for the frame last run, as the flat array
 // of host/web/overlay.h.

@@ -10,8 +10,8 @@
 #include "program/scene/visibility.h"
 
 namespace {
-constexpr int polygon_points = 5;          // 5 = 4 corners + the closing point
-constexpr unsigned dash_pattern = 0xF0F0;  // four pixels drawn, four skipped
+constexpr int polygon_points = max_corners + 1;  // the corners and the closing point
+constexpr unsigned dash_pattern = 0xF0F0;        // four pixels drawn, four skipped
 }  // namespace
 
 void draw_face(const Face& face) {
@@ -52,7 +52,8 @@ void draw_faces() {
     setlinestyle(SOLID_LINE, 0, 0);
     setcolor(WHITE);
   }
-  // The solids are convex, so visible faces never cover one another.
+  // The built-in solids are convex, so visible faces never cover one another;
+  // a loaded solid that is not shows what the back-face test alone gives.
   for (int i = 0; i < face_count; ++i) {
     if (face_visible(face_list[i]) != 0) draw_face(face_list[i]);
   }

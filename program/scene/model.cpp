@@ -1,4 +1,5 @@
-// The four built-in solids as listed, the current object and the viewer.
+// The four built-in solids as listed, the loaded solids, the current object
+// and the viewer.
 // Coordinates are exact but for 0.866, the float nearest to it.
 #include "program/scene/model.h"
 
@@ -113,6 +114,11 @@ ObjectModel octahedron_model = initial_octahedron;
 ObjectModel bipyramid_model = initial_bipyramid;
 ObjectModel prism_model = initial_prism;
 
+namespace {
+ObjectModel loaded_models[max_loaded_models];
+int loaded_count = 0;
+}  // namespace
+
 int8_t vertex_count = 0;
 int8_t face_count = 0;
 Vec3* vertex_table[max_vertices] = {};
@@ -140,8 +146,20 @@ ObjectModel& object_model(int index) {
     case 3:
       return prism_model;
     default:
+      if (index >= builtin_objects && index < builtin_objects + loaded_count)
+        return loaded_models[index - builtin_objects];
       return cube_model;
   }
+}
+
+int scene_add_model(const ObjectModel& model) {
+  if (loaded_count == max_loaded_models) return -1;
+  loaded_models[loaded_count] = model;
+  return builtin_objects + loaded_count++;
+}
+
+int scene_model_count() {
+  return builtin_objects + loaded_count;
 }
 
 void scene_reset() {
@@ -149,6 +167,8 @@ void scene_reset() {
   octahedron_model = initial_octahedron;
   bipyramid_model = initial_bipyramid;
   prism_model = initial_prism;
+  std::memset(loaded_models, 0, sizeof loaded_models);
+  loaded_count = 0;
   vertex_count = 0;
   face_count = 0;
   std::memset(vertex_table, 0, sizeof vertex_table);

@@ -1,24 +1,33 @@
-// The scene: the four built-in solids, the current object that every other
-// part reaches the solid on show through, the viewer's position and the two
-// look flags. All program-wide; nothing is allocated.
+// The scene: the four built-in solids and the solids loaded beside them, the
+// current object that every other part reaches the solid on show through, the
+// viewer's position and the two look flags. All program-wide; nothing is
+// allocated.
 #pragma once
 
 #include <cstdint>
 
 #include "program/scene/vec3.h"
 
-// Capacities: exactly the counts of the largest solid, the prism.
-constexpr int max_vertices = 14;
-constexpr int max_faces = 18;
+// Capacities: as far as the program's own widths go. Counts and vertex
+// numbers are signed 8-bit, so a solid has at most 127 vertices, 127 faces
+// and 127 corners a face. The built-in solids fill only the start of each
+// table: the prism, the largest, has 14 vertices and 18 faces, and no
+// built-in face has more than 4 corners.
+constexpr int max_vertices = 127;
+constexpr int max_faces = 127;
+constexpr int max_corners = 127;
+constexpr int builtin_vertices = 14;  // the prism's
+constexpr int builtin_objects = 4;    // object numbers 0..3; loaded solids follow
+constexpr int max_loaded_models = 16;
 
 struct Face {
-  int8_t corner_count;  // 3 or 4
-  int8_t corner[4];     // vertex numbers in drawing order; only corner_count are used
-  int8_t colour;        // colour number 0..15, the fill colour of the filled look
+  int8_t corner_count;         // 3 or more; 3 or 4 in the built-in solids
+  int8_t corner[max_corners];  // vertex numbers in drawing order; only corner_count are used
+  int8_t colour;               // colour number 0..15, the fill colour of the filled look
 };
 
-// One built-in solid. Every face is wound so that (B - A) x (C - A), for its
-// first three corners, points out of the solid.
+// One solid. Every face is wound so that (B - A) x (C - A), for its first
+// three corners, points out of the solid.
 struct ObjectModel {
   int8_t vertex_count;
   Vec3 vertices[max_vertices];
@@ -26,7 +35,8 @@ struct ObjectModel {
   Face faces[max_faces];
 };
 
-// Writable: rotations and the A shift change them in place, for good.
+// Writable: rotations and the A shift change them in place, for good. The
+// loaded solids are as writable, in a table of their own.
 extern ObjectModel cube_model;
 extern ObjectModel octahedron_model;
 extern ObjectModel bipyramid_model;
@@ -48,9 +58,21 @@ extern uint8_t net_mode;   // non-zero: hidden faces drawn too, dashed, before t
 // of its faces. Changes nothing else; never restores a model's coordinates.
 void load_object(ObjectModel& model);
 
-// The model of object number 0..3: cube, octahedron, bipyramid, prism.
+// The model of object number 0..3 (cube, octahedron, bipyramid, prism), then
+// of the loaded solids in the order they were added; any other number gives
+// the cube.
 ObjectModel& object_model(int index);
 
+// Adds a solid after the built-in ones and those added before, as it is
+// (checked by whoever read it: counts within the capacities, every corner a
+// vertex of its own, faces wound outward). Returns its object number, or -1
+// when max_loaded_models are loaded already. Called before start-up; the
+// program itself reads no files.
+int scene_add_model(const ObjectModel& model);
+// The objects the object command steps through: the four built-in solids
+// and the loaded ones.
+int scene_model_count();
+
 // Puts the models, the current object, eye and flags back to their values at
-// program start (program_reset() calls it; the program itself never does).
+// program start, with no solid loaded (program_reset() calls it; the program itself never does).
 void scene_reset();

@@ -114,7 +114,7 @@ function draw() {
 // pixels a font pixel. Never drawn into the page.
 const over = document.getElementById('overlay');
 const octx = over.getContext('2d');
-const flat = new Int16Array(M.HEAPU8.buffer, call('overlay'), 1400);
+const flat = new Int16Array(M.HEAPU8.buffer, call('overlay'), call('overlay_size'));
 const font = M.HEAPU8.slice(call('font'), call('font') + 2048);
 const inks = Array.from(new Uint32Array(M.HEAPU8.buffer, call('overlay_inks'), 7),
   (c) => 0xFF000000 | (c & 255) << 16 | (c & 0xFF00) | c >> 16);
