@@ -1,11 +1,15 @@
 // The terminal's answers at start, as the terminal back-end takes them: the
 // detection rounds fed in reads of 1 to 16 bytes until every round asked is
-// answered, then what the answers decide. Three header bytes: the picture asked for (its low two
-// bits), inside a multiplexer (bit 2), square pixels (bit 3); the terminal's columns and rows (1 to
-// 256 each). The rest is what the terminal sends. The second round is asked once at most, and only
-// once the first is answered with sixel; what is not an answer comes back as keys, in order; the
-// chosen picture is fitted to the terminal's cells as the answers give them, within the sixel size
-// the terminal names.
+// answered, then what the answers decide. The header: a byte of flags (the
+// picture asked for in its low two bits, square pixels in bit 2, TMUX and STY
+// set in bits 3 and 4, and in its top three bits the length of TERM, which
+// follows: none when 0), then the terminal's columns and rows (1 to 256
+// each). The rest is what the terminal sends. The second round is asked once
+// at most, and only once the first is answered with sixel; what is not an
+// answer comes back as keys, in order; the chosen picture is fitted to the
+// terminal's cells as the answers give them, within the sixel size the
+// terminal names and the largest picture.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,10 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::Header header(input);
   const uint8_t flags = header.byte();
   const auto forced = static_cast<TerminalGraphics>(flags % 4);
-  const bool multiplexer = (flags & 4) != 0;
-  const bool square = (flags & 8) != 0;
+  const bool square = (flags & 4) != 0;
+  const std::size_t term_length = std::min<std::size_t>(flags >> 5, input.size());
+  const std::string term(input.substr(0, term_length));
+  input.remove_prefix(term_length);
+  const bool multiplexer = inside_multiplexer(term_length > 0 ? term.c_str() : nullptr,
+                                              (flags & 8) != 0 ? "/tmp/tmux-0/default" : nullptr,
+                                              (flags & 16) != 0 ? "4242.pts-0" : nullptr);
   const int cols = 1 + header.byte();
   const int rows = 1 + header.byte();
+  static const bool round_ends_with_attributes =
+      TerminalDetection::first_round().ends_with("\x1b[c");
+  check(round_ends_with_attributes, "the first round does not end with the device attributes");
 
   TerminalDetection detection(forced);
   const TerminalReplies& replies = detection.replies();
@@ -104,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (graphics == TerminalGraphics::kitty) {
     KittyPicture kitty(square);
     kitty.resize(cols, rows, cell_width, cell_height);
-    check_fit(kitty.fit(), cols, rows, 0, 0);
+    check_fit(kitty.fit(), cols, rows, largest_picture, largest_picture);
   } else {
     const int max_width =
         replies.sixel_max_width() > 0 ? replies.sixel_max_width() : unnamed_sixel_limit;
@@ -112,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         replies.sixel_max_height() > 0 ? replies.sixel_max_height() : unnamed_sixel_limit;
     SixelPicture sixel(square, max_width, max_height);
     sixel.resize(cols, rows, cell_width, cell_height);
-    check_fit(sixel.fit(), cols, rows, max_width, max_height);
+    check_fit(sixel.fit(), cols, rows, std::min(max_width, largest_picture),
+              std::min(max_height, largest_picture));
   }
   return 0;
 }
