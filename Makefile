@@ -1,15 +1,32 @@
-# The two commands of the README, and the set-up they need on a fresh Debian machine.
-#   make run    build and start the viewer
-#   make test   build and run the whole suite (g++, g++ sanitized, clang, software extended)
-#   make bench  build and run the benchmarks
-#   make fuzz   build the libFuzzer targets (clang) and run them for FUZZ_SECONDS in all
-#   make fuzz-long  each target for FUZZ_SECONDS, FUZZ_JOBS at once; new finds into fuzz/corpus/
-#   make fuzz-coverage  the share of each reader's lines the committed corpora reach
-#   make test-arm64  the headless-only build for 64-bit ARM, under qemu-user
-#   make package     the Debian package, build/solids_VERSION_ARCH.deb
-#   make test-package  its lints, and installed into a fresh Debian root and purged
-#   make web    the page for a web browser, into build-web/site
-#   make test-web  the page's traces against the native ones, its cost, and the browser test
+# solids: build, run and test on a Debian machine. Every target first installs the Debian
+# packages it lacks with apt-get (deps-*), which needs root and the network; without root it
+# names them and stops. What each target runs, and what it needs beyond its packages:
+#   make run           builds ./build/solids and starts it; ARGS='--terminal ...' passes options
+#   make test          the whole suite, as CI runs it (.ci/run): the seven legs below in turn,
+#                      so it needs what they need (root, the network, chromium, the ARM cross
+#                      compiler and qemu-user, all installed by it)
+#   make check         the quick loop while changing code: test-normal alone
+#   make test-normal   GCC's Release build with -Werror, and its ctest suite
+#   make test-asan     the suite built with AddressSanitizer and UBSan; any report fails
+#   make test-clang    the suite built with clang, whose warnings and code differ from GCC's
+#   make test-soft     the suite in the software extended format, and its traces against the
+#                      x87 build's (tools/compare-traces.sh)
+#   make test-arm64    the headless-only build for 64-bit ARM: its tests and its traces
+#                      against x86-64's, under qemu-user (a cross compiler, qemu-user)
+#   make test-web      the page: its traces under node against the native ones, its frame's
+#                      cost, its test in a browser (the network for npm; chromium)
+#   make test-package  the package linted, installed into a fresh Debian root and purged
+#                      (root, and the network for debootstrap, every time)
+#   make web           the page for a web browser, into build-web/site (the network for npm)
+#   make package       the Debian package, build/solids_VERSION_ARCH.deb
+#   make bench         the benchmarks, pinned to one core (Google Benchmark, SDL2_gfx)
+#   make fuzz          the libFuzzer targets, one per input, sharing FUZZ_SECONDS (60) (clang)
+#   make fuzz-long     a campaign: each target for FUZZ_SECONDS, FUZZ_JOBS (1) at once; the
+#                      corpora in fuzz/corpus/ minimized afresh with the finds
+#   make fuzz-coverage the share of each reader's lines the committed corpora reach (llvm-14)
+#   make format        clang-format over every source; make format-check only reports
+#   make clean         removes every build folder
+# JOBS (nproc): parallel jobs of builds and tests; BUILD (build): the build folders' prefix.
 
 BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
@@ -36,7 +53,7 @@ PACKAGE_PKGS := $(RUN_PKGS) dpkg-dev file
 PACKAGE_TEST_PKGS := $(PACKAGE_PKGS) mandoc desktop-file-utils appstream lintian debootstrap
 APP_ID := io.github.solids_developers.solids
 
-.PHONY: run test test-normal test-asan test-clang test-soft test-arm64 test-web headless-x86 web fuzz fuzz-long fuzz-coverage deps-fuzz-coverage bench build deps-run deps-test deps-bench deps-arm64 deps-web deps-web-test deps-npm format format-check clean
+.PHONY: run test check test-normal test-asan test-clang test-soft test-arm64 test-web headless-x86 web fuzz fuzz-long fuzz-coverage deps-fuzz-coverage bench build deps-run deps-test deps-bench deps-arm64 deps-web deps-web-test deps-npm format format-check clean
 .PHONY: package test-package deps-package deps-package-test
 
 define ensure_packages
@@ -53,6 +70,7 @@ define ensure_packages
 	fi
 endef
 
+# The Debian packages of each target, installed where missing (root, the network).
 deps-run:
 	$(call ensure_packages,$(RUN_PKGS))
 
@@ -86,49 +104,56 @@ deps-web-test:
 deps-npm:
 	$(call ensure_packages,npm)
 
+# The program alone, in $(BUILD) (no tests).
 build: deps-run
 	cmake -S . -B $(BUILD) -DSOLIDS_TESTS=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target solids
 
+# The program started, with ARGS.
 run: build
 	./$(BUILD)/solids $(ARGS)
 
-# The whole suite four times: in GCC's Release build; built with AddressSanitizer
-# and UndefinedBehaviorSanitizer, where any report fails its test; and built
-# with clang, whose warnings and code generation differ from GCC's; and with
-# the software extended format (test-soft, below). Then the headless-only build
-# for 64-bit ARM under qemu, its traces against x86-64's (test-arm64).
+# The sanitizers' options: stop at the first report, and count leaks too.
 SAN_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 
+# The whole suite; CI runs it so (.ci/run).
 test: test-normal test-asan test-clang test-soft test-arm64 test-web test-package
+
+# The quick loop for a person changing code: the first leg of make test.
+check: test-normal
+
+# GCC's Release build and the suite.
 
 test-normal: deps-test
 	cmake -S . -B $(BUILD)-test -DCMAKE_BUILD_TYPE=Release -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
 	cmake --build $(BUILD)-test -j $(JOBS)
 	cd $(BUILD)-test && ctest --output-on-failure -j $(JOBS)
 
+# The suite built with AddressSanitizer and UndefinedBehaviorSanitizer, where
+# any report fails its test.
 test-asan: deps-test
 	cmake -S . -B $(BUILD)-asan -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON -DSOLIDS_SANITIZE=ON >/dev/null
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 
+# The suite built with clang, whose warnings and code generation differ from GCC's.
 test-clang: deps-test
 	cmake -S . -B $(BUILD)-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
 	cmake --build $(BUILD)-clang -j $(JOBS)
 	cd $(BUILD)-clang && ctest --output-on-failure -j $(JOBS)
 
-# Once more with the program's arithmetic in our software extended format, as
-# where long double is not the x87's, so every exact figure is checked through it.
-# Then its traces against the x87 build's over the same scripts as ARM64's.
+# The suite with the program's arithmetic in our software extended format, as
+# where long double is not the x87's, so every exact figure is checked through
+# it; then its traces against the x87 build's (tools/compare-traces.sh).
 test-soft: deps-test headless-x86
 	cmake -S . -B $(BUILD)-soft -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON -DSOLIDS_SOFT_EXTENDED=ON >/dev/null
 	cmake --build $(BUILD)-soft -j $(JOBS)
 	cd $(BUILD)-soft && ctest --output-on-failure -j $(JOBS)
-	QEMU=env JOBS=$(JOBS) tools/compare-arm64.sh $(BUILD)-headless/solids $(BUILD)-soft/solids
+	OTHER=soft JOBS=$(JOBS) tools/compare-traces.sh $(BUILD)-headless/solids $(BUILD)-soft/solids
 
 # The x86-64 headless-only program whose traces the other builds must equal.
 headless-x86: deps-run
@@ -139,13 +164,14 @@ headless-x86: deps-run
 # qemu-aarch64: its unit tests (the ones that need no display, SDL2, libpng or
 # giflib), then its per-frame traces against those of the x86-64 build, bit for
 # bit, over the suite's key scripts and seeded random and aimed ones
-# (tools/compare-arm64.sh).
+# (tools/compare-traces.sh).
 test-arm64: deps-arm64 headless-x86
 	cmake -S . -B $(BUILD)-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
 	  -DSOLIDS_HEADLESS_ONLY=ON -DSOLIDS_TESTS=ON -DSOLIDS_WERROR=ON >/dev/null
 	cmake --build $(BUILD)-arm64 -j $(JOBS)
 	cd $(BUILD)-arm64 && ctest --output-on-failure -j $(JOBS)
-	JOBS=$(JOBS) tools/compare-arm64.sh $(BUILD)-headless/solids $(BUILD)-arm64/solids
+	RUNNER="qemu-aarch64 -L /usr/aarch64-linux-gnu" OTHER=arm64 JOBS=$(JOBS) \
+	  tools/compare-traces.sh $(BUILD)-headless/solids $(BUILD)-arm64/solids
 
 # The Debian package of what make run builds, in $(BUILD): solids_VERSION_ARCH.deb.
 package: build deps-package
@@ -175,7 +201,7 @@ web: deps-web
 	$(WEB_ENV) cmake --build $(BUILD)-web -j $(JOBS)
 
 # The page tested: the node variant's traces against the native program's, bit
-# for bit, over the scripts of tools/compare-arm64.sh; a frame's cost beside
+# for bit, over the scripts of tools/compare-traces.sh; a frame's cost beside
 # the native one (tools/web-frame-cost.sh); the browser test in Debian's
 # chromium with playwright-core (tests/web, its lock file); and last, alone,
 # the paced rate, which wants an otherwise idle machine.
@@ -186,8 +212,8 @@ test-web: deps-web-test web
 	else $(MAKE) --no-print-directory build; fi
 	npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 	@native=$(BUILD)-test/solids; [ -x $$native ] || native=$(BUILD)/solids; set -e; \
-	echo "QEMU=node OTHER=wasm tools/compare-arm64.sh $$native $(BUILD)-web/solids-node.js"; \
-	QEMU=node OTHER=wasm JOBS=$(JOBS) tools/compare-arm64.sh $$native $(BUILD)-web/solids-node.js $(BUILD)-web/compare; \
+	echo "RUNNER=node OTHER=wasm tools/compare-traces.sh $$native $(BUILD)-web/solids-node.js"; \
+	RUNNER=node OTHER=wasm JOBS=$(JOBS) tools/compare-traces.sh $$native $(BUILD)-web/solids-node.js $(BUILD)-web/compare; \
 	tools/web-frame-cost.sh $$native $(BUILD)-web/solids-node.js; \
 	SOLIDS_SITE=$(BUILD)-web/site SOLIDS_NATIVE=$$native SOLIDS_NODE=$(BUILD)-web/solids-node.js \
 	  node --test --test-concurrency=1 tests/web/browser.test.mjs tests/web/pause.test.mjs
@@ -234,11 +260,13 @@ bench: deps-bench
 	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_terminal_cost
 	./$(BUILD)-bench/bench/solids_terminal_cost
 
+# clang-format with the repository's .clang-format, over every tracked source.
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
+# Every build folder of the targets above.
 clean:
 	rm -rf $(BUILD) $(BUILD)-test $(BUILD)-bench $(BUILD)-asan $(BUILD)-clang $(BUILD)-fuzz $(BUILD)-fuzz-coverage $(BUILD)-soft $(BUILD)-headless $(BUILD)-arm64 $(BUILD)-web

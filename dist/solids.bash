@@ -20,6 +20,14 @@ _solids() {
       COMPREPLY=($(compgen -W '1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16' -- "$cur"))
       return
       ;;
+    --upscale)
+      COMPREPLY=($(compgen -W '1 2 3 4 5 6 7 8' -- "$cur"))
+      return
+      ;;
+    --capture-format)
+      COMPREPLY=($(compgen -W 'gif png' -- "$cur"))
+      return
+      ;;
     --fps)
       COMPREPLY=($(compgen -W '70 60 50 0' -- "$cur"))
       return
@@ -32,7 +40,7 @@ _solids() {
       return
       ;;
     --record)
-      _filedir gif
+      _filedir '@(gif|png|apng)'
       return
       ;;
     --shot)
@@ -63,8 +71,8 @@ _solids() {
 
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--window --terminal --headless --terminal-graphics --aspect
-      --scale --fps --frames --keys --save-keys --trace --shot --screenshot --record -h --help
-      --version' -- "$cur"))
+      --scale --upscale --fps --frames --keys --save-keys --trace --shot --screenshot --record
+      --capture-format -h --help --version' -- "$cur"))
   fi
 } &&
   complete -F _solids solids

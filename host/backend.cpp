@@ -18,7 +18,7 @@
 #ifdef SOLIDS_HEADLESS_ONLY
 
 std::unique_ptr<HostDisplay> open_display(const DisplayOptions& options, std::string& error,
-                                      DisplayOptions::Backend* chosen) {
+                                          DisplayOptions::Backend* chosen) {
   if (chosen) *chosen = options.backend;
   if (options.backend == DisplayOptions::Backend::headless)
     return std::make_unique<HeadlessDisplay>(options.next_key);
@@ -43,7 +43,7 @@ bool on_a_terminal() {
 }  // namespace
 
 std::unique_ptr<HostDisplay> open_display(const DisplayOptions& options, std::string& error,
-                                      DisplayOptions::Backend* chosen) {
+                                          DisplayOptions::Backend* chosen) {
   using Backend = DisplayOptions::Backend;
   Backend ignored = Backend::automatic;
   Backend& opened = chosen ? *chosen : ignored;

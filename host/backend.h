@@ -19,6 +19,10 @@ struct DisplayOptions {
   bool square = false;    // square pixels instead of the 4:3 picture of the day
   int fps = default_fps;  // pacing; 0 for unpaced (headless is always unpaced)
   TerminalGraphics terminal_graphics = TerminalGraphics::automatic;
+  // Window and terminal: Ctrl+F5's and Ctrl+F7's pictures, at the display's
+  // shape N x 640 (0: the exact page), and Ctrl+F7's format.
+  int capture_upscale = 2;
+  bool capture_apng = false;
   // Headless: where a wait for a key takes its next key. Pushes one key and
   // returns true, or returns false when none is left.
   std::function<bool()> next_key;
@@ -29,4 +33,4 @@ struct DisplayOptions {
 // returns nullptr and sets error to one line for the user. chosen, when
 // given, is set to the back-end opened.
 std::unique_ptr<HostDisplay> open_display(const DisplayOptions& options, std::string& error,
-                                      DisplayOptions::Backend* chosen = nullptr);
+                                          DisplayOptions::Backend* chosen = nullptr);

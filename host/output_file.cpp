@@ -201,8 +201,10 @@ void OutputFile::discard() {
 
 bool check_output_path(const std::string& path, std::string& error) {
   if (path == "-") {
-    struct stat st {};
-    if (fstat(STDOUT_FILENO, &st) == 0) return true;
+    // Only a closed standard output is refused here: what it is open on is
+    // the run's to find out (fstat() knows nothing of it under node, where
+    // the web build's command-line program runs).
+    if (fcntl(STDOUT_FILENO, F_GETFD) != -1 || errno != EBADF) return true;
     error = write_error(path, errno);
     return false;
   }

@@ -16,7 +16,7 @@
 #include "host/backend.h"
 #include "host/core/aspect.h"
 #ifndef SOLIDS_HEADLESS_ONLY
-#include "host/image/gif.h"
+#include "host/image/recording.h"
 #endif
 #include "host/signals.h"
 #include "launcher/help.h"
@@ -56,7 +56,8 @@ std::vector<std::string> help_paragraphs() {
       "slide along x, ESC or ; the closing notice (then any key ends the program).",
       "Platform keys, which the program never sees: Alt+Enter fullscreen, Ctrl+F5 a "
       "screenshot and Ctrl+F7 a recording on and off (solids-NNN.png and solids-NNN.gif in "
-      "the current folder), Ctrl+F9 or Alt+Pause pause, Ctrl+F10 one frame on, Ctrl+F11/F12 "
+      "the current folder, at --upscale 2 unless it is given, without the overlay), Ctrl+F9 or "
+      "Alt+Pause pause, Ctrl+F10 one frame on, Ctrl+F11/F12 "
       "slower/faster, Ctrl+F8 the overlay. The terminal has all but Alt+Enter, "
       "Alt+Pause and Ctrl+F8.",
       "Exit status: 0 the run ended (exit key, --frames, window closed); 1 a file cannot be "
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
   std::string keys, trace, screenshot, record, aspect = "4:3", save_keys;
   std::string terminal_graphics = "auto";
   std::string frames_text = "0", scale_text = "0", fps_text = std::to_string(default_fps);
+  std::string upscale_text = "0", capture_format = "gif";
   std::vector<std::string> shots;
   cli.add_flag("--window", window,
                "Open a window: the default when a display is reachable (DISPLAY or "
@@ -147,6 +149,12 @@ int main(int argc, char** argv) {
   cli.add_option("--scale", scale_text,
                  "The window's height: N times 350 rows, 1 to 16 (default: the largest that "
                  "fits the screen)")
+      ->type_name("N")
+      ->group(picture_group);
+  cli.add_option("--upscale", upscale_text,
+                 "Every picture saved at the display's shape: N times 640 columns by N times 480 "
+                 "rows (N times 350 with --aspect square), 1 to 8; without it scripted pictures "
+                 "are the exact 640x350 page, and Ctrl+F5/Ctrl+F7 save at 2")
       ->type_name("N")
       ->group(picture_group);
   cli.add_option("--fps", fps_text,
@@ -180,8 +188,18 @@ int main(int argc, char** argv) {
   cli.add_option("--screenshot", screenshot, "Save the page on show at the end of the run as a PNG")
       ->type_name("FILE.png")
       ->group(outputs_group);
-  cli.add_option("--record", record, "Record every frame shown into an animated GIF")
-      ->type_name("FILE.gif")
+  cli.add_option("--record", record,
+                 "Record every frame shown: an animated GIF (delays of 2 hundredths at least, "
+                 "adding up to the run's time), or with .png an animated PNG, every frame "
+                 "exactly timed")
+      ->type_name("FILE.gif|FILE.png")
+      ->group(outputs_group);
+  cli.add_option("--capture-format", capture_format,
+                 "Recordings not named by extension: Ctrl+F7's in the window and the terminal, "
+                 "and --record's to '-' or a name without one: gif, the default, or png "
+                 "(animated)")
+      ->check(CLI::IsMember({"gif", "png"}).description(""))
+      ->type_name("gif|png")
       ->group(outputs_group);
 
   try {
@@ -201,9 +219,11 @@ int main(int argc, char** argv) {
                   2);
   }
   std::string error;
-  int64_t frames = 0, scale = 0, fps = default_fps;
+  int64_t frames = 0, scale = 0, fps = default_fps, upscale = 0;
   if (!parse_whole_number(frames_option, frames_text, frames, error) ||
       (cli.count("--scale") && !parse_whole_number(scale_option, scale_text, scale, error)) ||
+      (cli.count("--upscale") &&
+       !parse_whole_number(upscale_option, upscale_text, upscale, error)) ||
       !parse_whole_number(fps_option, fps_text, fps, error)) {
     return refuse(error, 2);
   }
@@ -252,7 +272,22 @@ int main(int argc, char** argv) {
     outputs.push_back({"--shot", shots[i], session.shots[i].second, Output::Kind::png});
   if (!screenshot.empty())
     outputs.push_back({"--screenshot", screenshot, screenshot, Output::Kind::png});
-  if (!record.empty()) outputs.push_back({"--record", record, record, Output::Kind::gif});
+  // A recording's format by its name's extension; without one (and for '-'),
+  // --capture-format's.
+  const std::string record_base = record.substr(record.rfind('/') + 1);
+  const std::size_t record_dot = record_base.rfind('.');
+  std::string record_extension;
+  if (record_dot != std::string::npos && record_dot != 0) {
+    for (char c : record_base.substr(record_dot + 1))
+      record_extension += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  const bool record_apng =
+      !record.empty() &&
+      (record_extension.empty() ? capture_format == "png"
+                                : record_extension == "png" || record_extension == "apng");
+  if (!record.empty())
+    outputs.push_back(
+        {"--record", record, record, record_apng ? Output::Kind::apng : Output::Kind::gif});
   if (!save_keys.empty())
     outputs.push_back({"--save-keys", save_keys, save_keys, Output::Kind::text});
   const bool stdout_terminal = isatty(STDOUT_FILENO) != 0;
@@ -274,7 +309,8 @@ int main(int argc, char** argv) {
   session.frames = frames;
   session.trace = trace;
   session.screenshot = screenshot;
-  session.pixel_aspect = pixel_aspect(aspect == "square");
+  session.square = aspect == "square";
+  session.upscale = static_cast<int>(upscale);
   if (!session_begin(session, error)) return refuse(error, 1);
 
   DisplayOptions display_options;
@@ -285,6 +321,8 @@ int main(int argc, char** argv) {
   display_options.scale = static_cast<int>(scale);
   display_options.square = aspect == "square";
   display_options.fps = static_cast<int>(fps);
+  display_options.capture_upscale = cli.count("--upscale") ? static_cast<int>(upscale) : 2;
+  display_options.capture_apng = capture_format == "png";
   display_options.terminal_graphics = terminal_graphics == "kitty"    ? TerminalGraphics::kitty
                                       : terminal_graphics == "sixel"  ? TerminalGraphics::sixel
                                       : terminal_graphics == "blocks" ? TerminalGraphics::blocks
@@ -301,6 +339,8 @@ int main(int argc, char** argv) {
   given.terminal_graphics = cli.count("--terminal-graphics") > 0;
   given.fps = cli.count("--fps") > 0;
   given.aspect = cli.count("--aspect") > 0;
+  given.upscale = cli.count("--upscale") > 0;
+  given.capture_format = cli.count("--capture-format") > 0;
   given.record = !record.empty();
   given.pictures = !screenshot.empty() || !shots.empty();
   const RunMode mode = chosen == DisplayOptions::Backend::headless   ? RunMode::headless
@@ -312,10 +352,16 @@ int main(int argc, char** argv) {
   display_set_overlay_source(trace_overlay);
 
 #ifndef SOLIDS_HEADLESS_ONLY
-  std::unique_ptr<GifRecorder> recorder;
+  std::unique_ptr<Recorder> recorder;
+  // Headless runs are unpaced; their recordings play at the --fps rate. The
+  // window and the terminal time them as the run goes (Ctrl+F11/F12, pauses).
+  FrameRateClock frame_rate(fps > 0 ? static_cast<int>(fps) : default_fps);
   if (!record.empty()) {
-    // Headless runs are unpaced; their recordings play at the --fps rate.
-    recorder = GifRecorder::open(record, fps > 0 ? static_cast<int>(fps) : default_fps, error);
+    RecordingOptions recording;
+    recording.format = record_apng ? RecordingOptions::Format::apng : RecordingOptions::Format::gif;
+    recording.shape = ImageShape(static_cast<int>(upscale), aspect == "square");
+    recording.clock = backend->run_clock() ? backend->run_clock() : &frame_rate;
+    recorder = Recorder::open(record, recording, error);
     if (!recorder) return refuse(error, 1);
     display_set_sink(recorder.get());
   }

@@ -51,6 +51,7 @@ const WholeNumberOption frames_option{"--frames", "a frame count", 0, no_bound,
                                       "0 or more; 0: no limit"};
 const WholeNumberOption scale_option{"--scale", "a window scale", 1, 16, "1 to 16"};
 const WholeNumberOption fps_option{"--fps", "a frame rate", 0, 1000, "0 to 1000; 0: unpaced"};
+const WholeNumberOption upscale_option{"--upscale", "a picture scale", 1, 8, "1 to 8"};
 
 bool parse_whole_number(const WholeNumberOption& option, std::string_view text, int64_t& value,
                         std::string& error) {
@@ -201,7 +202,17 @@ const Format* named_format(const std::string& path) {
 }
 
 const char* kind_name(Output::Kind kind) {
-  return kind == Output::Kind::png ? "PNG" : kind == Output::Kind::gif ? "GIF" : nullptr;
+  switch (kind) {
+    case Output::Kind::png:
+      return "PNG";
+    case Output::Kind::gif:
+      return "GIF";
+    case Output::Kind::apng:
+      return "animated PNG";
+    case Output::Kind::text:
+      break;
+  }
+  return nullptr;
 }
 
 // "--shot 2:a.png", "--trace t.json": the option as given, for messages.
@@ -214,6 +225,8 @@ bool check_name(const Output& output, std::string& error) {
   if (!format) return true;
   const char* writes = kind_name(output.kind);
   if (writes && format->name == std::string_view(writes)) return true;
+  // An animated PNG is named .png as often as .apng.
+  if (output.kind == Output::Kind::apng && format->name == std::string_view("PNG")) return true;
   const std::string start = std::string(output.option) + ": '" + shown(output.path) +
                             "' names a file in " + format->name + " format, and ";
   if (!writes) {
@@ -222,6 +235,10 @@ bool check_name(const Output& output, std::string& error) {
                  ? "JSON lines"
                  : "a key script") +
             ", no picture (--shot, --screenshot and --record save pictures)";
+  } else if (std::string_view(output.option) == "--record") {
+    error = start +
+            "--record writes GIF or animated PNG only: name it FILE.gif or FILE.png, or "
+            "give a name without an extension (GIF)";
   } else {
     const std::string extension = output.kind == Output::Kind::png ? ".png" : ".gif";
     error = start + output.option + " writes " + writes + " only: name it FILE" + extension +
@@ -239,6 +256,12 @@ bool check_outputs(const std::vector<Output>& outputs, bool stdout_drawn_on,
   }
   for (const Output& output : outputs) {
     if (output.path != "-") continue;
+    if (output.kind == Output::Kind::apng) {
+      error = shown_output(output) +
+              ": an animated PNG cannot go to standard output (its frame count is written "
+              "last, in its header); name a file, or record a GIF to '-'";
+      return false;
+    }
     if (stdout_drawn_on) {
       error = shown_output(output) +
               ": standard output is the terminal the picture is drawn in; name a file";
@@ -300,6 +323,10 @@ std::vector<std::string> no_effect_notes(RunMode mode, const GivenOptions& given
        mode == Mode::terminal ? "in the terminal" : "headless", "it sizes the window"},
       {"--fps", given.fps, mode != Mode::headless || given.record, "headless without --record",
        "headless runs are unpaced; it sets a recording's rate"},
+      {"--upscale", given.upscale, mode != Mode::headless || given.record || given.pictures,
+       "headless without --shot, --screenshot or --record", "it sizes the pictures saved"},
+      {"--capture-format", given.capture_format, mode != Mode::headless || given.record,
+       "headless without --record", "it chooses the format of recordings not named by extension"},
   };
   std::vector<std::string> notes;
   for (const Row& row : rows) {

@@ -24,9 +24,10 @@ struct WholeNumberOption {
 };
 // 0 means the same kind of nothing for each: no limit, the end of start-up,
 // no pacing.
-extern const WholeNumberOption frames_option;  // 0: no limit
-extern const WholeNumberOption scale_option;   // 1 to 16
-extern const WholeNumberOption fps_option;     // 0: unpaced
+extern const WholeNumberOption frames_option;   // 0: no limit
+extern const WholeNumberOption scale_option;    // 1 to 16
+extern const WholeNumberOption fps_option;      // 0: unpaced
+extern const WholeNumberOption upscale_option;  // 1 to 8
 
 // Decimal digits only, within the option's bounds. Otherwise false, with error
 // "--frames: '-1' is not a frame count (0 or more)".
@@ -52,7 +53,7 @@ bool check_output_paths(const std::vector<std::string>& paths, std::string& erro
 
 // A file the run writes, as the command line named it.
 struct Output {
-  enum class Kind { text, png, gif };
+  enum class Kind { text, png, gif, apng };
   const char* option;  // "--shot"
   std::string given;   // the option's argument: "2:a.png" for --shot, else the path
   std::string path;    // "-": standard output
@@ -63,7 +64,8 @@ struct Output {
 // 2): a name with the extension of another picture or video format than the
 // option writes ("x.jpg" for --screenshot; a text output named as a picture);
 // "-" where standard output cannot take it (drawn_on: the terminal back-end
-// draws there; terminal: it is a terminal, which takes no PNG or GIF); two
+// draws there; terminal: it is a terminal, which takes no PNG or GIF; an
+// animated PNG, whose frame count is written last, in its header); two
 // outputs writing to one file (by name, through links, or both "-"), which
 // would leave only one of them. False with error for the first found.
 bool check_outputs(const std::vector<Output>& outputs, bool stdout_drawn_on,
@@ -81,5 +83,6 @@ enum class RunMode { window, terminal, headless };
 struct GivenOptions {
   bool scale = false, terminal_graphics = false, fps = false, aspect = false;
   bool record = false, pictures = false;  // --record; --shot or --screenshot
+  bool upscale = false, capture_format = false;
 };
 std::vector<std::string> no_effect_notes(RunMode mode, const GivenOptions& given);

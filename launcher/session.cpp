@@ -41,8 +41,8 @@ void shoot(const std::string& path) {
 #else
   std::string error;
   const uint8_t* pixels = graphics_page_pixels(graphics_visual_page());
-  if (!write_png_indexed(path, pixels, screen_width, screen_height, session.options.pixel_aspect,
-                         error) &&
+  if (!write_png_page(path, pixels, ImageShape(session.options.upscale, session.options.square),
+                      error) &&
       session.error.empty()) {
     session.error = error;
   }

@@ -17,7 +17,8 @@ struct SessionOptions {
   std::string trace;                                   // path, "-" for standard output; empty: none
   std::vector<std::pair<int64_t, std::string>> shots;  // frame (0: end of start-up), path
   std::string screenshot;                              // the page on show at the end of the run
-  double pixel_aspect = 1.0;                           // recorded in the screenshots
+  bool square = false;  // the pixel shape: recorded in the screenshots
+  int upscale = 0;  // the screenshots at the display's shape, N x 640 columns; 0: the exact page
   std::string save_keys;  // where every key that reaches the buffer goes, as a key script
 };
 

@@ -1,16 +1,22 @@
 // Recordings: frames decode (giflib) to the pictures that were shown, only
-// the changed rectangle is stored, repeated pictures lengthen a frame, and the
-// delays carry their rounding forward. A headless run's recording matches its
-// screenshots frame for frame.
+// the changed rectangle is stored, repeated pictures lengthen a frame, no
+// delay is under 2 hundredths and the delays add up to the run's time, which
+// follows the rate in force and leaves out pauses. A headless run's recording
+// matches its screenshots frame for frame; at --upscale, at the display's
+// shape.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "host/image/gif.h"
+#include "host/core/run_control.h"
 #include "host/image/png.h"
+#include "host/image/recording.h"
+#include "host/image/shape.h"
+#include "host/image/timeline.h"
 #include "pc/graphics.h"
 #include "support.h"
 
@@ -27,7 +33,25 @@ struct DecodedGif {
   bool loops = false;
 };
 
-DecodedGif decode_gif(const std::string& path) {
+// A run's clock as a test drives it: the rate in force and the time less the
+// pauses, both set by hand.
+struct TestClock : RunClock {
+  int rate = 70;
+  int64_t us = 0;
+  int fps() const override { return rate; }
+  bool real_time() const override { return true; }
+  int64_t now_us() const override { return us; }
+};
+
+std::unique_ptr<Recorder> open_gif(const std::string& path, const RunClock& clock,
+                                   std::string& error, ImageShape shape = ImageShape()) {
+  RecordingOptions options;
+  options.shape = shape;
+  options.clock = &clock;
+  return Recorder::open(path, options, error);
+}
+
+DecodedGif decode_gif(const std::string& path, int width = w, int height = h) {
   DecodedGif out;
   int error = 0;
   GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
@@ -40,17 +64,20 @@ DecodedGif decode_gif(const std::string& path) {
     DGifCloseFile(gif, &error);
     return out;
   }
-  EXPECT_EQ(gif->SWidth, w);
-  EXPECT_EQ(gif->SHeight, h);
+  EXPECT_EQ(gif->SWidth, width);
+  EXPECT_EQ(gif->SHeight, height);
   if (gif->SColorMap)
     for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
       const GifColorType& c = gif->SColorMap->Colors[i];
       out.palette.push_back(static_cast<uint32_t>(c.Red) << 16 | c.Green << 8 | c.Blue);
     }
-  std::vector<uint8_t> canvas(w * h, 0);
+  std::vector<uint8_t> canvas(static_cast<size_t>(width) * height, 0);
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& image = gif->SavedImages[i];
-    paint_gif_frame(image, canvas);
+    const GifImageDesc& d = image.ImageDesc;
+    for (int y = 0; y < d.Height; ++y)
+      for (int x = 0; x < d.Width; ++x)
+        canvas[(d.Top + y) * width + d.Left + x] = image.RasterBits[y * d.Width + x];
     out.pictures.push_back(canvas);
     out.rects.push_back(image.ImageDesc);
     GraphicsControlBlock control{};
@@ -82,10 +109,19 @@ std::vector<uint8_t> picture(int variant) {
 
 }  // namespace
 
+int sum(const std::vector<int>& delays) {
+  int total = 0;
+  for (int d : delays)
+    total += d;
+  return total;
+}
+
 TEST(GifRecorder, FramesDecodeToThePicturesWithOnlyTheChangedRectangle) {
   std::string path = temp_dir() + "/rec.gif";
   std::string error;
-  auto recorder = GifRecorder::open(path, 70, error);
+  TestClock clock;
+  clock.rate = 50;
+  auto recorder = open_gif(path, clock, error);
   ASSERT_NE(recorder, nullptr) << error;
   std::vector<uint8_t> a = picture(0), b = picture(1), c = picture(2);
   recorder->frame(a.data());
@@ -109,43 +145,130 @@ TEST(GifRecorder, FramesDecodeToThePicturesWithOnlyTheChangedRectangle) {
   EXPECT_EQ(gif.rects[2].Left, 639);
   EXPECT_EQ(gif.rects[2].Top, 349);
   EXPECT_EQ(gif.rects[2].Width, 1);
-  // 70 frames a second: frame ends at 1.43, 4.29 (after the repeat) and 5.71
-  // centiseconds round to 1, 4 and 6.
-  EXPECT_EQ(gif.delays, (std::vector<int>{1, 3, 2}));
+  // 50 frames a second: b twice as long as a and c.
+  EXPECT_EQ(gif.delays, (std::vector<int>{2, 4, 2}));
   ASSERT_EQ(gif.palette.size(), 16u);
   for (int i = 0; i < 16; ++i)
     EXPECT_EQ(gif.palette[i], ega_palette_rgb[i]);
   EXPECT_TRUE(gif.loops);
 }
 
-TEST(GifRecorder, DelaysCarryTheirRoundingForward) {
+TEST(GifSchedule, NoDelayIsUnderTwoHundredthsAndTheyAddUpToTheTime) {
+  // Seven pictures, each different, at a steady rate: the delays as written.
   struct Case {
     int fps;
     std::vector<int> delays;
   };
   const Case cases[] = {
-      {70, {1, 2, 1, 2, 1, 2, 1}},  // 7 frames: 10 cs in all
-      {30, {3, 4, 3, 3, 4, 3, 3}},  // 7 frames: 23.3 cs
+      // 1.43 hundredths a frame: every other picture joins the one before; the
+      // last one, 1 hundredth from the end, joins the frame before it.
+      {70, {3, 3, 4}},
+      {30, {3, 4, 3, 3, 4, 3, 3}},  // 23.3 hundredths, rounded as they go
       {50, {2, 2, 2, 2, 2, 2, 2}},
+      {280, {3}},  // 2.5 hundredths in all
+      {1, {100, 100, 100, 100, 100, 100, 100}},
   };
   for (const Case& c : cases) {
-    std::string path = temp_dir() + "/carry.gif";
-    std::string error;
-    auto recorder = GifRecorder::open(path, c.fps, error);
-    ASSERT_NE(recorder, nullptr) << error;
-    std::vector<uint8_t> p = picture(0);
-    for (int i = 0; i < 7; ++i) {
-      p[i] = static_cast<uint8_t>(15 - p[i]);  // each frame differs
-      recorder->frame(p.data());
-    }
-    ASSERT_TRUE(recorder->close(error)) << error;
-    EXPECT_EQ(decode_gif(path).delays, c.delays) << c.fps << " fps";
+    std::vector<Rational> changes;
+    for (int i = 0; i < 7; ++i)
+      changes.push_back(make_rational(i, c.fps));
+    EXPECT_EQ(gif_delays(changes, make_rational(7, c.fps)), c.delays) << c.fps << " fps";
   }
+}
+
+TEST(GifRecorder, SevenHundredFramesAtSeventyASecondLastTenSecondsInDelaysOfTwoOrMore) {
+  std::string path = temp_dir() + "/ten.gif";
+  std::string error;
+  FrameRateClock clock(70);
+  RecordingOptions options;
+  options.clock = &clock;
+  auto recorder = Recorder::open(path, options, error);
+  ASSERT_NE(recorder, nullptr) << error;
+  std::vector<uint8_t> p = picture(0);
+  for (int i = 0; i < 700; ++i) {
+    p[static_cast<size_t>(i) * 311 % p.size()] ^= 8;  // each frame differs
+    recorder->frame(p.data());
+  }
+  ASSERT_TRUE(recorder->close(error)) << error;
+  DecodedGif gif = decode_gif(path);
+  ASSERT_FALSE(gif.delays.empty());
+  for (size_t i = 0; i < gif.delays.size(); ++i)
+    EXPECT_GE(gif.delays[i], 2) << "frame " << i;
+  EXPECT_NEAR(sum(gif.delays), 1000, 1);
+  EXPECT_EQ(gif.pictures.back(), p);  // the last picture shown is the last one kept
+}
+
+TEST(GifRecorder, DelaysFollowTheRateInForceAndLeaveOutAPause) {
+  // 35 frames at 70 a second (0.5 s), Ctrl+F11 down to 10 a second for 5
+  // frames (0.5 s), a pause, which the run's clock leaves out, Ctrl+F12 up to
+  // 140 for 14 frames (0.1 s), and the last picture left up for 3 s (the
+  // closing notice).
+  std::string path = temp_dir() + "/rates.gif";
+  std::string error;
+  TestClock clock;
+  auto recorder = open_gif(path, clock, error);
+  ASSERT_NE(recorder, nullptr) << error;
+  std::vector<uint8_t> p = picture(0);
+  size_t shown = 0;
+  auto show = [&](int frames, int rate) {
+    clock.rate = rate;
+    for (int i = 0; i < frames; ++i, ++shown) {
+      p[shown * 577 % p.size()] ^= 4;
+      recorder->frame(p.data());
+      clock.us += 1'000'000 / rate;
+    }
+  };
+  show(35, 70);
+  show(5, 10);
+  show(14, 140);
+  clock.us += 3'000'000;
+  ASSERT_TRUE(recorder->close(error)) << error;
+  DecodedGif gif = decode_gif(path);
+  ASSERT_GE(gif.delays.size(), 10u);
+  EXPECT_NEAR(sum(gif.delays), 50 + 50 + 10 + 300, 1);
+  // Each frame by when it begins: at 70 a second two frames to a picture
+  // (2 or 3 hundredths); at 10 a second 10 hundredths each (the first may have
+  // one more, from the picture before it joining); at 140 four frames to a
+  // picture; the last one on show for the 3 s.
+  int begins = 0;
+  for (size_t i = 0; i < gif.delays.size(); ++i) {
+    const int d = gif.delays[i];
+    EXPECT_GE(d, 2) << "frame " << i;
+    if (i + 1 == gif.delays.size())
+      EXPECT_GE(d, 300) << "the last frame";
+    else if (begins < 49 || begins >= 100)
+      EXPECT_LE(d, 3) << "frame " << i << " at " << begins;
+    else
+      EXPECT_TRUE(d == 10 || d == 11) << "frame " << i << " at " << begins << ": " << d;
+    begins += d;
+  }
+}
+
+TEST(RunControl, TheRunsClockStandsStillWhileTheRunIsHeld) {
+  RunControl run(70);
+  run.toggle_pause();
+  bool shown = false;
+  const auto wall_from = std::chrono::steady_clock::now();
+  const int64_t run_from = run.now_us();
+  // The user goes on once 50 ms have passed.
+  const auto go_on = wall_from + std::chrono::milliseconds(50);
+  run.hold(
+      shown, [] {},
+      [&] {
+        if (std::chrono::steady_clock::now() >= go_on) run.toggle_pause();
+      });
+  const int64_t wall_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - wall_from)
+                              .count();
+  EXPECT_GE(wall_us, 50'000);
+  EXPECT_LT(run.now_us() - run_from, wall_us - 45'000) << "the held time is left out";
+  EXPECT_FALSE(run.paused());
 }
 
 TEST(GifRecorder, AFileThatCannotBeWrittenIsOneLine) {
   std::string error;
-  auto recorder = GifRecorder::open("/nonexistent-dir/out.gif", 70, error);
+  FrameRateClock clock(70);
+  auto recorder = open_gif("/nonexistent-dir/out.gif", clock, error);
   EXPECT_EQ(recorder, nullptr);
   EXPECT_NE(error.find("/nonexistent-dir/out.gif"), std::string::npos);
   EXPECT_EQ(error.find('\n'), std::string::npos);
@@ -154,8 +277,10 @@ TEST(GifRecorder, AFileThatCannotBeWrittenIsOneLine) {
 TEST(GifRecorder, AHeadlessRecordingMatchesTheScreenshotsOfTheSameFrames) {
   std::string dir = temp_dir();
   const int shot_frames[] = {1, 7, 12, 25, 40};
-  std::vector<std::string> args = {"--headless", "--frames",      "40", "--keys", "10:o 20:r 30:b",
-                                   "--record",   dir + "/run.gif"};
+  // At 50 frames a second each frame is 2 hundredths: none joins another.
+  std::vector<std::string> args = {"--headless", "--frames",       "40",
+                                   "--keys",     "10:o 20:r 30:b", "--fps",
+                                   "50",         "--record",       dir + "/run.gif"};
   for (int f : shot_frames) {
     args.push_back("--shot");
     args.push_back(std::to_string(f) + ":" + dir + "/shot" + std::to_string(f) + ".png");
@@ -174,9 +299,87 @@ TEST(GifRecorder, AHeadlessRecordingMatchesTheScreenshotsOfTheSameFrames) {
         << error;
     EXPECT_TRUE(gif.pictures[f - 1] == shot) << "frame " << f;
   }
-  // Paced at 70 frames a second: 40 frames last 57 cs, whatever the run took.
-  int total = 0;
-  for (size_t i = 0; i + 1 < gif.delays.size(); ++i)
-    total += gif.delays[i];
-  EXPECT_NEAR(total, 57, 2);
+  // Paced at 50 frames a second: 40 frames last 80 cs, whatever the run took.
+  EXPECT_EQ(sum(gif.delays), 80);
+}
+
+// The page pixel under each pixel of an image at the display's shape.
+void expect_at_display_shape(const std::vector<uint8_t>& image, int width, int height,
+                             const std::vector<uint8_t>& page, int n, const std::string& what) {
+  ASSERT_EQ(image.size(), static_cast<size_t>(width) * height) << what;
+  int wrong = 0;
+  for (int y = 0; y < height && wrong < 5; ++y) {
+    const int row = static_cast<int>((2 * y + 1) * int64_t{h} / (2 * int64_t{height}));
+    for (int x = 0; x < width && wrong < 5; ++x) {
+      if (image[static_cast<size_t>(y) * width + x] != page[row * w + x / n]) {
+        ADD_FAILURE() << what << ": pixel " << x << "," << y << " is not page pixel " << x / n
+                      << "," << row;
+        ++wrong;
+      }
+    }
+  }
+}
+
+TEST(Upscale, PicturesAndRecordingsAreAtTheDisplaysShapeWithEveryPixelThePagePixelUnderIt) {
+  std::string dir = temp_dir();
+  // The same run twice: the exact page, and at --upscale 2 (at 4:3, and with
+  // square pixels).
+  const std::vector<std::string> run = {"--headless", "--frames", "30", "--keys",
+                                        "8:o 16:t",   "--fps",    "50"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = run;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_solids(args);
+  };
+  RunResult exact = with({"--shot", "12:" + dir + "/exact.png", "--record", dir + "/exact.gif"});
+  ASSERT_EQ(exact.status, 0) << exact.err;
+  std::vector<uint8_t> page;
+  int pw = 0, ph = 0;
+  std::string error;
+  ASSERT_TRUE(read_png_indexed(dir + "/exact.png", page, pw, ph, error)) << error;
+  ASSERT_EQ(pw, w);  // without --upscale, the page as it is
+  ASSERT_EQ(ph, h);
+  DecodedGif exact_gif = decode_gif(dir + "/exact.gif");
+  ASSERT_GE(exact_gif.pictures.size(), 30u);
+  EXPECT_EQ(exact_gif.pictures[11], page);
+
+  struct Case {
+    const char* aspect;
+    int width, height;
+  };
+  for (const Case& c : {Case{"4:3", 1280, 960}, Case{"square", 1280, 700}}) {
+    const std::string name = dir + "/up-" + (c.aspect[0] == '4' ? "43" : "sq");
+    RunResult up = with({"--upscale", "2", "--aspect", c.aspect, "--shot", "12:" + name + ".png",
+                         "--record", name + ".gif"});
+    ASSERT_EQ(up.status, 0) << up.err;
+    std::vector<uint8_t> image;
+    int iw = 0, ih = 0;
+    ASSERT_TRUE(read_png_indexed(name + ".png", image, iw, ih, error)) << error;
+    EXPECT_EQ(iw, c.width);
+    EXPECT_EQ(ih, c.height);
+    expect_at_display_shape(image, iw, ih, page, 2, std::string(c.aspect) + " screenshot");
+    DecodedGif gif = decode_gif(name + ".gif", c.width, c.height);
+    ASSERT_EQ(gif.pictures.size(), exact_gif.pictures.size());
+    for (size_t f : {size_t{0}, size_t{7}, size_t{20}, gif.pictures.size() - 1})
+      expect_at_display_shape(gif.pictures[f], c.width, c.height, exact_gif.pictures[f], 2,
+                              std::string(c.aspect) + " recording frame " + std::to_string(f));
+    EXPECT_EQ(gif.delays, exact_gif.delays);
+  }
+}
+
+TEST(Upscale, EveryScaleGivesTheDisplaysShape) {
+  for (int n = 1; n <= ImageShape::max_upscale; ++n) {
+    for (bool square : {false, true}) {
+      ImageShape shape(n, square);
+      EXPECT_EQ(shape.width(), 640 * n);
+      EXPECT_EQ(shape.height(), (square ? 350 : 480) * n);
+      // Every page row is shown, in order, by the rule.
+      for (int r = 0; r < h; ++r) {
+        ASSERT_LE(shape.first_row(r), shape.last_row(r)) << n << " page row " << r;
+        EXPECT_EQ(shape.page_row(shape.first_row(r)), r);
+        EXPECT_EQ(shape.page_row(shape.last_row(r)), r);
+      }
+      EXPECT_EQ(shape.last_row(h - 1), shape.height() - 1);
+    }
+  }
 }

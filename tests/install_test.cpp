@@ -232,6 +232,37 @@ TEST(InstallTest, EveryRelativeLinkOfTheDocumentsNamesAFileAndHeadingThatExist) 
   }
 }
 
+// The rooms list their sources by hand, so a file left out of a list would
+// be compiled by nothing, and its tests would fail to link or, where a
+// library's definition stands in (pc/runtime_heap.cpp), pass for the wrong
+// reason. Every source of the four rooms is in this build's compile
+// commands, but for the web page's entry points, which only its build has.
+TEST(InstallTest, EverySourceOfTheRoomsIsCompiled) {
+  const std::string commands = read_file(build_dir + "/compile_commands.json");
+  ASSERT_FALSE(commands.empty()) << "no compile_commands.json in " << build_dir;
+  std::set<std::string> compiled;
+  const std::string key = "\"file\": \"";
+  for (size_t at = commands.find(key); at != std::string::npos; at = commands.find(key, at)) {
+    at += key.size();
+    const size_t end = commands.find('"', at);
+    compiled.insert(std::filesystem::weakly_canonical(commands.substr(at, end - at)).string());
+  }
+  const std::set<std::string> only_in_the_page = {"launcher/web/entry.cpp"};
+  int sources = 0;
+  for (const char* room : {"pc", "program", "host", "launcher"}) {
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(source_dir + "/" + room)) {
+      if (entry.path().extension() != ".cpp") continue;
+      const std::string name = std::filesystem::relative(entry.path(), source_dir).generic_string();
+      if (name.find("node_modules") != std::string::npos || only_in_the_page.count(name)) continue;
+      ++sources;
+      EXPECT_TRUE(compiled.count(std::filesystem::weakly_canonical(entry.path()).string()))
+          << name << " is in no target's sources (its room's CMakeLists.txt lists them)";
+    }
+  }
+  EXPECT_GT(sources, 40) << "the rooms' sources were not found under " << source_dir;
+}
+
 TEST(InstallTest, CompletionOffersEveryOptionAndHandlesEveryValue) {
   const HelpOptions help = help_options();
   const std::string script = source_file("dist/solids.bash");

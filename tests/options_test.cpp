@@ -216,6 +216,7 @@ TEST(OptionsTest, OutputsAreNamedAsWhatTheyWriteEachToAFileOfItsOwn) {
   auto shot = [](std::string p) { return Output{"--shot", "2:" + p, p, K::png}; };
   auto screenshot = [](std::string p) { return Output{"--screenshot", p, p, K::png}; };
   auto record = [](std::string p) { return Output{"--record", p, p, K::gif}; };
+  auto animated = [](std::string p) { return Output{"--record", p, p, K::apng}; };
   struct Case {
     std::vector<Output> outputs;
     bool drawn_on, terminal;  // standard output: the terminal back-end's; a terminal
@@ -228,6 +229,8 @@ TEST(OptionsTest, OutputsAreNamedAsWhatTheyWriteEachToAFileOfItsOwn) {
        false,
        ""},
       {{record("/dev/null"), screenshot("/dev/null"), trace("/dev/null")}, false, false, ""},
+      {{animated(d + "/r.png"), shot(d + "/s.png")}, false, false, ""},
+      {{animated(d + "/r.APNG")}, false, false, ""},
       {{screenshot(d + "/.jpg"), record(d + "/out.gif.d/x")}, false, false, ""},
       {{trace("-"), record(d + "/r.gif")}, false, true, ""},  // text is fine on a terminal
       {{record("-"), trace(d + "/t.json")}, false, false, ""},
@@ -240,8 +243,9 @@ TEST(OptionsTest, OutputsAreNamedAsWhatTheyWriteEachToAFileOfItsOwn) {
       {{record("out.bmp")},
        false,
        false,
-       "--record: 'out.bmp' names a file in BMP format, and --record writes GIF only: name it "
-       "FILE.gif"},
+       "--record: 'out.bmp' names a file in BMP format, and --record writes GIF or animated PNG "
+       "only: name it FILE.gif or FILE.png"},
+      {{animated("a.jpg")}, false, false, "--record: 'a.jpg' names a file in JPEG format"},
       {{record("a.png")}, false, false, "--record: 'a.png' names a file in PNG format"},
       {{record("a.mp4")}, false, false, "--record: 'a.mp4' names a file in MP4 video format"},
       {{shot(d + "/x.TIFF")}, false, false, "--shot: '" + d + "/x.TIFF' names a file in TIFF"},
@@ -288,6 +292,12 @@ TEST(OptionsTest, OutputsAreNamedAsWhatTheyWriteEachToAFileOfItsOwn) {
        true,
        "--record -: standard output is a terminal, which shows no GIF; redirect it"},
       {{shot("-")}, false, true, "--shot 2:-: standard output is a terminal, which shows no PNG"},
+      // An animated PNG's frame count is written last, in its header.
+      {{animated("-")},
+       false,
+       false,
+       "--record -: an animated PNG cannot go to standard output (its frame count is written "
+       "last, in its header); name a file"},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -341,6 +351,7 @@ TEST(OptionsTest, OptionsThatDoNothingInTheModeAreNoted) {
   // Where each option acts: window W, terminal T, headless H (and when).
   GivenOptions all;
   all.scale = all.terminal_graphics = all.fps = all.aspect = true;
+  all.upscale = all.capture_format = true;
   GivenOptions all_with_outputs = all;
   all_with_outputs.record = all_with_outputs.pictures = true;
   using Notes = std::vector<std::string>;
@@ -360,7 +371,11 @@ TEST(OptionsTest, OptionsThatDoNothingInTheModeAreNoted) {
         "picture shown)",
         "--scale has no effect headless (it sizes the window)",
         "--fps has no effect headless without --record (headless runs are unpaced; it sets a "
-        "recording's rate)"}},
+        "recording's rate)",
+        "--upscale has no effect headless without --shot, --screenshot or --record (it sizes "
+        "the pictures saved)",
+        "--capture-format has no effect headless without --record (it chooses the format of "
+        "recordings not named by extension)"}},
       {RunMode::headless,
        all_with_outputs,
        {"--terminal-graphics has no effect headless (it chooses how a terminal draws)",

@@ -238,15 +238,15 @@ TEST_F(FullDiskTest, ThePlatformKeysCapturesFailWithoutLeavingAFile) {
   std::filesystem::path back = std::filesystem::current_path();
   std::filesystem::current_path(disk_);
   std::vector<uint8_t> page(screen_width * screen_height, 0);
-  {
-    ScreenCapture capture(70, false);
+  for (bool apng : {false, true}) {
+    ScreenCapture capture(CaptureOptions{2, false, apng});
     EXPECT_EQ(capture.screenshot(page.data()), "screenshot failed");
     capture.toggle_recording(page.data());
     for (int f = 0; f < 20; ++f) {
-      page[f * 641] = 15;
+      page[f * 641] = static_cast<uint8_t>(15 - page[f * 641]);
       capture.frame(page.data());
     }
-    EXPECT_EQ(capture.toggle_recording(nullptr), "recording failed");
+    EXPECT_EQ(capture.toggle_recording(nullptr), "recording failed") << (apng ? "APNG" : "GIF");
   }
   std::filesystem::current_path(back);
   EXPECT_EQ(names_in(disk_), Names{"filler"});
@@ -258,8 +258,9 @@ TEST(SignalEndTest, TheTraceAndTheRecordingAreKeptUpToTheLastFrame) {
   for (int sig : {SIGINT, SIGTERM}) {
     std::string dir = temp_dir();
     write_file(dir + "/t.json", "an older trace\n");
-    Child solids(start_solids({"--headless", "--frames", "100000000", "--trace", dir + "/t.json",
-                               "--record", dir + "/r.gif"},
+    // At 50 frames a second no frame joins another in the GIF.
+    Child solids(start_solids({"--headless", "--frames", "100000000", "--fps", "50", "--trace",
+                               dir + "/t.json", "--record", dir + "/r.gif"},
                               dir + "/out", dir + "/err"));
     const bool ran =
         wait_until([&] { return trace_lines(dir + "/t.json").size() >= 100; }, 60s, 5ms);

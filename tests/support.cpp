@@ -2,6 +2,7 @@
 #include "tests/support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,4 +177,33 @@ std::string written_so_far(const std::string& path) {
     }
   }
   return read_file(path);
+}
+
+std::vector<uint8_t> page_under(const std::vector<uint8_t>& image, int width, int height) {
+  std::vector<uint8_t> page(static_cast<size_t>(screen_width) * screen_height, 0);
+  const int n = width / screen_width;
+  if (n < 1 || width != n * screen_width ||
+      (height != n * screen_width * 3 / 4 && height != n * screen_height) ||
+      image.size() != static_cast<size_t>(width) * height) {
+    ADD_FAILURE() << width << "x" << height << " is not the page at the display's shape";
+    return page;
+  }
+  int wrong = 0;
+  for (int y = 0; y < height; ++y) {
+    const int row = static_cast<int>((2 * int64_t{y} + 1) * screen_height / (2 * int64_t{height}));
+    for (int x = 0; x < width; ++x) {
+      const uint8_t pixel = image[static_cast<size_t>(y) * width + x];
+      uint8_t& under = page[static_cast<size_t>(row) * screen_width + x / n];
+      const bool first =
+          x % n == 0 && (y == 0 || static_cast<int>((2 * int64_t{y} - 1) * screen_height /
+                                                    (2 * int64_t{height})) != row);
+      if (first) {
+        under = pixel;
+      } else if (pixel != under && wrong++ < 5) {
+        ADD_FAILURE() << "image pixel " << x << "," << y << " differs from page pixel " << x / n
+                      << "," << row << " it shows";
+      }
+    }
+  }
+  return page;
 }

@@ -48,6 +48,13 @@ std::string temp_dir();
 // support_png.cpp, with libpng.
 std::vector<uint8_t> read_shot(const std::string& path);
 
+// The page (640x350 colour numbers) under a picture saved at the display's
+// shape (the platform keys' captures: --upscale 2 unless given): N x 640 by
+// N x 480 (square: N x 350), image row y of H showing page row
+// floor((y + 1/2) * 350 / H). A failure of the test for a size that is no such
+// shape or any pixel that is not the page pixel under it.
+std::vector<uint8_t> page_under(const std::vector<uint8_t>& image, int width, int height);
+
 // Reading recordings back (in support_gif.cpp, with giflib). A frame of a GIF
 // the program wrote drawn over page (640x350 colour numbers) at its place:
 // the recorder stores each frame as the rectangle that changed.

@@ -455,7 +455,9 @@ void WindowE2E::save_first_screenshot(std::vector<uint8_t>& page) {
   })) << title();
   int w = 0, h = 0;
   std::string error;
-  ASSERT_TRUE(read_png_indexed(dir_ + "/solids-001.png", page, w, h, error)) << error;
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(read_png_indexed(dir_ + "/solids-001.png", image, w, h, error)) << error;
+  page = page_under(image, w, h);  // saved at the display's shape
 }
 
 Picture WindowE2E::window_picture() {

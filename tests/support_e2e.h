@@ -160,7 +160,8 @@ class WindowE2E : public ::testing::Test {
   void close_window();
   std::string title();
   // Ctrl+F5, and the title saying the screenshot was saved: the page it saved,
-  // the run's first (solids-001.png in the folder), as colour numbers.
+  // the run's first (solids-001.png in the folder, at the display's shape),
+  // as the page's colour numbers.
   void save_first_screenshot(std::vector<uint8_t>& page);
   Picture window_picture();
   // The page as the window shows it: each page pixel sampled at its centre

@@ -615,8 +615,9 @@ TEST_P(ProtocolRun, EveryUpdateShowsAPageTheProgramShowedPixelForPixel) {
   const int cols = 120, rows = 45, cell_w = 10, cell_h = 20;
   const std::string dir = temp_dir();
   const std::string trace = dir + "/trace.jsonl", record = dir + "/run.gif";
-  PixelPty run({"--terminal", "--terminal-graphics", c.graphics, "--trace", trace, "--record",
-                record, "--keys", "20:o 45:o 70:r 90:r 110:t 130:v 131:v 150:ESC"},
+  // At 50 frames a second every frame is a page of the GIF: none joins another.
+  PixelPty run({"--terminal", "--terminal-graphics", c.graphics, "--fps", "50", "--trace", trace,
+                "--record", record, "--keys", "20:o 45:o 70:r 90:r 110:t 130:v 131:v 150:ESC"},
                cols, rows, cell_w, cell_h, c.answer);
   ASSERT_GT(run.pid(), 0);
   PixelScreen screen(cols, rows, cell_w, cell_h);

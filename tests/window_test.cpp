@@ -341,7 +341,11 @@ TEST_F(WindowBackend, CtrlF5SavesTheShownPageAndCtrlF7Records) {
   int w = 0, h = 0;
   std::string error;
   ASSERT_TRUE(read_png_indexed("solids-001.png", saved, w, h, error)) << error;
-  EXPECT_EQ(saved, page);
+  // At --upscale 2 unless told otherwise: the display's shape, here with
+  // square pixels.
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 700);
+  EXPECT_EQ(page_under(saved, w, h), page);
   EXPECT_NE(std::string(SDL_GetWindowTitle(window_)).find("saved solids-001.png"),
             std::string::npos);
   push_key(SDL_SCANCODE_F5, SDLK_F5, KMOD_LCTRL);

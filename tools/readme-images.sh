@@ -6,10 +6,11 @@ solids=${1:-build/solids}
 out=docs
 mkdir -p "$out"
 # Filled, then R (outlines with hidden faces dashed), then R again (outlines only).
-"$solids" --headless --frames 160 --keys '1:o 2:o 3:o 61:r 121:r' \
+# At the display's shape (640x480), as the monitor showed them.
+"$solids" --headless --frames 160 --keys '1:o 2:o 3:o 61:r 121:r' --upscale 1 \
   --shot 40:"$out"/look-filled.png --shot 100:"$out"/look-net.png --shot 160:"$out"/look-outline.png
-# Every object in turn, both outline looks, and the closing notice. At 50
-# frames a second every frame lasts 2 centiseconds, which browsers play as is
-# (they slow down shorter delays).
-"$solids" --headless --fps 50 --keys '70:o 140:o 210:r 280:o 350:r 420:t 470:ESC' \
+# Every object in turn, both outline looks, and the closing notice, at the
+# window's 70 frames a second (the GIF's delays are never under the 2
+# hundredths browsers play as is).
+"$solids" --headless --keys '70:o 140:o 210:r 280:o 350:r 420:t 470:ESC' --upscale 1 \
   --record "$out"/solids.gif --screenshot "$out"/notice.png

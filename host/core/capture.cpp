@@ -5,10 +5,8 @@
 
 #include <cstdio>
 
-#include "host/core/aspect.h"
-#include "host/core/pacing.h"
-#include "host/image/gif.h"
 #include "host/image/png.h"
+#include "host/image/recording.h"
 #include "pc/screen.h"
 
 std::string numbered_file_name(const char* ext) {
@@ -21,7 +19,7 @@ std::string numbered_file_name(const char* ext) {
   return std::string("solids-9999.") + ext;
 }
 
-ScreenCapture::ScreenCapture(int fps, bool square) : fps_(fps), square_(square) {}
+ScreenCapture::ScreenCapture(const CaptureOptions& options) : options_(options) {}
 
 void ScreenCapture::frame(const uint8_t* page) {
   if (recorder_) recorder_->frame(page);
@@ -37,7 +35,7 @@ ScreenCapture::~ScreenCapture() {
 std::string ScreenCapture::screenshot(const uint8_t* page) {
   std::string name = numbered_file_name("png");
   std::string error;
-  if (!write_png_indexed(name, page, screen_width, screen_height, pixel_aspect(square_), error)) {
+  if (!write_png_page(name, page, ImageShape(options_.upscale, options_.square), error)) {
     std::fprintf(stderr, "solids: %s\n", error.c_str());
     return "screenshot failed";
   }
@@ -55,8 +53,12 @@ std::string ScreenCapture::toggle_recording(const uint8_t* page) {
     }
     return "saved " + recording_name_;
   }
-  recording_name_ = numbered_file_name("gif");
-  recorder_ = GifRecorder::open(recording_name_, fps_ > 0 ? fps_ : default_fps, error);
+  recording_name_ = numbered_file_name(options_.apng ? "png" : "gif");
+  RecordingOptions recording;
+  recording.format = options_.apng ? RecordingOptions::Format::apng : RecordingOptions::Format::gif;
+  recording.shape = ImageShape(options_.upscale, options_.square);
+  recording.clock = clock_;
+  recorder_ = Recorder::open(recording_name_, recording, error);
   if (!recorder_) {
     std::fprintf(stderr, "solids: %s\n", error.c_str());
     return "recording failed";

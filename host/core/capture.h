@@ -11,7 +11,15 @@
 
 #include "host/core/platform_keys.h"
 
-class GifRecorder;
+class Recorder;
+class RunClock;
+
+// What the captures are made as.
+struct CaptureOptions {
+  int upscale = 2;  // the display's shape, N x 640 columns (0: the exact page)
+  bool square = false;
+  bool apng = false;  // recordings as animated PNG files; else GIF
+};
 
 // The first name of the form solids-NNN.ext not taken in the current folder.
 std::string numbered_file_name(const char* ext);
@@ -20,11 +28,15 @@ std::string numbered_file_name(const char* ext);
 // failures also go to stderr as one line.
 class ScreenCapture : public FileCapturer {
  public:
-  ScreenCapture(int fps, bool square);
+  explicit ScreenCapture(const CaptureOptions& options);
+  // The run's time, for the recordings (it outlives the capture); until one
+  // is set, recordings are timed at 70 frames a second.
+  void set_clock(const RunClock* clock) { clock_ = clock; }
   ~ScreenCapture();
-  // Saves page (640x350 colour numbers) as a numbered indexed PNG.
+  // Saves page (640x350 colour numbers) as a numbered indexed PNG, without
+  // the overlay, which is never on the page.
   std::string screenshot(const uint8_t* page) override;
-  // Starts a numbered GIF recording with page as its first frame, or stops
+  // Starts a numbered recording with page as its first frame, or stops
   // the one running.
   std::string toggle_recording(const uint8_t* page) override;
   // A shown frame, for the recording when one runs.
@@ -33,8 +45,8 @@ class ScreenCapture : public FileCapturer {
   const std::string& recording_name() const { return recording_name_; }
 
  private:
-  int fps_;
-  bool square_;
-  std::unique_ptr<GifRecorder> recorder_;
+  CaptureOptions options_;
+  const RunClock* clock_ = nullptr;
+  std::unique_ptr<Recorder> recorder_;
   std::string recording_name_;
 };

@@ -25,12 +25,17 @@
 #include <cstdint>
 
 #include "host/core/overlay.h"
+#include "host/image/timeline.h"
 #include "pc/display.h"
 
 class HostDisplay : public Display {
  public:
   virtual void hold(int64_t frame) { (void)frame; }
   virtual bool paused() const { return false; }
+  // The run's time for a recording of the frames shown (the rate in force,
+  // the time less the pauses), where the user can change it; nullptr where
+  // the run has no time but its frames (headless).
+  virtual const RunClock* run_clock() const { return nullptr; }
 };
 
 // Installs display as the PC's display and as the host display; nullptr

@@ -1,6 +1,7 @@
 // Pause, steps and the frame-rate ladder; see run_control.h.
 #include "host/core/run_control.h"
 
+#include <chrono>
 #include <iterator>
 
 namespace {
@@ -65,4 +66,10 @@ std::string RunControl::status(int64_t held_after) const {
   if (held_after >= 0) text = "PAUSED frame " + std::to_string(held_after);
   if (rate_chosen_) text += (text.empty() ? "" : "  ") + fps_text(fps_);
   return text;
+}
+
+int64_t RunControl::wall_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }

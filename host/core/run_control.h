@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/image/timeline.h"
 #include "pc/display.h"
 
 // The ladder of frame rates Ctrl+F11 and Ctrl+F12 step through; 0, unpaced,
@@ -20,7 +21,9 @@ int slower_fps(int fps);
 // "35 fps", or "unpaced" for 0.
 std::string fps_text(int fps);
 
-class RunControl {
+// It is also the run's clock for recordings (host/image/timeline.h): the
+// rate in force, and the wall clock's time less the time held.
+class RunControl : public RunClock {
  public:
   explicit RunControl(int fps) : fps_(fps) {}
 
@@ -44,10 +47,12 @@ class RunControl {
   template <typename Show, typename Wait>
   void hold(bool& shown, Show&& show, Wait&& wait) {
     if (paused_) {
+      const int64_t held_from = wall_us();
       shown = true;
       show();
       while (!quit_requested() && paused_ && !take_step())
         wait();
+      held_us_ += wall_us() - held_from;
     }
     if (!paused_ && shown) {
       shown = false;
@@ -58,7 +63,9 @@ class RunControl {
   // Ctrl+F11, Ctrl+F12; the new rate.
   int slower();
   int faster();
-  int fps() const { return fps_; }
+  int fps() const override { return fps_; }
+  bool real_time() const override { return true; }
+  int64_t now_us() const override { return wall_us() - held_us_; }
 
   // For a title or a status line: "PAUSED frame 123" for a run held after
   // frame 123 (held_after < 0: none), then the frame rate once Ctrl+F11 or
@@ -70,4 +77,7 @@ class RunControl {
   int steps_ = 0;
   int fps_;
   bool rate_chosen_ = false;  // by Ctrl+F11 or Ctrl+F12
+  int64_t held_us_ = 0;       // the time spent holding
+
+  static int64_t wall_us();
 };

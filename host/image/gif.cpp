@@ -1,66 +1,35 @@
-// Recordings as animated GIF files (giflib). A frame is written when the next
-// different one arrives, so that its delay is known and repeated frames just
-// lengthen it; only the rectangle that changed is stored, over the last one.
-// Delays: 100/fps centiseconds a frame with the rounding carried forward, or
-// the measured time when unpaced; the last frame shows for as long as it was
-// on show (at least a frame, at most 10 s). The file goes to a temporary
-// that replaces the destination when the recording is closed complete; a
-// recording that failed part-way is removed.
+// Recordings as animated GIF files (giflib). A picture is written once the
+// next different one shows when it ends; repeated pictures just lengthen it.
+// The delays come from GifSchedule: never under 2 hundredths, adding up to
+// the run's time. Only the rectangle that changed since the frame written
+// before is stored, over it. The file goes to a temporary that replaces the
+// destination when the recording is closed complete; a recording that failed
+// part-way is removed.
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
-#include "host/image/gif.h"
+#include "host/image/recording.h"
 #include "host/output_file.h"
 #include "pc/graphics.h"
 
 namespace {
 
-constexpr int width = screen_width;
-constexpr int height = screen_height;
-constexpr int64_t last_frame_cap_ns = 10'000'000'000LL;
+constexpr size_t page_size = size_t{screen_width} * screen_height;
 
-struct Rect {
-  int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; empty when right < left
-  bool empty() const { return right < left; }
-};
-
-// The bounding box of the pixels that differ between a and b.
-Rect changed_rect(const uint8_t* a, const uint8_t* b) {
-  Rect r;
-  int top = 0, bottom = height - 1;
-  while (top < height && std::memcmp(a + top * width, b + top * width, width) == 0)
-    ++top;
-  if (top == height) return r;
-  while (std::memcmp(a + bottom * width, b + bottom * width, width) == 0)
-    --bottom;
-  int left = width, right = -1;
-  for (int y = top; y <= bottom; ++y) {
-    const uint8_t* ra = a + y * width;
-    const uint8_t* rb = b + y * width;
-    for (int x = 0; x < left; ++x)
-      if (ra[x] != rb[x]) {
-        left = x;
-        break;
-      }
-    for (int x = width - 1; x > right; --x)
-      if (ra[x] != rb[x]) {
-        right = x;
-        break;
-      }
-  }
-  r.left = left, r.top = top, r.right = right, r.bottom = bottom;
-  return r;
-}
-
-class GifFile : public GifRecorder {
+class GifFile : public Recorder {
  public:
-  GifFile(int fps, std::string path)
-      : fps_(fps), path_(std::move(path)), shown_(width * height, 0) {}
+  GifFile(const RecordingOptions& options, std::string path)
+      : shape_(options.shape),
+        clock_(options.clock ? options.clock : &fallback_clock_),
+        path_(std::move(path)),
+        written_(page_size, 0),
+        ready_(page_size, 0),
+        pending_(page_size, 0),
+        line_(static_cast<size_t>(shape_.width())) {}
   ~GifFile() override {
     std::string error;
     close(error);
@@ -71,33 +40,30 @@ class GifFile : public GifRecorder {
   bool start(std::string& error);
 
  private:
-  using Clock = std::chrono::steady_clock;
-  int64_t elapsed_ns() const {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0_).count();
-  }
-  // Centiseconds from the start to the end of frame n (paced) or to time ns
-  // (unpaced), rounded to nearest.
-  int64_t paced_cs(int64_t frames) const { return (frames * 200 + fps_) / (2 * fps_); }
-  static int64_t measured_cs(int64_t ns) { return (ns + 5'000'000) / 10'000'000; }
-  void write_pending(int64_t end_cs);
+  // Writes picture (a page) to last `delay` hundredths, as the rectangle in
+  // which it differs from the picture written before.
+  void write(const std::vector<uint8_t>& picture, int delay);
   void fail(const char* what);
   // giflib's output: into the temporary file, noting why a write failed.
   static int write_bytes(GifFileType* gif, const GifByteType* bytes, int count);
 
+  ImageShape shape_;
+  FrameRateClock fallback_clock_{70};
+  const RunClock* clock_;
   OutputFile file_;
   int write_errno_ = 0;  // the first failed write's error number
   GifFileType* gif_ = nullptr;
-  int fps_;
   std::string path_;
   std::string error_;
-  std::vector<uint8_t> shown_;  // the picture as of the pending frame
+  Timeline timeline_;
+  GifSchedule schedule_;
   bool have_pending_ = false;
-  Rect pending_;
-  int64_t frames_ = 0;      // frames seen, repeats included
-  int64_t written_cs_ = 0;  // the delays written so far, summed
-  Clock::time_point t0_ = Clock::now();
-  int64_t pending_since_ns_ = 0;
-  int64_t pending_frames_ = 0;  // frames seen when the pending one came
+  bool written_any_ = false;
+  std::vector<uint8_t> written_;  // the picture as of the last frame written
+  std::vector<uint8_t> ready_;    // the frame whose delay is known, to be written next
+  int ready_delay_ = 0;
+  std::vector<uint8_t> pending_;  // the picture on show now
+  std::vector<uint8_t> line_;     // one image row of a frame
 };
 
 int GifFile::write_bytes(GifFileType* gif, const GifByteType* bytes, int count) {
@@ -136,7 +102,7 @@ bool GifFile::start(std::string& error) {
     map->Colors[i].Blue = static_cast<GifByteType>(ega_palette_rgb[i]);
   }
   EGifSetGifVersion(gif_, true);
-  bool ok = EGifPutScreenDesc(gif_, width, height, 4, 0, map) == GIF_OK;
+  bool ok = EGifPutScreenDesc(gif_, shape_.width(), shape_.height(), 4, 0, map) == GIF_OK;
   GifFreeMapObject(map);
   // Loop for ever.
   static GifByteType netscape[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
@@ -171,30 +137,24 @@ void GifFile::fail(const char* what) {
 
 void GifFile::frame(const uint8_t* pixels) {
   if (!gif_ || !error_.empty()) return;
-  ++frames_;
-  if (!have_pending_) {
-    std::memcpy(shown_.data(), pixels, shown_.size());
-    pending_ = Rect{0, 0, width - 1, height - 1};
-    have_pending_ = true;
-    pending_since_ns_ = elapsed_ns();
-    pending_frames_ = frames_ - 1;
-    return;
+  const Rational t = timeline_.frame(*clock_);
+  // The same picture again: the pending frame lasts longer.
+  if (have_pending_ && std::memcmp(pending_.data(), pixels, page_size) == 0) return;
+  const int delay = schedule_.change(t);
+  if (delay >= 0) {
+    if (schedule_.has_ready() && ready_delay_ > 0) write(ready_, ready_delay_);
+    ready_.swap(pending_);
+    ready_delay_ = delay;
   }
-  Rect r = changed_rect(shown_.data(), pixels);
-  if (r.empty()) return;  // the same picture again: the pending frame lasts longer
-  write_pending(fps_ > 0 ? paced_cs(frames_ - 1) : measured_cs(elapsed_ns()));
-  for (int y = r.top; y <= r.bottom; ++y)
-    std::memcpy(shown_.data() + y * width + r.left, pixels + y * width + r.left,
-                static_cast<size_t>(r.right - r.left + 1));
-  pending_ = r;
-  pending_since_ns_ = elapsed_ns();
-  pending_frames_ = frames_ - 1;
+  std::memcpy(pending_.data(), pixels, page_size);
+  have_pending_ = true;
 }
 
-// Writes the pending frame to last until end_cs centiseconds from the start.
-void GifFile::write_pending(int64_t end_cs) {
-  int delay = static_cast<int>(std::clamp<int64_t>(end_cs - written_cs_, 0, 65535));
-  written_cs_ += delay;
+void GifFile::write(const std::vector<uint8_t>& picture, int delay) {
+  if (!error_.empty()) return;
+  PageRect r = written_any_ ? changed_rect(written_.data(), picture.data())
+                            : PageRect{0, 0, screen_width - 1, screen_height - 1};
+  if (r.empty()) r = PageRect{0, 0, 0, 0};  // the picture again: one pixel carries the delay
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;  // the next rectangle goes over this picture
   control.UserInputFlag = false;
@@ -202,19 +162,26 @@ void GifFile::write_pending(int64_t end_cs) {
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   EGifGCBToExtension(&control, extension);
-  int w = pending_.right - pending_.left + 1;
-  int h = pending_.bottom - pending_.top + 1;
+  const int x0 = r.left * std::max(shape_.upscale(), 1);
+  const int x1 = (r.right + 1) * std::max(shape_.upscale(), 1) - 1;
+  const int y0 = shape_.first_row(r.top), y1 = shape_.last_row(r.bottom);
   if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK ||
-      EGifPutImageDesc(gif_, pending_.left, pending_.top, w, h, false, nullptr) != GIF_OK) {
+      EGifPutImageDesc(gif_, x0, y0, x1 - x0 + 1, y1 - y0 + 1, false, nullptr) != GIF_OK) {
     fail("frame header");
     return;
   }
-  for (int y = pending_.top; y <= pending_.bottom; ++y) {
-    if (EGifPutLine(gif_, shown_.data() + y * width + pending_.left, w) != GIF_OK) {
+  for (int y = y0; y <= y1; ++y) {
+    shape_.row(picture.data(), y, x0, x1, line_.data());
+    if (EGifPutLine(gif_, line_.data(), x1 - x0 + 1) != GIF_OK) {
       fail("frame data");
       return;
     }
   }
+  for (int y = r.top; y <= r.bottom; ++y)
+    std::memcpy(written_.data() + y * screen_width + r.left,
+                picture.data() + y * screen_width + r.left,
+                static_cast<size_t>(r.right - r.left + 1));
+  written_any_ = true;
 }
 
 bool GifFile::close(std::string& error) {
@@ -223,15 +190,16 @@ bool GifFile::close(std::string& error) {
     return error_.empty();
   }
   if (have_pending_ && error_.empty()) {
-    // The last picture stays up as long as it was shown, at least one frame.
-    int64_t shown_ns = std::min(elapsed_ns() - pending_since_ns_, last_frame_cap_ns);
-    int64_t end_cs = 0;
-    if (fps_ > 0)
-      end_cs = std::max(paced_cs(frames_), paced_cs(pending_frames_) + measured_cs(shown_ns));
-    else
-      end_cs = std::max(measured_cs(pending_since_ns_ + shown_ns), written_cs_ + 1);
-    write_pending(end_cs);
+    const GifSchedule::End last = schedule_.end(timeline_.end(*clock_));
+    if (last.joins_ready) {
+      // Too short a last picture takes the place of the one before.
+      write(pending_, ready_delay_ + last.delay);
+    } else {
+      if (schedule_.has_ready()) write(ready_, ready_delay_);
+      write(pending_, last.delay);
+    }
   }
+  have_pending_ = false;
   int gif_error = 0;
   if (EGifCloseFile(gif_, &gif_error) != GIF_OK && error_.empty()) {
     error_ = "recording to " + output_name(path_) + " failed: " +
@@ -251,9 +219,9 @@ bool GifFile::close(std::string& error) {
 
 }  // namespace
 
-std::unique_ptr<GifRecorder> GifRecorder::open(const std::string& path, int fps,
-                                               std::string& error) {
-  auto file = std::make_unique<GifFile>(std::max(0, fps), path);
+std::unique_ptr<Recorder> open_gif_recording(const std::string& path,
+                                             const RecordingOptions& options, std::string& error) {
+  auto file = std::make_unique<GifFile>(options, path);
   if (!file->start(error)) return nullptr;
   return file;
 }

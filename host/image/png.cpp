@@ -32,9 +32,9 @@ void on_png_error(png_structp png, png_const_charp message) {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
-// The pixel aspect as pixels-per-unit x : y in small integers, so that the
-// 4:3 picture (48:35) and square pixels (1:1) are stored exactly.
-void aspect_ratio(double aspect, png_uint_32& ppu_x, png_uint_32& ppu_y) {
+}  // namespace
+
+void pixel_aspect_ratio(double aspect, uint32_t& ppu_x, uint32_t& ppu_y) {
   if (!(aspect > 0.0) || !std::isfinite(aspect)) aspect = 1.0;
   // Continued fraction: the best approximation with a denominator up to 10000.
   long long h0 = 0, h1 = 1, k0 = 1, k1 = 0;
@@ -52,9 +52,11 @@ void aspect_ratio(double aspect, png_uint_32& ppu_x, png_uint_32& ppu_y) {
     x = 1.0 / frac;
   }
   if (k1 == 0 || h1 == 0) h1 = 1, k1 = 1;
-  ppu_x = static_cast<png_uint_32>(h1);  // more pixels per unit across: taller pixels
-  ppu_y = static_cast<png_uint_32>(k1);
+  ppu_x = static_cast<uint32_t>(h1);  // more pixels per unit across: taller pixels
+  ppu_y = static_cast<uint32_t>(k1);
 }
+
+namespace {
 
 std::string file_error(const char* what, const std::string& path) {
   return std::string(what) + " " + path + ": " + std::strerror(errno);
@@ -132,7 +134,7 @@ bool write_png_indexed(const std::string& path, const uint8_t* pixels, int width
                    palette,
                    1,
                    1};
-  aspect_ratio(pixel_aspect, layout.ppu_x, layout.ppu_y);
+  pixel_aspect_ratio(pixel_aspect, layout.ppu_x, layout.ppu_y);
 
   // Written to a temporary beside path that replaces it only when complete.
   OutputFile file;
@@ -149,6 +151,16 @@ bool write_png_indexed(const std::string& path, const uint8_t* pixels, int width
   }
   if (!file.commit(error)) return false;
   return true;
+}
+
+bool write_png_page(const std::string& path, const uint8_t* page, const ImageShape& shape,
+                    std::string& error) {
+  if (shape.upscale() == 0)
+    return write_png_indexed(path, page, screen_width, screen_height, shape.pixel_aspect(), error);
+  std::vector<uint8_t> image(static_cast<size_t>(shape.width()) * shape.height());
+  shape.image(page, image.data());
+  return write_png_indexed(path, image.data(), shape.width(), shape.height(), shape.pixel_aspect(),
+                           error);
 }
 
 namespace {

@@ -141,11 +141,13 @@ class TerminalDisplay : public HostDisplay, private ControlSurface {
  public:
   explicit TerminalDisplay(const DisplayOptions& options)
       : pacer_(options.fps),
-        capture_(options.fps, options.square),
+        capture_(CaptureOptions{options.capture_upscale, options.square, options.capture_apng}),
         page_(screen_width * screen_height, 0),
         square_(options.square),
         forced_(options.terminal_graphics),
-        controls_(offers::terminal, options.fps, *this, nullptr, &pacer_, &capture_) {}
+        controls_(offers::terminal, options.fps, *this, nullptr, &pacer_, &capture_) {
+    capture_.set_clock(&controls_.run());
+  }
   ~TerminalDisplay() override;
   bool open(std::string& error);
 
@@ -155,6 +157,7 @@ class TerminalDisplay : public HostDisplay, private ControlSurface {
   void pace() override { pacer_.pace(); }
   void hold(int64_t frame) override;
   bool paused() const override { return controls_.run().holding(); }
+  const RunClock* run_clock() const override { return &controls_.run(); }
 
  private:
   // The host's controls report back here.

@@ -94,8 +94,10 @@ class WindowDisplay : public HostDisplay, private ControlSurface {
   explicit WindowDisplay(const DisplayOptions& options)
       : options_(options),
         pacer_(options.fps),
-        capture_(options.fps, options.square),
-        controls_(offers::window, options.fps, *this, &repeat_, &pacer_, &capture_) {}
+        capture_(CaptureOptions{options.capture_upscale, options.square, options.capture_apng}),
+        controls_(offers::window, options.fps, *this, &repeat_, &pacer_, &capture_) {
+    capture_.set_clock(&controls_.run());
+  }
   ~WindowDisplay() override;
   bool open(std::string& error);
 
@@ -105,6 +107,7 @@ class WindowDisplay : public HostDisplay, private ControlSurface {
   void pace() override;
   void hold(int64_t frame) override;
   bool paused() const override { return controls_.run().holding(); }
+  const RunClock* run_clock() const override { return &controls_.run(); }
 
  private:
   // The host's controls report back here.

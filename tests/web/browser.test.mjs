@@ -245,10 +245,17 @@ test('the picture: 4:3 at a whole multiple of 350 rows, square pixels as a choic
   let page = await load(env);
   let [, , w, h, , , rendering] = await box(page);
   assert.deepEqual([Math.round(w), h, rendering], [933, 700, 'pixelated']);
+  // The picture is placed again once the layout has settled: waited for.
+  const sized = (size) => until(page, ([sw, sh]) => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    return r.width === sw && r.height === sh;
+  }, size).catch(() => {});
   await page.check('#square');
+  await sized([1280, 700]);
   [, , w, h] = await box(page);
   assert.deepEqual([w, h], [1280, 700]);
   page = await load(env, '?aspect=square', { viewport: { width: 1400, height: 800 } });
+  await sized([1280, 700]);
   [, , w, h] = await box(page);
   assert.deepEqual([w, h], [1280, 700]);
   // A phone held sideways: the whole picture and the on-screen keys fit.

@@ -1,67 +1,72 @@
 #!/usr/bin/env bash
-# The ARM64 program under qemu-user against the x86-64 one, frame for frame:
-# every run's --trace must be the same bytes, and so must its exit status and
-# standard error. The runs: the key scripts the suite uses, seeded random
-# scripts, and seeded scripts aimed at the screen coordinates that land within
-# rounding distance of a whole number (the octahedron at size 1.75, the eye
-# brought back onto the axis, a vertex on the axis of rotation, the distance
-# changed by whole steps), where arithmetic narrower or wider than the x87's
-# moves a point by one pixel. On a difference it names the run, the first
-# frame and field that differ and both values, and fails.
+# Two builds of the program against each other, frame for frame: every run's
+# --trace must be the same bytes, and so must its exit status and standard
+# error. The first, the reference, runs directly on this machine (the x87
+# build for x86-64); the second, the build under test, through RUNNER: the
+# headless-only ARM64 build under qemu-user (make test-arm64), the software
+# extended build directly (make test-soft), or the browser build's
+# solids-node.js under node (make test-web). The runs: the key scripts the
+# suite uses, seeded random scripts, and seeded scripts aimed at the screen
+# coordinates that land within rounding distance of a whole number (the
+# octahedron at size 1.75, the eye brought back onto the axis, a vertex on the
+# axis of rotation, the distance changed by whole steps), where arithmetic
+# narrower or wider than the x87's moves a point by one pixel. On a difference
+# it names the run, the first frame and field that differ and both values, and
+# fails.
 #
-# Usage: tools/compare-arm64.sh X86_SOLIDS ARM64_SOLIDS [WORK_DIR]
+# Usage: tools/compare-traces.sh REFERENCE_SOLIDS OTHER_SOLIDS [WORK_DIR]
 #   RANDOM_RUNS (40), AIMED_RUNS (200), FRAMES (3000), JOBS (nproc)
-#   QEMU (qemu-aarch64 -L /usr/aarch64-linux-gnu): what runs the second program;
-#   QEMU=env runs it directly, to compare two builds for this machine (the
-#   software extended build against the x87 one); with QEMU=node and the
-#   browser build's solids-node.js it compares that (make test-web); OTHER
-#   (arm64) names the second program in the messages.
+#   RUNNER (none): the command that runs the second program, as
+#     RUNNER="qemu-aarch64 -L /usr/aarch64-linux-gnu" or RUNNER=node
+#   OTHER (other): the second program's name in the messages, as arm64 or wasm
+#   WORK_DIR (compare beside OTHER_SOLIDS): scripts, and the traces that differ
 set -euo pipefail
 
 # One run, in a worker of the pool: "--one NAME FRAMES SCRIPT".
 if [ "${1:-}" = --one ]; then
   name=$2 frames=$3 script=$4
   out=$WORK/out/$name
-  read -r -a qemu <<<"$QEMU"
+  read -r -a runner <<<"$RUNNER"
   set +e
-  "$X86" --headless --frames "$frames" --keys "@$script" --trace "$out.x86.json" \
-    >/dev/null 2>"$out.x86.err"
-  echo $? >"$out.x86.status"
-  "${qemu[@]}" "$ARM" --headless --frames "$frames" --keys "@$script" --trace "$out.arm.json" \
-    >/dev/null 2>"$out.arm.err"
-  echo $? >"$out.arm.status"
+  "$REFERENCE" --headless --frames "$frames" --keys "@$script" --trace "$out.ref.json" \
+    >/dev/null 2>"$out.ref.err"
+  echo $? >"$out.ref.status"
+  "${runner[@]}" "$CANDIDATE" --headless --frames "$frames" --keys "@$script" \
+    --trace "$out.other.json" >/dev/null 2>"$out.other.err"
+  echo $? >"$out.other.status"
   set -e
   for part in status err json; do
-    touch "$out.x86.$part" "$out.arm.$part"
-    if ! cmp -s "$out.x86.$part" "$out.arm.$part"; then
+    touch "$out.ref.$part" "$out.other.$part"
+    if ! cmp -s "$out.ref.$part" "$out.other.$part"; then
       echo "DIFF $name $part" >"$out.verdict"
       exit 0
     fi
   done
   # Same: only the verdict is kept, so that a run of many leaves little behind.
-  rm -f "$out".x86.* "$out".arm.*
+  rm -f "$out".ref.* "$out".other.*
   echo "SAME $name" >"$out.verdict"
   exit 0
 fi
 
 if [ $# -lt 2 ]; then
-  echo "usage: $0 X86_SOLIDS ARM64_SOLIDS [WORK_DIR]" >&2
+  echo "usage: $0 REFERENCE_SOLIDS OTHER_SOLIDS [WORK_DIR]" >&2
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-X86=$(realpath "$1")
-ARM=$(realpath "$2")
-WORK=${3:-$(dirname "$ARM")/compare}
-QEMU=${QEMU:-qemu-aarch64 -L /usr/aarch64-linux-gnu}
-OTHER=${OTHER:-arm64}
+REFERENCE=$(realpath "$1")
+CANDIDATE=$(realpath "$2")
+WORK=${3:-$(dirname "$CANDIDATE")/compare}
+RUNNER=${RUNNER:-}
+OTHER=${OTHER:-other}
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 FRAMES=${FRAMES:-3000}
 RANDOM_RUNS=${RANDOM_RUNS:-40}
 AIMED_RUNS=${AIMED_RUNS:-200}
-export X86 ARM WORK QEMU
-for binary in "$X86" "$ARM"; do
-  [ -x "$binary" ] || [ "$binary" != "$X86" -a -f "$binary" ] || { echo "$binary: not a program" >&2; exit 2; }
+export REFERENCE CANDIDATE WORK RUNNER
+# The second may be a script its runner reads (solids-node.js), so need not be executable.
+for binary in "$REFERENCE" "$CANDIDATE"; do
+  [ -x "$binary" ] || [ "$binary" != "$REFERENCE" -a -f "$binary" ] || { echo "$binary: not a program" >&2; exit 2; }
 done
 rm -rf "$WORK"
 mkdir -p "$WORK/scripts" "$WORK/out"
@@ -202,7 +207,8 @@ for seed in $(seq 1 "$AIMED_RUNS"); do
 done
 
 runs=$(wc -l <"$cases")
-echo "comparing $runs runs of up to $FRAMES frames, $JOBS at a time: $X86 and, under $QEMU, $ARM"
+RUNNER_SAYS=${RUNNER:+, under $RUNNER,}
+echo "comparing $runs runs of up to $FRAMES frames, $JOBS at a time: $REFERENCE and$RUNNER_SAYS $CANDIDATE"
 xargs -P "$JOBS" -L 1 "$0" --one <"$cases"
 
 # The first difference of each run that differs: the frame (line) and the
@@ -210,7 +216,7 @@ xargs -P "$JOBS" -L 1 "$0" --one <"$cases"
 first_difference() {
   local out=$1 part=$2
   if [ "$part" != json ]; then
-    echo "  $part: x86 $(head -c 300 "$out.x86.$part" | tr '\n' ' ')| $OTHER $(head -c 300 "$out.arm.$part" | tr '\n' ' ')"
+    echo "  $part: reference $(head -c 300 "$out.ref.$part" | tr '\n' ' ')| $OTHER $(head -c 300 "$out.other.$part" | tr '\n' ' ')"
     return
   fi
   awk '
@@ -228,10 +234,10 @@ first_difference() {
       }
       return n
     }
-    NR == FNR { x86[FNR] = $0; lines = FNR; next }
+    NR == FNR { reference[FNR] = $0; lines = FNR; next }
     {
-      if ($0 == x86[FNR]) next
-      na = fields(x86[FNR], a); nb = fields($0, b)
+      if ($0 == reference[FNR]) next
+      na = fields(reference[FNR], a); nb = fields($0, b)
       for (i = 1; i <= (na > nb ? na : nb); ++i) {
         if (a[i] == b[i]) continue
         split(a[i], ka, ":"); field = ka[1]; gsub(/"/, "", field)
@@ -240,14 +246,14 @@ first_difference() {
         ca = split(va, xa, " "); cb = split(vb, xb, " ")
         for (j = 1; j <= (ca > cb ? ca : cb); ++j) if (xa[j] != xb[j]) break
         frame = a[1]; sub(/^"frame":/, "", frame)
-        printf "  frame %s (trace line %d), field %s, number %d: x86 %s, %s %s\n", frame, FNR, field, j - 1, xa[j], other, xb[j]
+        printf "  frame %s (trace line %d), field %s, number %d: reference %s, %s %s\n", frame, FNR, field, j - 1, xa[j], other, xb[j]
         found = 1
         exit
       }
     }
     END {
-      if (!found && FNR != lines) printf "  the traces differ in length: x86 %d lines, %s %d\n", lines, other, FNR
-    }' other="$OTHER" "$out.x86.json" "$out.arm.json"
+      if (!found && FNR != lines) printf "  the traces differ in length: reference %d lines, %s %d\n", lines, other, FNR
+    }' other="$OTHER" "$out.ref.json" "$out.other.json"
 }
 
 same=0 differ=0 aimed_differ=0
