@@ -20,7 +20,10 @@
 #   make web           the page for a web browser, into build-web/site (the network for npm)
 #   make package       the Debian package, build/solids_VERSION_ARCH.deb
 #   make bench         the benchmarks, pinned to one core (Google Benchmark, SDL2_gfx)
-#   make fuzz          the libFuzzer target for FUZZ_SECONDS (60) (clang)
+#   make fuzz          the libFuzzer targets, one per input, sharing FUZZ_SECONDS (60) (clang)
+#   make fuzz-long     a campaign: each target for FUZZ_SECONDS, FUZZ_JOBS (1) at once; the
+#                      corpora in fuzz/corpus/ minimized afresh with the finds
+#   make fuzz-coverage the share of each reader's lines the committed corpora reach (llvm-14)
 #   make format        clang-format over every source; make format-check only reports
 #   make clean         removes every build folder
 # JOBS (nproc): parallel jobs of builds and tests; BUILD (build): the build folders' prefix.
@@ -32,6 +35,8 @@ RUN_PKGS  := g++ cmake make libsdl2-dev libpng-dev libgif-dev libcli11-dev
 TEST_PKGS := $(RUN_PKGS) googletest libgtest-dev xvfb xauth xdotool x11-apps tmux clang libclang-rt-14-dev \
              pkg-config libsixel-dev xterm kitty
 BENCH_PKGS := $(RUN_PKGS) pkg-config libbenchmark-dev libsdl2-gfx-dev xvfb xauth mesa-utils
+# The fuzz targets' coverage: llvm-profdata and llvm-cov of clang's release.
+FUZZ_COVERAGE_PKGS := $(TEST_PKGS) llvm-14
 # The ARM64 build: the cross compiler, qemu-user to run what it builds, and
 # GoogleTest's sources (googletest) to build the tests with it.
 ARM64_PKGS := g++ cmake make libcli11-dev googletest g++-aarch64-linux-gnu qemu-user
@@ -48,7 +53,7 @@ PACKAGE_PKGS := $(RUN_PKGS) dpkg-dev file
 PACKAGE_TEST_PKGS := $(PACKAGE_PKGS) mandoc desktop-file-utils appstream lintian debootstrap
 APP_ID := io.github.solids_developers.solids
 
-.PHONY: run test check test-normal test-asan test-clang test-soft test-arm64 test-web headless-x86 web fuzz bench build deps-run deps-test deps-bench deps-arm64 deps-web deps-web-test deps-npm format format-check clean
+.PHONY: run test check test-normal test-asan test-clang test-soft test-arm64 test-web headless-x86 web fuzz fuzz-long fuzz-coverage deps-fuzz-coverage bench build deps-run deps-test deps-bench deps-arm64 deps-web deps-web-test deps-npm format format-check clean
 .PHONY: package test-package deps-package deps-package-test
 
 define ensure_packages
@@ -74,6 +79,9 @@ deps-test:
 
 deps-bench:
 	$(call ensure_packages,$(BENCH_PKGS))
+
+deps-fuzz-coverage:
+	$(call ensure_packages,$(FUZZ_COVERAGE_PKGS))
 
 deps-arm64:
 	$(call ensure_packages,$(ARM64_PKGS))
@@ -109,6 +117,7 @@ run: build
 SAN_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 
 # The whole suite; CI runs it so (.ci/run).
 test: test-normal test-asan test-clang test-soft test-arm64 test-web test-package
@@ -210,15 +219,31 @@ test-web: deps-web-test web
 	  node --test --test-concurrency=1 tests/web/browser.test.mjs tests/web/pause.test.mjs tests/web/share.test.mjs
 	SOLIDS_SITE=$(BUILD)-web/site node --test tests/web/rate.test.mjs
 
-# libFuzzer (clang) on the key-script parser and the headless program, for
-# FUZZ_SECONDS from the committed seed corpus; new finds go to a scratch folder.
+# libFuzzer (clang, ASan and UBSan): one target per input the program takes
+# from outside (fuzz/CMakeLists.txt lists them), from its committed corpus,
+# for a share each of FUZZ_SECONDS; new finds go to a scratch folder. A crash
+# fails the run and leaves its input as $(BUILD)-fuzz/TARGET-crash-...
+FUZZ_CMAKE := CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DSOLIDS_TESTS=OFF -DSOLIDS_FUZZ=ON \
+              -DSOLIDS_SANITIZE=ON -DSOLIDS_WERROR=ON >/dev/null && \
+              cmake --build $(BUILD)-fuzz -j $(JOBS) --target solids_fuzz_targets
 fuzz: deps-test
-	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DSOLIDS_TESTS=OFF -DSOLIDS_FUZZ=ON -DSOLIDS_SANITIZE=ON -DSOLIDS_WERROR=ON >/dev/null
-	cmake --build $(BUILD)-fuzz -j $(JOBS) --target solids_fuzz
-	rm -rf $(BUILD)-fuzz/corpus && mkdir -p $(BUILD)-fuzz/corpus
-	$(SAN_ENV) ./$(BUILD)-fuzz/fuzz/solids_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
-	  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/ \
-	  $(BUILD)-fuzz/corpus fuzz/corpus
+	$(FUZZ_CMAKE)
+	$(SAN_ENV) fuzz/run.sh short $(BUILD)-fuzz $(FUZZ_SECONDS)
+
+# A campaign: each target for FUZZ_SECONDS (say 3600), FUZZ_JOBS at once;
+# the finds that reach new code are merged into fuzz/corpus/ to be committed.
+fuzz-long: deps-test
+	$(FUZZ_CMAKE)
+	$(SAN_ENV) fuzz/run.sh long $(BUILD)-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# The targets built with clang's source coverage, run once over the committed
+# corpora: the share of each reader's lines they reach.
+fuzz-coverage: deps-fuzz-coverage
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz-coverage -DSOLIDS_TESTS=OFF -DSOLIDS_FUZZ=ON \
+	  -DSOLIDS_WERROR=ON -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
+	cmake --build $(BUILD)-fuzz-coverage -j $(JOBS) --target solids_fuzz_targets
+	fuzz/run.sh coverage $(BUILD)-fuzz-coverage
 
 # The benchmarks run on one core (the last this process may use), so that
 # moving between cores adds nothing to their times.
@@ -246,4 +271,4 @@ format-check:
 
 # Every build folder of the targets above.
 clean:
-	rm -rf $(BUILD) $(BUILD)-test $(BUILD)-bench $(BUILD)-asan $(BUILD)-clang $(BUILD)-fuzz $(BUILD)-soft $(BUILD)-headless $(BUILD)-arm64 $(BUILD)-web
+	rm -rf $(BUILD) $(BUILD)-test $(BUILD)-bench $(BUILD)-asan $(BUILD)-clang $(BUILD)-fuzz $(BUILD)-fuzz-coverage $(BUILD)-soft $(BUILD)-headless $(BUILD)-arm64 $(BUILD)-web

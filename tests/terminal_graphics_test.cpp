@@ -76,6 +76,50 @@ TEST(PixelFit, TheLargestWholeFactorThatFitsWithTheShape) {
     EXPECT_GE(fit.image_y[y + 1] - fit.image_y[y], 1);
 }
 
+// The terminal's answers are untrusted: cells or a sixel limit of absurd
+// size give a picture no screen exceeds, not an image of terabytes (the
+// first case is what the fuzzer found: cells of 888888 pixels, kitty forced,
+// 1 x 91 cells, where the kitty picture asked for 295 GB).
+TEST(PixelFit, AnswersOfAbsurdSizesGiveAPictureNoScreenExceeds) {
+  struct Case {
+    std::string answers;
+    int cols, rows;
+  };
+  const Case cases[] = {
+      {std::string("\x1b[6;08\0\0\0\00088888888;08\0\0\0\00088888888888t\x1b"
+                   "c",
+                   39),
+       1, 91},
+      {"\x1b[6;999999;999999t", 500, 200},
+      {"\x1b[4;999999;999999t", 1, 1},
+      {"\x1b[6;20;10t\x1b[?2;0;999999;999999S", 10000, 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.answers));
+    TerminalReplies replies;
+    replies.feed(c.answers);
+    const int cell_w = replies.cell_width(c.cols), cell_h = replies.cell_height(c.rows);
+    ASSERT_GT(cell_w, 0);
+    ASSERT_GT(cell_h, 0);
+    for (bool square : {false, true}) {
+      KittyPicture kitty(square);
+      kitty.resize(c.cols, c.rows, cell_w, cell_h);
+      SixelPicture sixel(square, replies.sixel_max_width(), replies.sixel_max_height());
+      sixel.resize(c.cols, c.rows, cell_w, cell_h);
+      for (const PixelFit* fit : {&kitty.fit(), &sixel.fit()}) {
+        EXPECT_GE(fit->width, 1);
+        EXPECT_GE(fit->height, 1);
+        EXPECT_LE(fit->width, largest_picture);
+        EXPECT_LE(fit->height, largest_picture);
+      }
+    }
+  }
+  // Below the bound, the largest whole factor as ever: 8K across at 4:3.
+  const PixelFit big = fit_pixels(1000, 400, 20, 40, false);
+  EXPECT_EQ(big.width, 12 * w);
+  EXPECT_EQ(big.height, 12 * 480);
+}
+
 TEST(PixelFit, ChangesComeAsBandsOfRowsWithTheirColumns) {
   std::vector<uint8_t> page(w * h, BLACK);
   PageChanges changes;

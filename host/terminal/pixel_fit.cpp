@@ -16,8 +16,10 @@ PixelFit fit_pixels(int cols, int rows, int cell_width, int cell_height, bool sq
   const int text_rows = std::max(1, rows - 1);  // the last row stays text: no sixel scrolls
   double room_w = double(cols) * fit.cell_width;
   double room_h = double(text_rows) * fit.cell_height;
-  if (max_width > 0) room_w = std::min(room_w, double(max_width));
-  if (max_height > 0) room_h = std::min(room_h, double(max_height));
+  if (max_width <= 0 || max_width > largest_picture) max_width = largest_picture;
+  if (max_height <= 0 || max_height > largest_picture) max_height = largest_picture;
+  room_w = std::min(room_w, double(max_width));
+  room_h = std::min(room_h, double(max_height));
   const double aspect = picture_aspect(square);
   const double full_height = screen_width / aspect;  // 480 for 4:3
   const int factor = static_cast<int>(std::min(room_w / screen_width, room_h / full_height));

@@ -25,8 +25,13 @@ struct PixelFit {
   std::vector<int> image_x, image_y;
 };
 
+// No picture is larger than this across or down, whatever the terminal says
+// of its cells (its answers are untrusted: a cell a million pixels wide would
+// ask for an image of terabytes): 8K screens fit.
+constexpr int largest_picture = 8192;
+
 // max_width and max_height: the largest image the terminal takes (0: no
-// limit).
+// limit but largest_picture).
 PixelFit fit_pixels(int cols, int rows, int cell_width, int cell_height, bool square,
                     int max_width = 0, int max_height = 0);
 
