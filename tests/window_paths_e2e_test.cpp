@@ -99,6 +99,14 @@ class WindowPaths : public WindowE2E, public ::testing::WithParamInterface<PathC
 
 TEST_P(WindowPaths, TheWindowIsThePageByItsRulesAfterFramesOverlayResizesAndFullscreen) {
   const PathCase& path = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  // Mesa's llvmpipe compiles its shaders in the program, where the leak
+  // checker's slow unwinder (host/window/display.cpp) walks every one of its
+  // allocations: the first frame takes minutes. The surface path's cases and
+  // the other builds' runs of these cover the renderer's rules.
+  if (path.env.size() > 1 && path.env[1] == "SDL_RENDER_DRIVER=opengl")
+    GTEST_SKIP() << "OpenGL on llvmpipe is too slow to start under AddressSanitizer";
+#endif
   extra_env_ = path.env;
   ASSERT_NO_FATAL_FAILURE(start(path.args));
   {

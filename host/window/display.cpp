@@ -861,6 +861,11 @@ void WindowDisplay::update_title() {
 extern "C" const char* __asan_default_options() {
   return "fast_unwind_on_malloc=0";
 }
+// The suppressed leaks are not listed at exit: standard error keeps its one
+// line for the user.
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libLLVM\n"
          "leak:__pthread_once_slow\n";
