@@ -33,6 +33,18 @@ class OutputFile {
   // Closes and removes the temporary; the destination is left as it was.
   // Nothing when not open.
   void discard();
+  // The end of a writer that notes its first failure in `failure`: commits
+  // when there is none (a failed commit becomes the failure), else discards.
+  // Whether the file was made.
+  bool finish(std::string& failure) {
+    if (!failure.empty()) {
+      discard();
+      return false;
+    }
+    std::string error;
+    if (!commit(error)) failure = error;
+    return failure.empty();
+  }
 
  private:
   std::FILE* stream_ = nullptr;

@@ -291,14 +291,9 @@ bool ApngFile::close(std::string& error) {
       fail(std::strerror(errno != 0 ? errno : EIO));
     }
   }
-  std::string commit_error;
-  if (error_.empty()) {
-    if (!file_.commit(commit_error)) error_ = commit_error;
-  } else {
-    file_.discard();
-  }
-  if (!error_.empty()) error = error_;
-  return error_.empty();
+  if (file_.finish(error_)) return true;
+  error = error_;
+  return false;
 }
 
 }  // namespace

@@ -207,14 +207,9 @@ bool GifFile::close(std::string& error) {
   }
   gif_ = nullptr;
   // Kept only whole: up to its last frame, with the trailer.
-  std::string commit_error;
-  if (error_.empty()) {
-    if (!file_.commit(commit_error)) error_ = commit_error;
-  } else {
-    file_.discard();
-  }
-  if (!error_.empty()) error = error_;
-  return error_.empty();
+  if (file_.finish(error_)) return true;
+  error = error_;
+  return false;
 }
 
 }  // namespace

@@ -140,6 +140,7 @@ class WindowDisplay : public HostDisplay, private ControlSurface {
   bool open_surface(std::string& error);
   void redraw_surface();
   void present_surface_changes();
+  void draw_surface_overlay(SDL_Surface* surface);
   void toggle_fullscreen();
   void update_title();
   void note(const std::string& text) override;
@@ -573,14 +574,7 @@ void WindowDisplay::redraw_surface() {
   auto* pixels = static_cast<uint8_t*>(surface->pixels);
   if (have_page_) {
     scaled_->draw(page_.data(), PageRect{0, 0, page_w, page_h}, pixels, surface->pitch);
-    if (controls_.overlay_on()) {
-      if (OverlaySource fill = display_overlay_source()) {
-        fill(overlay_);
-        PixelCanvas canvas(pixels, surface->pitch, surface->w, surface->h, surface->format);
-        overlay_painter_.draw(canvas, scaled_->picture(), overlay_);
-        overlay_part_count_ = canvas.parts(overlay_parts_);
-      }
-    }
+    draw_surface_overlay(surface);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   SDL_UpdateWindowSurface(window_);
@@ -608,19 +602,25 @@ void WindowDisplay::present_surface_changes() {
     add(scaled_->draw(page_.data(), scaled_->shown_in(PictureRect{part.x, part.y, part.w, part.h}),
                       pixels, surface->pitch));
   }
-  overlay_part_count_ = 0;
-  if (controls_.overlay_on()) {
-    if (OverlaySource fill = display_overlay_source()) {
-      fill(overlay_);
-      PixelCanvas canvas(pixels, surface->pitch, surface->w, surface->h, surface->format);
-      overlay_painter_.draw(canvas, scaled_->picture(), overlay_);
-      overlay_part_count_ = canvas.parts(overlay_parts_);
-      for (int i = 0; i < overlay_part_count_; ++i)
-        updates_[count++] = overlay_parts_[i];
-    }
-  }
+  draw_surface_overlay(surface);
+  for (int i = 0; i < overlay_part_count_; ++i)
+    updates_[count++] = overlay_parts_[i];
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (count > 0) SDL_UpdateWindowSurfaceRects(window_, updates_, count);
+}
+
+// The overlay over the picture on the (locked) surface, when it is on, and
+// where it went noted (overlay_parts_) for the next frame to put back.
+void WindowDisplay::draw_surface_overlay(SDL_Surface* surface) {
+  overlay_part_count_ = 0;
+  if (!controls_.overlay_on()) return;
+  OverlaySource fill = display_overlay_source();
+  if (!fill) return;
+  fill(overlay_);
+  PixelCanvas canvas(static_cast<uint8_t*>(surface->pixels), surface->pitch, surface->w, surface->h,
+                     surface->format);
+  overlay_painter_.draw(canvas, scaled_->picture(), overlay_);
+  overlay_part_count_ = canvas.parts(overlay_parts_);
 }
 
 // One look at the display's connection for the events there are, then those
