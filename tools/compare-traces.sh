@@ -75,10 +75,11 @@ rm -rf "$WORK"
 mkdir -p "$WORK/scripts" "$WORK/out"
 cases=$WORK/cases
 
-# The suite's own key scripts: the fuzzer's seed scripts, and the scripts of
+# The suite's own key scripts: the four of tools/trace-scripts (the commands,
+# the looks and objects, extended keys, a script refused), and the scripts of
 # the command, key-script and saved-key tests, each run for FRAMES frames.
 n=0
-for file in "$root"/fuzz/corpus/script_*; do
+for file in "$root"/tools/trace-scripts/script_*; do
   cp "$file" "$WORK/scripts/basic-$(basename "$file")"
   echo "basic-$(basename "$file") $FRAMES $WORK/scripts/basic-$(basename "$file")" >>"$cases"
 done
