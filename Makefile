@@ -216,7 +216,8 @@ test-web: deps-web-test web
 	RUNNER=node OTHER=wasm JOBS=$(JOBS) tools/compare-traces.sh $$native $(BUILD)-web/solids-node.js $(BUILD)-web/compare; \
 	tools/web-frame-cost.sh $$native $(BUILD)-web/solids-node.js; \
 	SOLIDS_SITE=$(BUILD)-web/site SOLIDS_NATIVE=$$native SOLIDS_NODE=$(BUILD)-web/solids-node.js \
-	  node --test --test-concurrency=1 tests/web/browser.test.mjs tests/web/pause.test.mjs tests/web/share.test.mjs
+	  node --test --test-concurrency=1 tests/web/browser.test.mjs tests/web/pause.test.mjs tests/web/share.test.mjs \
+	  tests/web/solid.test.mjs
 	SOLIDS_SITE=$(BUILD)-web/site node --test tests/web/rate.test.mjs
 
 # libFuzzer (clang, ASan and UBSan): one target per input the program takes

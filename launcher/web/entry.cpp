@@ -14,7 +14,10 @@
 // the run holds, so frame numbers and the keys each frame reads are those of
 // a run without them. The overlay is the host's too: this fills it from the
 // program's state as the trace reports it, and the page draws it over the
-// picture, as the window does.
+// picture, as the window does. The solids the page loads (a chosen or
+// dropped file, ?solid=), read and checked by the launcher's own reader as
+// --solid's are, are kept here, and each fresh run adds them after its
+// reset, as the native launcher adds them before start-up.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -34,6 +37,7 @@
 #include "pc/graphics.h"
 #include "pc/keyboard.h"
 #include "program/driver.h"
+#include "program/scene/model.h"
 
 namespace {
 
@@ -52,6 +56,10 @@ std::string typed;  // every key that reached the buffer, as a key script
 std::string status_text;
 Overlay overlay;
 int16_t flat_overlay[flat_overlay_size];
+// The solids added so far, as the reader left them: the runs turn their own
+// copies in place, so every fresh run starts from these.
+ObjectModel added_solids[max_loaded_models];
+int added_count = 0;
 
 // The keyboard's observer: each key with the frame that reads it (as
 // --save-keys writes them), so that a run in the page replays headless.
@@ -94,12 +102,33 @@ EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames) {
   keyboard_set_observer(note_key);
   host_display_install(&web_display);
   display_set_overlay_source(trace_overlay);
+  for (int i = 0; i < added_count; ++i)
+    scene_add_model(added_solids[i]);
   if (int status = startup(); status != 0) {
     error = "the program could not start (status " + std::to_string(status) + ")";
     return status;
   }
   state = running;
   return 0;
+}
+
+// The solids added: room for max_loaded_models records, which the page fills
+// from the reader (launcher/web/reader.cpp, the launcher's reader in a wasm
+// of its own, fetched when a solid is first loaded), each
+// solids_solid_size() bytes, in the order the object command reaches them.
+// solids_keep_solids(n) makes the first n those the next fresh run adds
+// (0 to max_loaded_models; another n changes nothing).
+EMSCRIPTEN_KEEPALIVE ObjectModel* solids_solids() {
+  return added_solids;
+}
+EMSCRIPTEN_KEEPALIVE int solids_solid_size() {
+  return sizeof(ObjectModel);
+}
+EMSCRIPTEN_KEEPALIVE int solids_max_solids() {
+  return max_loaded_models;
+}
+EMSCRIPTEN_KEEPALIVE void solids_keep_solids(int n) {
+  if (n >= 0 && n <= max_loaded_models) added_count = n;
 }
 
 // One frame; returns the state after it. The exit command draws the notice:

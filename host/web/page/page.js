@@ -3,9 +3,10 @@
 // keys, the closing notice's wait, the end and a fresh run, pause, single
 // steps and the frame-rate ladder, the overlay over the picture, screenshots
 // as indexed PNG files and recordings as animated GIF or PNG files, both at
-// the display's shape, the address options, and the address that replays a
-// run (Share). The program and its web back-end are the wasm (solids.js); this
-// script only calls its entry points (launcher/web/entry.cpp).
+// the display's shape, the address options, solids from files (the Solid
+// button, a drop, ?solid=), and the address that replays a run (Share). The
+// program and its web back-end are the wasm (solids.js); this script only
+// calls its entry points (launcher/web/entry.cpp).
 import { GIFEncoder } from 'gifenc';
 
 const W = 640, H = 350;
@@ -218,6 +219,67 @@ function textScreen(lines) {
   rows.forEach((row, i) => ctx.fillText(row.trimEnd(), 0, i * 14, W));
 }
 
+// Solids from files, read by the launcher's own reader (solids_add_solid):
+// each fresh run adds the ones loaded so far after its reset, as --solid
+// does. solidFrom holds where each came from: its address (?solid=), or null
+// for a file chosen or dropped, which no link can carry. A set of files
+// loads whole, then starts a fresh run, or changes nothing and says why.
+const solidFrom = [];
+let reader = null;
+async function addSolids(files) {
+  const before = solidFrom.length, notes = [];
+  // The reader's own module, fetched once, when first wanted; its address
+  // computed, so that the bundler leaves it to the browser.
+  reader ??= import(new URL('reader.js', import.meta.url).href).then((m) => m.default());
+  const R = await reader, size = call('solid_size');
+  if (R._reader_model_size() !== size) throw new Error('reader.wasm is not of this page\'s build: reload the page');
+  for (const [name, bytes, from] of files) {
+    const at = R._reader_buffer(bytes.length);
+    if (at) R.HEAPU8.set(bytes, at);
+    let failed = R.ccall('reader_read', 'number', ['string', 'number'], [name, bytes.length]);
+    const said = R.UTF8ToString(R._reader_said());
+    const n = solidFrom.length;
+    if (!failed && n === call('max_solids')) failed = `${name}: at most ${n} solids are loaded`;
+    if (failed) {
+      solidFrom.length = before;
+      throw new Error(typeof failed === 'string' ? failed : said);
+    }
+    M.HEAPU8.set(R.HEAPU8.subarray(R._reader_model(), R._reader_model() + size), call('solids') + n * size);
+    solidFrom.push(from);
+    notes.push('loaded ' + name, ...said.split('\n').filter(Boolean));
+  }
+  call('keep_solids', solidFrom.length);
+  return notes.join('; ');
+}
+// ?solid=ADDRESS (more than one: in order), from this site only.
+async function fetched(address) {
+  const url = new URL(address, location.href);
+  if (url.origin !== location.origin) throw new Error(`solid: '${address}' is on another site: only this site's files load`);
+  const reply = await fetch(url, { mode: 'same-origin' }).catch((e) => e);
+  if (!reply.ok) throw new Error(`${address}: cannot be read: ${reply.message || 'HTTP ' + reply.status}`);
+  return [address, new Uint8Array(await reply.arrayBuffer()), address];
+}
+// A file chosen (the Solid button) or dropped on the page: a fresh run with
+// it; one that fails the checks leaves the run as it is.
+async function loadFiles(list) {
+  if (!list.length) return;
+  try {
+    const files = [];
+    for (const f of list) files.push([f.name, new Uint8Array(await f.arrayBuffer()), null]);
+    const notes = await addSolids(files);
+    stopRecording();
+    start();
+    if (state === RUNNING) statusLine.textContent = notes;
+  } catch (e) {
+    statusLine.textContent = e.message;
+  }
+  canvas.focus();
+}
+const picker = document.getElementById('solidfile');
+picker.addEventListener('change', () => { loadFiles([...picker.files]); picker.value = ''; });
+window.addEventListener('dragover', (e) => e.preventDefault());
+window.addEventListener('drop', (e) => { e.preventDefault(); loadFiles([...e.dataTransfer.files]); });
+
 // A fresh run, every piece of state as at program start.
 function start() {
   if (optionError) return fail(optionError);
@@ -330,6 +392,10 @@ function share() {
   const address = link(), box = document.getElementById('link');
   box.value = address;
   box.hidden = false;
+  if (solidFrom.includes(null)) {
+    statusLine.textContent = 'the link cannot carry a solid chosen from a file or dropped';
+    return;
+  }
   const copied = navigator.clipboard?.writeText(address) ?? Promise.reject(new Error());
   copied.then(() => { statusLine.textContent = 'address copied'; canvas.focus(); },
               () => { box.focus(); box.select(); statusLine.textContent = 'copy the address'; });
@@ -701,7 +767,13 @@ button('helpb', () => {
   call('release_keys');  // a key held stops repeating into the program
 });
 button('helpclose', closeHelp);
+button('solid', () => picker.click());
 document.getElementById('recfmt').addEventListener('change', () => canvas.focus());
 
 canvas.focus();
+try {
+  if (!optionError) await addSolids(await Promise.all(params.getAll('solid').map(fetched)));
+} catch (e) {
+  optionError = e.message;
+}
 start();
