@@ -697,6 +697,11 @@ bool check_solid(const std::string& path, RawSolid& solid, Reader& r,
   }
   if (std::abs(volume) <= 1e-9 * size * size * size)
     return r.fail_file("the faces enclose no volume");
+  // Three faces can close only when one of them is bent (yet flat within the
+  // tolerance, which grows with the solid): no solid of flat faces.
+  if (solid.faces.size() < 4)
+    return r.fail_file("only " + plural(solid.faces.size(), "face", "faces") +
+                       ": a solid needs four faces or more, so one of these is not flat");
   if (volume < 0) {
     for (RawFace& face : solid.faces)
       std::reverse(face.corners.begin() + 1, face.corners.end());

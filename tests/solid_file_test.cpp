@@ -173,6 +173,10 @@ TEST_F(SolidFileTest, EachFaultIsNamedWithItsLine) {
                                   "f 3 4 5\n",
        "s.obj:1: vertex 1 is a corner of no face"},
       {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 3 2\n", "s.obj: the faces enclose no volume"},
+      // Found by fuzzing: a far corner makes the flatness tolerance wide
+      // enough to take a bent quadrilateral, which closes with two triangles.
+      {"v 7245 2 15\nv 1 0 0\nv 1 1 1\nv 0 0 1\nf 1 3 2\nf 1 2 4 3\nf 2 3 4\n",
+       "s.obj: only 3 faces: a solid needs four faces or more, so one of these is not flat"},
       {"v 0 0 0\nv 1 0 0\n",
        "s.obj: no faces: a solid needs four faces or more, each a line of "
        "its own"},
