@@ -1,10 +1,10 @@
 // The key-script text, as --keys, --keys @FILE and the page's ?keys= hand it
 // to the parser. A refused script leaves no events and one printable line of
 // why; an accepted one, written back event by event, reads back as the same
-// events and the same stop; the overload that may not stop agrees with the
-// one that may; fed to the keyboard, its keys go in in frame order (one
-// frame's in script order), none before its frame. Every key name --help
-// lists reads as a key.
+// events and the same stop, and so does its compact form; the overload that
+// may not stop agrees with the one that may; fed to the keyboard, its keys go
+// in in frame order (one frame's in script order), none before its frame.
+// Every key name --help lists reads as a key.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -109,5 +109,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
               reparsed[i].scan == events[i].scan,
           "the written-back script has other events");
   }
+  // The compact form of the same events (an address's ?keys=) reads back as
+  // them in frame order, with the same stop.
+  std::string compact;
+  check(compact_key_script(events, stop, compact, error), "the compact form refuses a script");
+  check(is_compact_key_script(compact), "the compact form is not told apart");
+  std::vector<KeyEvent> in_order = events;
+  std::stable_sort(in_order.begin(), in_order.end(),
+                   [](const KeyEvent& a, const KeyEvent& b) { return a.frame < b.frame; });
+  check(parse_key_script(compact, reparsed, stop_again, error), "the compact form is refused");
+  check(stop_again == stop, "the compact form stops elsewhere");
+  check(reparsed.size() == in_order.size(), "the compact form has other events");
+  for (std::size_t i = 0; i < in_order.size(); ++i)
+    check(reparsed[i].frame == in_order[i].frame && reparsed[i].code == in_order[i].code &&
+              reparsed[i].scan == in_order[i].scan,
+          "the compact form has other events");
   return 0;
 }
