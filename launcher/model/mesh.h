@@ -69,8 +69,8 @@ ModelFormat detect_model_format(std::string_view bytes);
 // mending's (mend.h).
 bool read_obj(const ModelSource& source, Mesh& mesh, std::string& error);
 bool read_off(const ModelSource& source, Mesh& mesh, std::string& error);
-bool read_stl(const ModelSource& source, Mesh& mesh, std::string& error);  // ASCII and binary
-bool read_ply(const ModelSource& source, Mesh& mesh, std::string& error);  // all three encodings
+bool read_stl(const ModelSource& source, Mesh& mesh, std::string& error);   // ASCII and binary
+bool read_ply(const ModelSource& source, Mesh& mesh, std::string& error);   // all three encodings
 bool read_gltf(const ModelSource& source, Mesh& mesh, std::string& error);  // .gltf and .glb
 
 // Limits of what loads, checked by every reader as it reads.
