@@ -215,10 +215,10 @@ void moving_overlay(Overlay& overlay) {
   overlay.clear();
   const int16_t d = static_cast<int16_t>(overlay_frame % 40);
   overlay.boxes[overlay.box_count++] = OverlayBox{int16_t(100 + d), 50, 300, 200, OverlayInk::cyan};
-  overlay.polygons[overlay.polygon_count++] = OverlayPolygon{
-      {{int16_t(120 + d), 60}, {250, 70}, {240, 180}, {130, 170}}, 4, OverlayInk::green, "3"};
-  overlay.marks[overlay.mark_count++] =
-      OverlayMark{{int16_t(120 + d), 60}, OverlayInk::yellow, "0"};
+  OverlayPolygon& polygon = overlay.add_polygon(
+      {{int16_t(120 + d), 60}, {250, 70}, {240, 180}, {130, 170}}, OverlayInk::green);
+  polygon.label[0] = '3';
+  overlay.marks.push_back(OverlayMark{{int16_t(120 + d), 60}, OverlayInk::yellow, "0"});
   overlay.texts[overlay.text_count++] = OverlayText{{0, 0}, 0, 0, OverlayInk::white, "frame"};
 }
 
