@@ -47,6 +47,10 @@ bool model_from_blob(std::string_view bytes, LoadedModel& model) {
   if (!in.take(head, 5)) return false;
   const int32_t v = head[0], f = head[1], c = head[2];
   if (v < 1 || f < 1 || c < 3 || (head[3] | head[4]) & ~1) return false;
+  // The counts must be those of the bytes that follow, before any room is taken.
+  const uint64_t need = sizeof magic + sizeof head + uint64_t{sizeof(Vec3)} * uint64_t(v) +
+                        4 * (uint64_t(f) + 1) + 4 * uint64_t(c) + uint64_t(f);
+  if (need != bytes.size()) return false;
   LoadedModel m;
   m.vertices.resize(static_cast<std::size_t>(v));
   m.face_start.resize(static_cast<std::size_t>(f) + 1);
