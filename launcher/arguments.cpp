@@ -101,18 +101,19 @@ OptionWants option_wants(std::string_view name, std::string_view type_name) {
       {"--aspect", "", {"4:3", "square"}},
       {"--solid-fit", "", {"box", "none"}},
       {"--capture-format", "", {"gif", "png"}},
-      {"--keys", "a key script ('F:KEY ...', or @FILE to read it from FILE, @- from standard input)",
+      {"--keys",
+       "a key script ('F:KEY ...', or @FILE to read it from FILE, @- from standard input)",
        {}},
       {"--solid", "a solid's file to load", {}},
       {"--save-keys", "a file to write the keys to ('-': standard output)", {}},
       {"--trace", "a file to write the trace to ('-': standard output)", {}},
       {"--shot", "F:FILE.png, a frame and the file to save the page in after it", {}},
       {"--screenshot", "FILE.png, the file to save the last page in ('-': standard output)", {}},
-      {"--record", "FILE.gif or FILE.png, the file to record the run in ('-': standard output)",
+      {"--record",
+       "FILE.gif or FILE.png, the file to record the run in ('-': standard output)",
        {}},
       {"--link-keys", "two words, FILE BASE: a key script's file and the page's address", {}},
-      {"--keys-from-link", "two words, URL FILE: an address with ?keys= and the file to write",
-       {}},
+      {"--keys-from-link", "two words, URL FILE: an address with ?keys= and the file to write", {}},
   };
   if (name == "--print-solid") {
     const std::vector<std::string>& solids = builtin_solid_names();
@@ -159,7 +160,8 @@ bool check_arguments(const std::vector<OptionForm>& forms, bool takes_words,
         error = quoted(arg) + " is not an option";
         if (last_option && last_option->values > 0) {
           const std::string& name = last_option->names.back();
-          error += ": " + name + " takes " + (last_option->values == 1 ? "one value" : "two values") +
+          error += ": " + name + " takes " +
+                   (last_option->values == 1 ? "one value" : "two values") +
                    (last_option->repeatable ? " (give " + name + " again for another)" : "");
         } else {
           error += " (options begin with --, and solids takes no other words)";
