@@ -29,6 +29,7 @@
 #include "launcher/session.h"
 #include "launcher/solid_file.h"
 #include "launcher/trace.h"
+#include "program/load.h"
 
 namespace {
 
@@ -438,8 +439,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "solids: %s\n", note.c_str());
   host_display_install(backend.get());
   display_set_overlay_source(trace_overlay);
-  for (const SolidFile& solid : solids)
-    scene_add_model(solid.model);
+  for (SolidFile& solid : solids)
+    program_add_model(solid.model.record());
 
 #ifndef SOLIDS_HEADLESS_ONLY
   std::unique_ptr<Recorder> recorder;
