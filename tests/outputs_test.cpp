@@ -19,7 +19,7 @@ namespace {
 // What a file's header says, read from its bytes.
 struct Header {
   int width = -1, height = -1;
-  int gif_aspect = -1;             // the logical screen descriptor's byte (GIF)
+  int gif_aspect = -1;            // the logical screen descriptor's byte (GIF)
   uint32_t ppu_x = 0, ppu_y = 0;  // pHYs (PNG)
 };
 
@@ -83,7 +83,7 @@ TEST(Outputs, EachPictureAndRecordingIsAtTheDisplaysShapeAtTwoUnlessUpscaleSaysO
   struct Case {
     std::vector<std::string> options;
     int width, height;
-    int gif_aspect;        // (N + 15) / 64 = width over height of a pixel; 0: square
+    int gif_aspect;         // (N + 15) / 64 = width over height of a pixel; 0: square
     uint32_t ppu_x, ppu_y;  // pHYs: 48:35 is the 4:3 page's pixel, 1.3714 as tall as wide
   } cases[] = {
       {{}, 1280, 960, 0, 1, 1},
@@ -129,13 +129,19 @@ TEST(Outputs, RawFilesAreTheOnesOfBeforeButForTheGifsAspectByte) {
     const char* file;
     const char* sha256;
   } cases[] = {
-      {{"--shot", "12:"}, "a.png", "a1f6400758f9ac2ffb3c3bc55189e17e6b627d89eabc8e31f813cc8b371e2171"},
-      {{"--screenshot"}, "b.png", "1d5c5d3a7de75160eea1fcaa59c1a537e12233f59a9983e6c87e1bc7f4655840"},
+      {{"--shot", "12:"},
+       "a.png",
+       "a1f6400758f9ac2ffb3c3bc55189e17e6b627d89eabc8e31f813cc8b371e2171"},
+      {{"--screenshot"},
+       "b.png",
+       "1d5c5d3a7de75160eea1fcaa59c1a537e12233f59a9983e6c87e1bc7f4655840"},
       {{"--record"}, "c.gif", "f43c0853c86d53e15f61eb092f61d2134351dc3ea748134ef8bfeadf69807768"},
       {{"--record"}, "d.png", "e5ae9f998e3438bb1430c073e7b5b68a830931abc5d1eced1af6c93c5f675c2c"},
-      {{"--aspect", "square", "--shot", "12:"}, "e.png",
+      {{"--aspect", "square", "--shot", "12:"},
+       "e.png",
        "e87d5e71bf7cf69da89c93ced776105ae6d43d8a6f5968245a392a6f853544dc"},
-      {{"--aspect", "square", "--record"}, "f.gif",
+      {{"--aspect", "square", "--record"},
+       "f.gif",
        "86c338696dd96c383d3e93b401767bd761e8ca5c5e11c61dd334306cc7830135"},
   };
   const std::string dir = temp_dir();
