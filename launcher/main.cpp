@@ -21,6 +21,7 @@
 #endif
 #include "host/output_file.h"
 #include "host/signals.h"
+#include "launcher/arguments.h"
 #include "launcher/help.h"
 #include "launcher/key_script.h"
 #include "launcher/link.h"
@@ -244,15 +245,44 @@ int main(int argc, char** argv) {
       ->type_name("URL FILE")
       ->group(other_group);
 
-  try {
-    cli.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return cli.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return cli.exit(e);
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "solids: %s (see --help)\n", e.what());
-    return 2;
+  // The command line in our own words first (launcher/arguments.h); the
+  // parser then reads the form that check hands on, which it takes as meant.
+  std::string error;
+  {
+    std::vector<OptionForm> forms;
+    bool takes_words = false;
+    for (const CLI::Option* option : cli.get_options()) {
+      if (option->get_positional()) {
+        takes_words = true;
+        continue;
+      }
+      OptionForm form;
+      for (const std::string& name : option->get_snames())
+        form.names.push_back("-" + name);
+      for (const std::string& name : option->get_lnames())
+        form.names.push_back("--" + name);
+      form.values = option->get_type_size() == 0 ? 0 : option->get_expected_min();
+      form.repeatable = form.values == 0 || option->get_expected_max() > option->get_expected_min();
+      OptionWants wants = option_wants(form.names.back(), option->get_type_name());
+      form.wants = wants.wants;
+      form.choices = wants.choices;
+      forms.push_back(form);
+    }
+    std::vector<std::string> canonical;
+    if (!check_arguments(forms, takes_words, std::vector<std::string>(argv + 1, argv + argc),
+                         canonical, error))
+      return refuse(error, 2);
+    std::vector<std::string> reversed(canonical.rbegin(), canonical.rend());
+    try {
+      cli.parse(reversed);
+    } catch (const CLI::CallForHelp& e) {
+      return cli.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+      return cli.exit(e);
+    } catch (const CLI::ParseError& e) {
+      // Not met once the check above has passed; said all the same.
+      return refuse(std::string("cannot read the options as given: ") + e.what(), 2);
+    }
   }
 
   if (!print_solid.empty()) {
@@ -282,7 +312,6 @@ int main(int argc, char** argv) {
     return refuse("--window, --terminal and --headless are one choice: give at most one of them",
                   2);
   }
-  std::string error;
   int64_t frames = 0, scale = 0, fps = default_fps, upscale = 2;
   if (!parse_whole_number(frames_option, frames_text, frames, error) ||
       (cli.count("--scale") && !parse_whole_number(scale_option, scale_text, scale, error)) ||
@@ -350,6 +379,8 @@ int main(int argc, char** argv) {
         2);
   }
   if (!check_shots_reachable(session.shots, frames, limit_by_stop, error)) return refuse(error, 2);
+  if (const std::string note = late_keys_note(session.keys, frames, limit_by_stop); !note.empty())
+    std::fprintf(stderr, "solids: %s\n", note.c_str());
 
   // Every file the run writes: named as what it is, each its own, and "-"
   // only where standard output can take it (status 2); then tried before the

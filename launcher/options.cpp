@@ -313,6 +313,30 @@ bool check_shots_reachable(const std::vector<std::pair<int64_t, std::string>>& s
   return true;
 }
 
+std::string late_keys_note(const std::vector<KeyEvent>& events, int64_t frame_limit, bool by_stop) {
+  if (frame_limit <= 0) return "";
+  // An exit key in time brings up the closing notice, which waits for a key:
+  // the script's next, whatever its frame (saved scripts end so).
+  for (const KeyEvent& key : events) {
+    const bool exit_key = (key.code | 0x20) == ';' || (key.code == 0 && key.scan == 59);
+    if (key.frame <= frame_limit && exit_key) return "";
+  }
+  const KeyEvent* first = nullptr;
+  std::size_t late = 0;
+  for (const KeyEvent& key : events) {
+    if (key.frame <= frame_limit) continue;
+    ++late;
+    if (!first || key.frame < first->frame) first = &key;
+  }
+  if (!first) return "";
+  const std::string limit = std::to_string(frame_limit);
+  std::string note = "--keys " + key_event_text(*first) + ": the run stops after frame " + limit +
+                     " (" + (by_stop ? limit + ":STOP in --keys" : "--frames " + limit) +
+                     "), so the key never goes in";
+  if (late > 1) note += ", nor " + std::to_string(late - 1) + " more after it";
+  return note;
+}
+
 std::vector<std::string> no_effect_notes(RunMode mode, const GivenOptions& given) {
   using Mode = RunMode;
   // option, given, where it acts, what it does there

@@ -79,6 +79,13 @@ bool check_outputs(const std::vector<Output>& outputs, bool stdout_drawn_on,
 bool check_shots_reachable(const std::vector<std::pair<int64_t, std::string>>& shots,
                            int64_t frame_limit, bool by_stop, std::string& error);
 
+// Scripted keys after the frame limit (frame_limit > 0; by_stop as above)
+// never go in, unless an exit key before them brings up the closing notice,
+// which takes the next key: one note for them all, naming the first ("--keys 150:a: the
+// run stops after frame 100 (--frames 100), so the key never goes in, nor 2
+// more after it"), or "" when there are none. The run goes on.
+std::string late_keys_note(const std::vector<KeyEvent>& events, int64_t frame_limit, bool by_stop);
+
 // The options given that do nothing in the back-end the run has: one note
 // each ("--scale has no effect headless (it sizes the window)"), in option
 // order; the run goes on.
