@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes as a model's file, through the whole
 // load (launcher/solid_file.h): the format told by content, its reader, the
-// mending, both fits and the colours. The bytes after the first NUL, when
-// there is one, are the file beside it that any name reaches (an OBJ's MTL),
+// mending, both fits and the colours. The bytes after the first NUL M T L NUL,
+// when there is one, are the file beside it that any name reaches (an OBJ's MTL),
 // so that MTL files are fuzzed too. A file refused must say why in one line
 // naming it; a file taken must be a record the program can run: counts and
 // vertex numbers within the tables, no vertex twice in a face nor an edge run
@@ -29,6 +29,7 @@
 #include "launcher/solid_file.h"
 #include "pc/graphics.h"
 #include "program/driver.h"
+#include "program/load.h"
 #include "program/scene/model.h"
 
 namespace {
@@ -47,8 +48,8 @@ void check_line(const std::string& text, const char* what) {
 }
 
 void check_record(const ObjectModel& model, SolidFit fit) {
-  check(model.vertex_count >= 3 && model.vertex_count <= max_vertices, "vertex count");
-  check(model.face_count >= 1 && model.face_count <= max_faces, "face count");
+  check(model.vertex_count >= 3, "vertex count");
+  check(model.face_count >= 1, "face count");
   std::vector<int> used(static_cast<std::size_t>(model.vertex_count), 0);
   for (int i = 0; i < model.vertex_count; ++i) {
     const Vec3& v = model.vertices[i];
@@ -60,7 +61,7 @@ void check_record(const ObjectModel& model, SolidFit fit) {
   std::map<std::pair<int, int>, int> edges;
   for (int j = 0; j < model.face_count; ++j) {
     const Face& face = model.faces[j];
-    check(face.corner_count >= 3 && face.corner_count <= max_corners, "corner count");
+    check(face.corner_count >= 3, "corner count");
     check(face.colour >= 0 && face.colour <= 15, "colour");
     for (int k = 0; k < face.corner_count; ++k) {
       const int a = face.corner[k], b = face.corner[(k + 1) % face.corner_count];
@@ -68,18 +69,21 @@ void check_record(const ObjectModel& model, SolidFit fit) {
       ++used[static_cast<std::size_t>(a)];
       check(++edges[{a, b}] == 1, "an edge run the same way twice");
     }
-    for (int k = face.corner_count; k < max_corners; ++k)
-      check(face.corner[k] == 0, "a corner slot beyond the count not zero");
   }
   for (int n : used)
     check(n > 0, "a vertex of no face");
+  // Closed: every edge run once each way.
+  if (model.closed)
+    for (const auto& [edge, count] : edges)
+      check(edges.count({edge.second, edge.first}) == 1, "an edge of one face in a closed model");
+  check(!model.convex || model.closed, "convex but not closed");
 }
 
 // A few frames of the solid in the program: reached with four O presses,
 // then the net look, outlines only and filled again.
 void run_solid(const ObjectModel& model) {
   reset_all_state();
-  check(scene_add_model(model) == builtin_objects, "the first loaded solid's number");
+  check(program_add_model(model) == builtin_objects, "the first loaded solid's number");
   SessionOptions options;
   std::vector<KeyEvent> keys;
   int64_t stop = 0;
@@ -107,19 +111,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size > max_solid_file_bytes) return 0;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::string beside_bytes;
-  if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
-    beside_bytes = bytes.substr(nul + 1);
-    bytes = bytes.substr(0, nul);
+  constexpr std::string_view mark("\0MTL\0", 5);
+  if (const std::size_t at = bytes.find(mark); at != std::string_view::npos) {
+    beside_bytes = bytes.substr(at + mark.size());
+    bytes = bytes.substr(0, at);
   }
   const OpenBeside beside = [&beside_bytes](const std::string&, std::string& out) {
     out = beside_bytes;
     return true;
   };
   bool any = false;
-  ObjectModel taken{};
+  static LoadedModel taken;
   for (SolidFit fit : {SolidFit::none, SolidFit::box}) {
-    static ObjectModel model;
-    model = ObjectModel{};
+    static LoadedModel model;
+    model = LoadedModel{};
     std::vector<std::string> notes;
     std::string error;
     SolidLoad load;
@@ -141,10 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check(notes.size() <= 16, "more notes than kinds of note");
     for (const std::string& note : notes)
       check_line(note, "a note not naming the file");
-    check_record(model, fit);
+    check_record(model.record(), fit);
     if (!any) taken = model;
     any = true;
   }
-  if (any) run_solid(taken);
+  if (any) run_solid(taken.record());
   return 0;
 }

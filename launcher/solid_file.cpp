@@ -145,37 +145,32 @@ bool read_bytes(const std::string& path, std::size_t limit, std::string& bytes, 
   return true;
 }
 
-// The record the program holds today: the counts of its solids of old.
-constexpr std::size_t record_vertices = 127, record_faces = 127, record_corners = 127;
-
-bool to_record(const std::string& path, const Mesh& mesh, ObjectModel& model, std::string& error) {
-  std::size_t widest = 0;
-  for (std::size_t j = 0; j < mesh.face_count(); ++j)
-    widest = std::max<std::size_t>(widest, mesh.face_start[j + 1] - mesh.face_start[j]);
-  if (mesh.vertex_count() > record_vertices || mesh.face_count() > record_faces ||
-      widest > record_corners) {
-    error = path + ": " + plural(mesh.vertex_count(), "vertex", "vertices") + " and " +
-            plural(mesh.face_count(), "face", "faces") + " of up to " + count_text(widest) +
-            " corners: a solid has at most 127 of each";
-    return false;
-  }
-  model = ObjectModel{};
-  model.vertex_count = static_cast<int8_t>(mesh.vertex_count());
+void to_loaded(const Mesh& mesh, const MendOutcome& outcome, LoadedModel& model) {
+  model = LoadedModel{};
+  model.vertices.resize(mesh.vertex_count());
   for (std::size_t i = 0; i < mesh.vertex_count(); ++i)
     model.vertices[i] = Vec3{mesh.xyz[3 * i], mesh.xyz[3 * i + 1], mesh.xyz[3 * i + 2]};
-  model.face_count = static_cast<int8_t>(mesh.face_count());
-  for (std::size_t j = 0; j < mesh.face_count(); ++j) {
-    Face& face = model.faces[j];
-    face.corner_count = static_cast<int8_t>(mesh.face_start[j + 1] - mesh.face_start[j]);
-    for (int k = 0; k < face.corner_count; ++k)
-      face.corner[k] =
-          static_cast<int8_t>(mesh.corners[mesh.face_start[j] + static_cast<uint32_t>(k)]);
-    face.colour = mesh.face_colour[j];
-  }
-  return true;
+  model.corners.assign(mesh.corners.begin(), mesh.corners.end());
+  model.face_start.assign(mesh.face_start.begin(), mesh.face_start.end());
+  model.face_colour = mesh.face_colour;
+  model.closed = outcome.closed;
+  model.convex = outcome.convex;
 }
 
 }  // namespace
+
+ObjectModel LoadedModel::record() {
+  faces_.resize(face_colour.size());
+  for (std::size_t j = 0; j < faces_.size(); ++j)
+    faces_[j] =
+        Face{face_start[j + 1] - face_start[j], corners.data() + face_start[j], face_colour[j]};
+  return ObjectModel{static_cast<int32_t>(vertices.size()),
+                     vertices.data(),
+                     face_count(),
+                     faces_.data(),
+                     static_cast<uint8_t>(closed),
+                     static_cast<uint8_t>(convex)};
+}
 
 OpenBeside files_beside(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -187,26 +182,37 @@ OpenBeside files_beside(const std::string& path) {
 }
 
 bool parse_solid(std::string_view bytes, const std::string& path, const SolidLoad& load,
-                 const OpenBeside& beside, ObjectModel& model, std::vector<std::string>& notes,
+                 const OpenBeside& beside, LoadedModel& model, std::vector<std::string>& notes,
                  std::string& error) {
   notes.clear();
   error.clear();
   const ModelSource source{path, bytes, beside, load.progress};
   Mesh mesh;
-  const bool read =
-      is_off_text(bytes) ? read_off(source, mesh, error) : read_obj(source, mesh, error);
+  bool read = false;
+  switch (detect_model_format(bytes)) {
+    case ModelFormat::off:
+      read = read_off(source, mesh, error);
+      break;
+    case ModelFormat::stl_ascii:
+    case ModelFormat::stl_binary:
+      read = read_stl(source, mesh, error);
+      break;
+    default:
+      read = read_obj(source, mesh, error);
+      break;
+  }
   if (!read) return false;
   std::vector<std::string> said = std::move(mesh.notes);
   MendOutcome outcome;
   if (!mend_mesh(path, mesh, outcome, said, error)) return false;
   if (load.fit == SolidFit::box) fit_mesh(mesh, load.up.value_or(mesh.up));
   colour_by_direction(mesh);
-  if (!to_record(path, mesh, model, error)) return false;
+  to_loaded(mesh, outcome, model);
   notes = std::move(said);
   return true;
 }
 
-bool parse_solid(std::string_view bytes, const std::string& path, SolidFit fit, ObjectModel& model,
+bool parse_solid(std::string_view bytes, const std::string& path, SolidFit fit, LoadedModel& model,
                  std::vector<std::string>& notes, std::string& error) {
   SolidLoad load;
   load.fit = fit;

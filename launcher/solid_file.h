@@ -1,7 +1,7 @@
 // Models from files (--solid FILE): read by content as OBJ (with its MTL
-// files) or OFF (launcher/model/), mended where that is safe, fitted, and
-// handed to the program as a finished record (scene_add_model,
-// program/scene/model.h), which itself reads no files. And the other way
+// files), OFF or STL (launcher/model/), mended where that is safe, fitted, and
+// handed to the program as a finished record (program_add_model,
+// program/load.h), which itself reads no files. And the other way
 // round, --print-solid: a built-in solid written as OBJ.
 //
 // The file is untrusted: what is refused is one line "FILE:LINE: what is
@@ -53,11 +53,30 @@ struct SolidLoad {
   Progress progress;
 };
 
+// A model as read, mended and fitted, in arrays of its own: what the
+// program copies when it is added (program_add_model, program/load.h).
+struct LoadedModel {
+  std::vector<Vec3> vertices;
+  std::vector<int32_t> corners;     // every face's vertex numbers, one face after another
+  std::vector<int32_t> face_start;  // face j: corners[face_start[j] .. face_start[j + 1])
+  std::vector<int8_t> face_colour;  // 0..15
+  bool closed = true;               // see ObjectModel
+  bool convex = true;
+
+  int32_t face_count() const { return static_cast<int32_t>(face_colour.size()); }
+  // The program's record of it, pointing into these arrays (and into faces
+  // of its own): valid while this model lives and is not changed.
+  ObjectModel record();
+
+ private:
+  std::vector<Face> faces_;
+};
+
 struct SolidFile {
   std::string path;    // as given
   std::string name;    // the file name without its folders: the trace's name of the object
   std::string digest;  // SHA-256 of the file's bytes, 64 hexadecimal digits
-  ObjectModel model{};
+  LoadedModel model;
   std::vector<std::string> notes;  // one line each: what was left out or mended, not convex
 };
 
@@ -66,10 +85,10 @@ struct SolidFile {
 // and notes (the reader's and the mends' lines, "PATH: ...") set; false with
 // error "PATH:LINE: what is wrong" and no notes.
 bool parse_solid(std::string_view bytes, const std::string& path, const SolidLoad& load,
-                 const OpenBeside& beside, ObjectModel& model, std::vector<std::string>& notes,
+                 const OpenBeside& beside, LoadedModel& model, std::vector<std::string>& notes,
                  std::string& error);
 // The same with no files beside it and the format's own up axis.
-bool parse_solid(std::string_view bytes, const std::string& path, SolidFit fit, ObjectModel& model,
+bool parse_solid(std::string_view bytes, const std::string& path, SolidFit fit, LoadedModel& model,
                  std::vector<std::string>& notes, std::string& error);
 
 // The files beside path by names relative to its folder: refuses an absolute

@@ -139,7 +139,8 @@ Loaded load(const std::string& text, const std::map<std::string, std::string>& b
     bytes = found->second;
     return true;
   };
-  l.read = is_off_text(text) ? read_off(source, l.mesh, l.error) : read_obj(source, l.mesh, l.error);
+  l.read =
+      is_off_text(text) ? read_off(source, l.mesh, l.error) : read_obj(source, l.mesh, l.error);
   if (!l.read) return l;
   l.notes = l.mesh.notes;
   l.mended = mend_mesh("m.obj", l.mesh, l.outcome, l.notes, l.error);
@@ -170,7 +171,12 @@ TEST(ModelMend, EachRealLookingFileSaysItsMendsAndLoadsClosedOrOpen) {
     std::size_t faces;
   } cases[] = {
       {"a cube of quadrilaterals", cube(), {}, true, true, 6},
-      {"an STL's cube, unwelded", cube_soup(), {"m.obj: welded 36 vertices into 8"}, true, true, 12},
+      {"an STL's cube, unwelded",
+       cube_soup(),
+       {"m.obj: welded 36 vertices into 8"},
+       true,
+       true,
+       12},
       {"concave n-gons",
        l_prism(),
        {"m.obj: 2 faces split into 8 triangles", not_convex},
@@ -216,7 +222,8 @@ TEST(ModelMend, EachRealLookingFileSaysItsMendsAndLoadsClosedOrOpen) {
        12},
       {"faces of no area, and a vertex only they use",
        cube(cube_faces + std::string("f 1 2 1\nf 1 9 2\nf 3 3 3 3\nf 5 6\n"), "v 0 -1 -1\n"),
-       {"m.obj: dropped 4 faces of no area", "m.obj: left out 1 vertex that is a corner of no face"},
+       {"m.obj: dropped 4 faces of no area",
+        "m.obj: left out 1 vertex that is a corner of no face"},
        true,
        true,
        6},
@@ -342,7 +349,8 @@ TEST(ModelObj, FaultsInAnMtlFileNameItsLine) {
     std::string mtl, error;
   } cases[] = {
       {"newmtl A\nKd 0.5 nan 0\n", "d/a.mtl:2: 'nan' is not a finite number"},
-      {"newmtl A\nKd 0.5 0.5\n", "d/a.mtl:2: Kd takes one number or three (red, green, blue), not 2"},
+      {"newmtl A\nKd 0.5 0.5\n",
+       "d/a.mtl:2: Kd takes one number or three (red, green, blue), not 2"},
       {"newmtl A\n\nKd 1 1 1 1\n",
        "d/a.mtl:3: Kd takes one number or three (red, green, blue), not more"},
   };
@@ -436,7 +444,8 @@ TEST(ModelColours, ASphereWithoutColoursShowsBandsNotConfetti) {
   const Mesh& m = l.mesh;
   for (uint32_t j = 0; j < m.face_count(); ++j)
     for (uint32_t k = m.face_start[j]; k < m.face_start[j + 1]; ++k) {
-      const uint32_t a = m.corners[k], b = m.corners[k + 1 < m.face_start[j + 1] ? k + 1 : m.face_start[j]];
+      const uint32_t a = m.corners[k],
+                     b = m.corners[k + 1 < m.face_start[j + 1] ? k + 1 : m.face_start[j]];
       faces_at[{std::min(a, b), std::max(a, b)}].push_back(j);
     }
   std::vector<uint32_t> patch(m.face_count());

@@ -5,6 +5,7 @@
 // back is the same record and runs the same frames, saved keys name the
 // solids and a replay with others says so.
 #include <gtest/gtest.h>
+#include <deque>
 
 #include <bit>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "host/core/overlay.h"
 #include "launcher/solid_file.h"
 #include "launcher/trace.h"
+#include "program/load.h"
 #include "program/scene/model.h"
 #include "program/scene/projection.h"
 #include "tests/support.h"
@@ -76,27 +78,46 @@ std::string pyramid_obj(int sides) {
   return text;
 }
 
+// Parses into a model kept for the rest of the test program, and gives its
+// record.
+bool parse(const std::string& text, ObjectModel& model, std::vector<std::string>& notes,
+           std::string& error, const SolidLoad& load) {
+  static std::deque<LoadedModel> kept;
+  LoadedModel loaded;
+  if (!parse_solid(text, "s.obj", load, OpenBeside(), loaded, notes, error)) return false;
+  kept.push_back(std::move(loaded));
+  model = kept.back().record();
+  return true;
+}
 bool parse(const std::string& text, ObjectModel& model, std::vector<std::string>& notes,
            std::string& error, SolidFit fit = SolidFit::none) {
-  return parse_solid(text, "s.obj", fit, model, notes, error);
+  SolidLoad load;
+  load.fit = fit;
+  return parse(text, model, notes, error, load);
 }
 
 uint32_t bits(float f) {
   return std::bit_cast<uint32_t>(f);
 }
 
-// The records equal field by field, every entry of every table (the entries
-// beyond the counts too), floats by their bits.
+// The records equal field by field, every entry of every table, floats by
+// their bits.
 void expect_same_record(const ObjectModel& a, const ObjectModel& b, const std::string& what) {
-  EXPECT_EQ(a.vertex_count, b.vertex_count) << what;
-  EXPECT_EQ(a.face_count, b.face_count) << what;
-  for (int i = 0; i < max_vertices; ++i) {
+  ASSERT_EQ(a.vertex_count, b.vertex_count) << what;
+  ASSERT_EQ(a.face_count, b.face_count) << what;
+  for (int i = 0; i < a.vertex_count; ++i) {
     EXPECT_EQ(bits(a.vertices[i].x), bits(b.vertices[i].x)) << what << " vertex " << i;
     EXPECT_EQ(bits(a.vertices[i].y), bits(b.vertices[i].y)) << what << " vertex " << i;
     EXPECT_EQ(bits(a.vertices[i].z), bits(b.vertices[i].z)) << what << " vertex " << i;
   }
-  for (int j = 0; j < max_faces; ++j)
-    EXPECT_EQ(std::memcmp(&a.faces[j], &b.faces[j], sizeof(Face)), 0) << what << " face " << j;
+  for (int j = 0; j < a.face_count; ++j) {
+    const Face& f = a.faces[j];
+    const Face& g = b.faces[j];
+    ASSERT_EQ(f.corner_count, g.corner_count) << what << " face " << j;
+    EXPECT_EQ(f.colour, g.colour) << what << " face " << j;
+    for (int k = 0; k < f.corner_count; ++k)
+      EXPECT_EQ(f.corner[k], g.corner[k]) << what << " face " << j << " corner " << k;
+  }
 }
 
 class SolidFileTest : public ::testing::Test {
@@ -220,11 +241,13 @@ TEST(SolidFileE2E, ABadFileStopsTheRunBeforeItStarts) {
   const std::string dir = temp_dir();
   write_file(dir + "/good.obj", tetrahedron);
   write_file(dir + "/bad.obj", cube_obj("f 1 4 3 9\n"));
-  // Files of zero bytes but for a tetrahedron at the start (sparse: no time
-  // nor disk to write): one byte over the limit, and the limit exactly.
-  write_file(dir + "/big.obj", tetrahedron);
+  // Files of zero bytes but for a tetrahedron and a comment at the start,
+  // more than the 84 bytes that tell a binary STL (sparse: no time nor disk
+  // to write): one byte over the limit, and the limit exactly.
+  const std::string start = tetrahedron + std::string(100, '#') + "\n";
+  write_file(dir + "/big.obj", start);
   std::filesystem::resize_file(dir + "/big.obj", max_solid_file_bytes + 1);
-  write_file(dir + "/limit.obj", tetrahedron);
+  write_file(dir + "/limit.obj", start);
   std::filesystem::resize_file(dir + "/limit.obj", max_solid_file_bytes);
   struct Case {
     std::vector<std::string> solids;
@@ -318,6 +341,52 @@ Vec3 face_normal(const ObjectModel& model, const Face& face) {
   return {static_cast<float>(n[0] / l), static_cast<float>(n[1] / l), static_cast<float>(n[2] / l)};
 }
 
+// A cube as STL files hold it, every triangle with corners of its own, in
+// binary (its header beginning with "solid", as many do) and in ASCII: the
+// whole load welds it into the closed, convex cube of eight vertices, with
+// STL's +Z up: the face at the file's top (z = 1) at the top of the screen.
+TEST_F(SolidFileTest, AnStlCubeIsWeldedIntoAClosedSolidWithZUp) {
+  const float p[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                         {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+  const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                           {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  std::string binary = "solid cube, exported" + std::string(60, ' ');
+  const uint32_t count = 12;
+  binary.append(reinterpret_cast<const char*>(&count), 4);
+  std::string ascii = "solid cube\n";
+  for (const auto& q : quads)
+    for (const int t : {0, 1}) {
+      const float zero[3] = {0, 0, 0};
+      binary.append(reinterpret_cast<const char*>(zero), 12);
+      ascii += " facet normal 0 0 0\n  outer loop\n";
+      for (const int c : {q[0], q[1 + t], q[2 + t]}) {
+        binary.append(reinterpret_cast<const char*>(p[c]), 12);
+        ascii += "   vertex " + std::to_string(static_cast<int>(p[c][0])) + " " +
+                 std::to_string(static_cast<int>(p[c][1])) + " " +
+                 std::to_string(static_cast<int>(p[c][2])) + "\n";
+      }
+      binary += std::string(2, '\0');
+      ascii += "  endloop\n endfacet\n";
+    }
+  ascii += "endsolid cube\n";
+  for (const std::string& file : {binary, ascii}) {
+    LoadedModel model;
+    std::vector<std::string> notes;
+    std::string error;
+    ASSERT_TRUE(parse_solid(file, "cube.stl", SolidLoad(), OpenBeside(), model, notes, error))
+        << error;
+    EXPECT_EQ(notes, std::vector<std::string>{"cube.stl: welded 36 vertices into 8"});
+    EXPECT_TRUE(model.closed);
+    EXPECT_TRUE(model.convex);
+    ASSERT_EQ(model.vertices.size(), 8u);
+    ASSERT_EQ(model.face_count(), 12);
+    // Faces 2 and 3 are the file's top: up on the screen, y -1.
+    for (int j : {2, 3})
+      for (int32_t k = model.face_start[j]; k < model.face_start[j + 1]; ++k)
+        EXPECT_EQ(model.vertices[model.corners[k]].y, -1.0f) << j;
+  }
+}
+
 // Faces without a colour take the colour of the built-in cube's face that
 // looks their way: a cube from a file, fitted, is coloured as the built-in
 // one, whatever the file's up axis.
@@ -330,7 +399,7 @@ TEST_F(SolidFileTest, FacesWithoutAColourTakeTheColourOfTheWayTheyLook) {
     std::string error;
     SolidLoad load;
     load.up = up;
-    ASSERT_TRUE(parse_solid(cube_obj(), "s.obj", load, OpenBeside(), model, notes, error)) << error;
+    ASSERT_TRUE(parse(cube_obj(), model, notes, error, load)) << error;
     ASSERT_EQ(model.face_count, 6);
     std::set<int> colours;
     for (int j = 0; j < 6; ++j) {
@@ -415,7 +484,7 @@ TEST_F(SolidFileTest, TheFitGivesTheseBits) {
   for (const Up& up : ups) {
     SolidLoad load;
     load.up = up.up;
-    ASSERT_TRUE(parse_solid(text, "s.obj", load, OpenBeside(), model, notes, error)) << error;
+    ASSERT_TRUE(parse(text, model, notes, error, load)) << error;
     EXPECT_TRUE(notes.empty());
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(bits(model.vertices[i].x), up.want[i][0]) << i;
@@ -507,19 +576,20 @@ TEST_F(SolidFileTest, TheOverlayOutlinesEveryCornerOfTheLargestSolid) {
   std::vector<std::string> notes;
   std::string error;
   ASSERT_TRUE(parse(pyramid_obj(126), model, notes, error, SolidFit::box)) << error;
-  ASSERT_EQ(scene_add_model(model), builtin_objects);
+  ASSERT_EQ(program_add_model(model), builtin_objects);
   load_object(object_model(builtin_objects));
   project_vertices(1.8f);
   static Overlay overlay;
   trace_overlay(overlay);
-  ASSERT_EQ(overlay.polygon_count, 127);
-  ASSERT_EQ(overlay.mark_count, 127);
+  ASSERT_EQ(overlay.polygons.size(), 127u);
+  ASSERT_EQ(overlay.marks.size(), 127u);
   const OverlayPolygon& base = overlay.polygons[0];
   ASSERT_EQ(base.count, 126);
+  const OverlayPoint* corners = overlay.corners_of(base);
   for (int k = 0; k < 126; ++k) {
     const ScreenPoint& p = screen_now[face_list[0].corner[k]];
-    EXPECT_EQ(base.corners[k].x, p.x) << k;
-    EXPECT_EQ(base.corners[k].y, p.y) << k;
+    EXPECT_EQ(corners[k].x, p.x) << k;
+    EXPECT_EQ(corners[k].y, p.y) << k;
   }
   EXPECT_EQ(overlay.marks[126].at.x, screen_now[126].x);
 }

@@ -267,8 +267,7 @@ bool mend_mesh(const std::string& path, Mesh& mesh, MendOutcome& outcome,
     any = true;
   }
   const D3 middle{(low[0] + high[0]) / 2, (low[1] + high[1]) / 2, (low[2] + high[2]) / 2};
-  const double size =
-      std::max({high[0] - middle.x, high[1] - middle.y, high[2] - middle.z});
+  const double size = std::max({high[0] - middle.x, high[1] - middle.y, high[2] - middle.z});
 
   // Each face on its own.
   Mender mender(mesh, size);
@@ -317,10 +316,9 @@ bool mend_mesh(const std::string& path, Mesh& mesh, MendOutcome& outcome,
       ++no_area;
       continue;
     }
-    if (n == 3 ||
-        mender.flat_and_convex(face.data(), n,
-                               {normal.x / twice_area, normal.y / twice_area,
-                                normal.z / twice_area})) {
+    if (n == 3 || mender.flat_and_convex(
+                      face.data(), n,
+                      {normal.x / twice_area, normal.y / twice_area, normal.z / twice_area})) {
       if (mender.start_off_line(face.data(), n)) ++started;
       keep(face.data(), n);
       continue;
@@ -375,7 +373,8 @@ bool mend_mesh(const std::string& path, Mesh& mesh, MendOutcome& outcome,
   for (uint32_t& c : corners)
     c = number[c];
   if (used < distinct)
-    say("left out " + plural(distinct - used, "vertex that is a corner", "vertices that are corners") +
+    say("left out " +
+        plural(distinct - used, "vertex that is a corner", "vertices that are corners") +
         " of no face");
   std::vector<uint32_t>().swap(number);
   std::vector<uint32_t>().swap(first);

@@ -15,9 +15,9 @@ namespace {
 
 // Statements that make something other than faces (lines, points, curves
 // and surfaces): left out, counted in one note.
-constexpr const char* other_shapes[] = {"l",    "p",    "curv", "curv2", "surf", "vp",
-                                        "cstype", "deg", "bmat", "step",  "parm", "trim",
-                                        "hole", "scrv", "sp",   "end",   "con"};
+constexpr const char* other_shapes[] = {"l",      "p",    "curv", "curv2", "surf", "vp",
+                                        "cstype", "deg",  "bmat", "step",  "parm", "trim",
+                                        "hole",   "scrv", "sp",   "end",   "con"};
 
 // Its number in other_shapes, or -1.
 int other_shape(std::string_view what) {
@@ -84,7 +84,8 @@ bool read_mtl(const std::string& path, std::string_view bytes,
   const char* const stop = p + bytes.size();
   while (p < stop) {
     ++line;
-    const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
+    const char* eol =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
     if (!eol) eol = stop;
     const char* at = p;
     p = eol + 1;
@@ -97,7 +98,8 @@ bool read_mtl(const std::string& path, std::string_view bytes,
       std::string_view w = next_word(at, eol);
       if (w == "spectral" || w == "xyz") continue;
       for (; !w.empty(); w = next_word(at, eol)) {
-        if (n == 3) return fail.at(line, "Kd takes one number or three (red, green, blue), not more");
+        if (n == 3)
+          return fail.at(line, "Kd takes one number or three (red, green, blue), not more");
         std::string why;
         if (!parse_float(w, rgb[n], why)) return fail.at(line, why);
         ++n;
@@ -137,7 +139,8 @@ bool read_obj(const ModelSource& source, Mesh& mesh, std::string& error) {
       source.progress(static_cast<double>(p - bytes.data()) / static_cast<double>(bytes.size()));
       next_progress = p + progress_step;
     }
-    const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
+    const char* eol =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
     if (!eol) eol = stop;
     const char* at = p;
     const char* const line_end = eol;
@@ -164,28 +167,30 @@ bool read_obj(const ModelSource& source, Mesh& mesh, std::string& error) {
         ++n;
       }
       if (n < 3)
-        return fail.at(line, "a vertex takes x, y and z (then w, or a colour, which are left out), not " +
-                                 plural(n, "number", "numbers"));
+        return fail.at(line,
+                       "a vertex takes x, y and z (then w, or a colour, which are left out), not " +
+                           plural(n, "number", "numbers"));
       if (mesh.xyz.size() / 3 == max_model_vertices)
-        return fail.at(line, "a vertex more than the " + count_text(max_model_vertices) +
-                                 " a model can have");
+        return fail.at(
+            line, "a vertex more than the " + count_text(max_model_vertices) + " a model can have");
       mesh.xyz.insert(mesh.xyz.end(), xyz, xyz + 3);
     } else if (what == "f" || what == "fo") {
       if (mesh.face_count() == max_model_faces)
-        return fail.at(line, "a face more than the " + count_text(max_model_faces) +
-                                 " a model can have");
+        return fail.at(line,
+                       "a face more than the " + count_text(max_model_faces) + " a model can have");
       const std::size_t first = mesh.corners.size();
       const long so_far = static_cast<long>(mesh.xyz.size() / 3);
       for (std::string_view w = next_word(at, line_end); !w.empty(); w = next_word(at, line_end)) {
         long index = 0;
         if (!parse_corner(w, index))
-          return fail.at(line, quoted(w) + " is not a corner (v, v/vt, v//vn or v/vt/vn, in whole numbers)");
+          return fail.at(
+              line, quoted(w) + " is not a corner (v, v/vt, v//vn or v/vt/vn, in whole numbers)");
         if (index == 0) return fail.at(line, "vertex 0 does not exist: OBJ counts vertices from 1");
         if (index < 0 && so_far + index < 0)
-          return fail.at(line, "vertex " + std::to_string(index) + " counts back past the first: " +
-                                   plural(static_cast<std::size_t>(so_far), "vertex comes",
-                                          "vertices come") +
-                                   " before this line");
+          return fail.at(
+              line, "vertex " + std::to_string(index) + " counts back past the first: " +
+                        plural(static_cast<std::size_t>(so_far), "vertex comes", "vertices come") +
+                        " before this line");
         if (mesh.corners.size() - first == max_face_corners)
           return fail.at(line, "a face of more than " + count_text(max_face_corners) +
                                    " corners: a face has at most " + count_text(max_face_corners));
@@ -202,8 +207,7 @@ bool read_obj(const ModelSource& source, Mesh& mesh, std::string& error) {
     } else if (what == "usemtl") {
       const std::string_view name = next_word(at, line_end);
       const auto found = materials.empty() ? materials.end() : materials.find(std::string(name));
-      colour = found != materials.end() ? found->second
-                                        : static_cast<int8_t>(colour_of_name(name));
+      colour = found != materials.end() ? found->second : static_cast<int8_t>(colour_of_name(name));
     } else if (what == "mtllib") {
       for (std::string_view w = next_word(at, line_end); !w.empty(); w = next_word(at, line_end)) {
         const std::string name(w);
@@ -239,8 +243,7 @@ bool read_obj(const ModelSource& source, Mesh& mesh, std::string& error) {
       left_out_kinds += other_shapes[i];
     }
   if (left_out > 0)
-    mesh.notes.push_back(source.path + ": left out " +
-                         plural(left_out, "statement", "statements") +
+    mesh.notes.push_back(source.path + ": left out " + plural(left_out, "statement", "statements") +
                          " that make no faces: " + left_out_kinds);
   if (source.progress) source.progress(1.0);
   return true;

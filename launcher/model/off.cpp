@@ -107,8 +107,8 @@ bool read_off(const ModelSource& source, Mesh& mesh, std::string& error) {
     return fail(line, count_text(vertices) + " vertices: a model has at most " +
                           count_text(max_model_vertices));
   if (faces > max_model_faces)
-    return fail(line, count_text(faces) + " faces: a model has at most " +
-                          count_text(max_model_faces));
+    return fail(line,
+                count_text(faces) + " faces: a model has at most " + count_text(max_model_faces));
   const std::size_t header_line = line;
   // Room as the counts say, but no more than the bytes can hold (a line of
   // two bytes at the least each), so that a short file promising much takes
@@ -117,11 +117,11 @@ bool read_off(const ModelSource& source, Mesh& mesh, std::string& error) {
   mesh.xyz.reserve(3 * std::min(vertices, room));
   mesh.face_start.reserve(std::min(faces, room) + 1);
   auto ended = [&]() {
-    return fail(lines.count(),
-                "the file ends after " + plural(mesh.vertex_count(), "vertex", "vertices") +
-                    " and " + plural(mesh.face_count(), "face", "faces") + " of the " +
-                    count_text(vertices) + " and " + count_text(faces) + " its counts (line " +
-                    std::to_string(header_line) + ") give");
+    return fail(lines.count(), "the file ends after " +
+                                   plural(mesh.vertex_count(), "vertex", "vertices") + " and " +
+                                   plural(mesh.face_count(), "face", "faces") + " of the " +
+                                   count_text(vertices) + " and " + count_text(faces) +
+                                   " its counts (line " + std::to_string(header_line) + ") give");
   };
   std::string why;
   for (std::size_t v = 0; v < vertices; ++v) {
