@@ -146,8 +146,9 @@ LoadProgress::LoadProgress(std::string name, std::FILE* out, bool terminal, Titl
 void LoadProgress::operator()(double done) {
   const double now = clock_() - start_;
   if (!(now >= 1.0)) return;
-  const int percent =
-      !(done >= 0) ? 0 : done >= 1 ? 100 : static_cast<int>(std::floor(done * 100.0));
+  const int percent = !(done >= 0) ? 0
+                      : done >= 1  ? 100
+                                   : static_cast<int>(std::floor(done * 100.0));
   const std::string text = "loading " + name_ + ": " + std::to_string(percent) + "%";
   if (title_ && (last_title_ < 0 || now - last_title_ >= 0.25)) {
     last_title_ = now;

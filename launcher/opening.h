@@ -56,8 +56,7 @@ class LoadProgress {
  public:
   using Clock = std::function<double()>;
   using Title = std::function<void(const std::string&)>;
-  LoadProgress(std::string name, std::FILE* out, bool terminal, Title title = {},
-               Clock clock = {});
+  LoadProgress(std::string name, std::FILE* out, bool terminal, Title title = {}, Clock clock = {});
   // The share done, 0..1, as a reader reports it (model/mesh.h's Progress).
   void operator()(double done);
   // The load has ended (either way): a line left on a terminal is wiped.

@@ -66,10 +66,14 @@ TEST(OpeningTest, ObjectChoicesByNumberNameOrPathAndTheirRefusals) {
        "--object: '0' is not an object: 1 to 4 are the built-in solids, 5 to 6 the files loaded"},
       {two, "7", -1,
        "--object: '7' is not an object: 1 to 4 are the built-in solids, 5 to 6 the files loaded"},
-      {{}, "5", -1,
+      {{},
+       "5",
+       -1,
        "--object: '5' is not an object: 1 to 4 are the built-in solids (cube, octahedron, "
        "bipyramid, prism), and no file is loaded"},
-      {{"one.obj"}, "6", -1,
+      {{"one.obj"},
+       "6",
+       -1,
        "--object: '6' is not an object: 1 to 4 are the built-in solids, 5 the file loaded"},
       {two, "+5", -1,
        "--object: '+5' is no built-in solid (cube, octahedron, bipyramid, prism) nor a file "
@@ -82,7 +86,9 @@ TEST(OpeningTest, ObjectChoicesByNumberNameOrPathAndTheirRefusals) {
       {two, "Cube", -1,
        "--object: 'Cube' is no built-in solid (cube, octahedron, bipyramid, prism) nor a file "
        "loaded (a.obj, b.off)"},
-      {{}, "a.obj", -1,
+      {{},
+       "a.obj",
+       -1,
        "--object: 'a.obj' is no built-in solid (cube, octahedron, bipyramid, prism) and no file "
        "is loaded"},
       {twins, "a.obj", -1,
@@ -110,8 +116,8 @@ TEST(OpeningTest, UpIsOneOfTheThreeAxes) {
     bool ok;
     UpAxis up;
   } cases[] = {
-      {"x", true, UpAxis::x}, {"y", true, UpAxis::y}, {"z", true, UpAxis::z},
-      {"Z", false, UpAxis::y}, {"+z", false, UpAxis::y}, {"", false, UpAxis::y},
+      {"x", true, UpAxis::x},   {"y", true, UpAxis::y},   {"z", true, UpAxis::z},
+      {"Z", false, UpAxis::y},  {"+z", false, UpAxis::y}, {"", false, UpAxis::y},
       {"xy", false, UpAxis::y},
   };
   for (const Case& c : cases) {
@@ -158,8 +164,7 @@ TEST(OpeningTest, TheStartObjectAndWhatSavedKeysSayOfIt) {
 }
 
 TEST(OpeningTest, TheWindowTitleNamesTheObjectOnlyWithSolidsLoaded) {
-  const std::vector<std::string> names = {"cube", "octahedron", "bipyramid", "prism",
-                                          "spider.obj"};
+  const std::vector<std::string> names = {"cube", "octahedron", "bipyramid", "prism", "spider.obj"};
   EXPECT_EQ(object_title(names, 4), "solids \xE2\x80\x94 spider.obj");
   EXPECT_EQ(object_title(names, 0), "solids \xE2\x80\x94 cube");
   EXPECT_EQ(object_title({}, 0), "solids");
@@ -174,9 +179,9 @@ TEST(OpeningTest, ProgressIsSilentAtFirstThenRewritesOneLineOrWritesAFew) {
   struct Step {
     double at, done;
   };
-  const std::vector<Step> steps = {{0.2, 0.1},  {0.9, 0.2},  {1.0, 0.25}, {1.05, 0.3},
-                                   {1.2, 0.3},  {1.3, 0.35}, {3.1, 0.5},  {3.15, 0.6},
-                                   {5.0, 0.7},  {6.2, 0.99}, {6.3, 1.0}};
+  const std::vector<Step> steps = {{0.2, 0.1}, {0.9, 0.2},  {1.0, 0.25}, {1.05, 0.3},
+                                   {1.2, 0.3}, {1.3, 0.35}, {3.1, 0.5},  {3.15, 0.6},
+                                   {5.0, 0.7}, {6.2, 0.99}, {6.3, 1.0}};
   for (const bool terminal : {true, false}) {
     char* buffer = nullptr;
     std::size_t size = 0;
@@ -212,10 +217,10 @@ TEST(OpeningTest, ProgressIsSilentAtFirstThenRewritesOneLineOrWritesAFew) {
                 "solids: loading spider.obj: 50%\n"
                 "solids: loading spider.obj: 99%\n");
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{
-                          "loading spider.obj: 25%", "loading spider.obj: 35%",
-                          "loading spider.obj: 50%", "loading spider.obj: 70%",
-                          "loading spider.obj: 99%"}));
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"loading spider.obj: 25%", "loading spider.obj: 35%",
+                                        "loading spider.obj: 50%", "loading spider.obj: 70%",
+                                        "loading spider.obj: 99%"}));
   }
   // A load done within the second leaves nothing.
   char* buffer = nullptr;
@@ -303,15 +308,15 @@ TEST(OpeningE2E, ArgumentFormsLoadInOrderAndChooseTheFirstObject) {
     EXPECT_EQ(first_object(run), c.first) << c.args[0] << " " << c.args.back();
     if (*c.on_fifth) {
       // From the cube, four presses reach object 5.
-      args = {"--headless", "--frames", "5", "--trace", "-", "--object", "1",
-              "--keys", "1:o 2:o 3:o 4:o"};
+      args = {"--headless", "--frames", "5",      "--trace",        "-",
+              "--object",   "1",        "--keys", "1:o 2:o 3:o 4:o"};
       for (const std::string& arg : c.args)
-        if (arg != "--object" && arg != "6" && arg != "b.obj" && arg != "prism") args.push_back(arg);
+        if (arg != "--object" && arg != "6" && arg != "b.obj" && arg != "prism")
+          args.push_back(arg);
       const RunResult stepped = run_solids(args);
       const std::vector<std::string> lines = split_lines(stepped.out);
       ASSERT_EQ(lines.size(), 5u) << stepped.err;
-      EXPECT_NE(lines[4].find(std::string("\"object\":\"") + c.on_fifth + "\""),
-                std::string::npos)
+      EXPECT_NE(lines[4].find(std::string("\"object\":\"") + c.on_fifth + "\""), std::string::npos)
           << c.args[0];
     }
   }
@@ -321,18 +326,24 @@ TEST(OpeningE2E, ArgumentFormsLoadInOrderAndChooseTheFirstObject) {
   EXPECT_EQ(unknown.err.find('\n'), unknown.err.size() - 1) << unknown.err;
   EXPECT_NE(unknown.err.find("-d.obj"), std::string::npos) << unknown.err;
   // Refusals, one line each, status 2, before the run.
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--object", "6", a},
-           {"--object", "spider.obj", a},
-           {"--up", "w", a},
-       }) {
+  struct Refusal {
+    std::vector<std::string> args;
+    const char* line;
+  } refusals[] = {
+      {{"--object", "6", a},
+       "--object: '6' is not an object: 1 to 4 are the built-in solids, 5 the file loaded"},
+      {{"--object", "spider.obj", a},
+       "--object: 'spider.obj' is no built-in solid (cube, octahedron, bipyramid, prism) nor a "
+       "file loaded (a.obj)"},
+      {{"--up", "w", a}, "--up wants x, y or z, not 'w'"},
+  };
+  for (const Refusal& r : refusals) {
     std::vector<std::string> all = {"--headless", "--frames", "1", "--trace", "-"};
-    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), r.args.begin(), r.args.end());
     const RunResult run = run_solids(all);
-    EXPECT_EQ(run.status, 2) << args[0] << " " << args[1];
+    EXPECT_EQ(run.status, 2) << r.line;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("solids: " + args[0] + ": '" + args[1] + "'", 0), 0u) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(run.err, std::string("solids: ") + r.line + "\n");
   }
 }
 
@@ -347,9 +358,9 @@ TEST(OpeningE2E, SavedKeysStartTheReplayOnTheSameObject) {
                                     "--trace", dir + "/first", "--save-keys", saved, a});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string keys = read_file(saved);
-  EXPECT_NE(keys.find("\n# --solid " + a + " sha256 " + sha256_hex(tetrahedron) +
-                      "\n# --object 5\n"),
-            std::string::npos)
+  EXPECT_NE(
+      keys.find("\n# --solid " + a + " sha256 " + sha256_hex(tetrahedron) + "\n# --object 5\n"),
+      std::string::npos)
       << keys;
   for (const std::vector<std::string>& given :
        std::vector<std::vector<std::string>>{{"--solid", a}, {a}}) {
@@ -373,13 +384,12 @@ TEST(OpeningE2E, SavedKeysStartTheReplayOnTheSameObject) {
       run_solids({"--headless", "--frames", "3", "--save-keys", dir + "/plain"});
   ASSERT_EQ(plain.status, 0);
   EXPECT_EQ(read_file(dir + "/plain"), key_script_file({}, 3));
-  const RunResult prism = run_solids({"--headless", "--frames", "3", "--object", "4",
-                                      "--save-keys", dir + "/prism", "--trace", dir + "/p1"});
+  const RunResult prism = run_solids({"--headless", "--frames", "3", "--object", "4", "--save-keys",
+                                      dir + "/prism", "--trace", dir + "/p1"});
   ASSERT_EQ(prism.status, 0);
   EXPECT_NE(read_file(dir + "/prism").find("\n# --object 4\n"), std::string::npos);
-  ASSERT_EQ(run_solids({"--headless", "--keys", "@" + dir + "/prism", "--trace", dir + "/p2"})
-                .status,
-            0);
+  ASSERT_EQ(
+      run_solids({"--headless", "--keys", "@" + dir + "/prism", "--trace", dir + "/p2"}).status, 0);
   EXPECT_EQ(read_file(dir + "/p2"), read_file(dir + "/p1"));
 }
 
@@ -393,11 +403,10 @@ TEST(OpeningE2E, LinksCarryTheSolidsTheSiteHasAndTheFirstObject) {
   // Saved by a run given dir/renamed.obj, own/own.obj from dir, and
   // dir/own.obj, started on object 6.
   const std::string saved = dir + "/saved";
-  const std::string script = std::string(key_script_file_header) +
-                             "\n# --solid " + dir + "/renamed.obj sha256 " +
-                             sha256_hex(example("star.obj")) + "\n# --solid own/own.obj sha256 " +
-                             sha256_hex(tetrahedron) + "\n# --solid " + dir +
-                             "/own.obj sha256 " + sha256_hex(tetrahedron) +
+  const std::string script = std::string(key_script_file_header) + "\n# --solid " + dir +
+                             "/renamed.obj sha256 " + sha256_hex(example("star.obj")) +
+                             "\n# --solid own/own.obj sha256 " + sha256_hex(tetrahedron) +
+                             "\n# --solid " + dir + "/own.obj sha256 " + sha256_hex(tetrahedron) +
                              "\n# --object 6\n5:o\n20:STOP\n";
   write_file(saved, script);
   const RunResult link = run_solids({"--link-keys", saved, "https://example.org/solids/"});
@@ -418,7 +427,8 @@ TEST(OpeningE2E, LinksCarryTheSolidsTheSiteHasAndTheFirstObject) {
   EXPECT_EQ(back.err,
             "solids: the address asks for solids: examples/star.obj, own/own.obj; it starts on "
             "object 6\n");
-  EXPECT_EQ(back.out, std::string(key_script_file_header) + "\n# --solid examples/star.obj sha256 " +
+  EXPECT_EQ(back.out, std::string(key_script_file_header) +
+                          "\n# --solid examples/star.obj sha256 " +
                           sha256_hex(example("star.obj")) +
                           "\n# --solid own/own.obj\n# --object 6\n5:o\n20:STOP\n");
   // That script replays with the files it names: no mismatch said (own.obj

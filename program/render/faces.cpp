@@ -4,19 +4,32 @@
 #include "program/render/faces.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "pc/graphics.h"
 #include "program/scene/projection.h"
 #include "program/scene/visibility.h"
 
 namespace {
-constexpr int polygon_points = max_corners + 1;  // the corners and the closing point
-constexpr unsigned dash_pattern = 0xF0F0;        // four pixels drawn, four skipped
+constexpr unsigned dash_pattern = 0xF0F0;  // four pixels drawn, four skipped
+constexpr int builtin_corners = 4;
+
+// A face's corners as (x, y) pairs, the form drawpoly and fillpoly take: room
+// for the most corners of any face and the closing point (faces_reserve).
+std::vector<int16_t> polygon_buffer(2 * (builtin_corners + 1));
 }  // namespace
 
+void faces_reserve(int32_t corners) {
+  const auto size = 2 * (static_cast<std::size_t>(corners) + 1);
+  if (size > polygon_buffer.size()) polygon_buffer.resize(size);
+}
+
+void faces_reset() {
+  std::vector<int16_t>(2 * (builtin_corners + 1)).swap(polygon_buffer);
+}
+
 void draw_face(const Face& face) {
-  // (x, y) pairs, the form drawpoly and fillpoly take.
-  int16_t polygon[2 * polygon_points];
+  int16_t* polygon = polygon_buffer.data();
   const int corners = face.corner_count;
   for (int i = 0; i < corners; ++i) {
     const ScreenPoint& p = screen_now[face.corner[i]];
@@ -44,7 +57,7 @@ void draw_faces() {
     // with them is drawn over in solid white afterwards.
     setcolor(LIGHTGRAY);
     setlinestyle(USERBIT_LINE, dash_pattern, 0);
-    for (int i = 0; i < face_count; ++i) {
+    for (int32_t i = 0; i < face_count; ++i) {
       if (face_visible(face_list[i]) == 0) draw_face(face_list[i]);
     }
     // Left in force for the outline-only look too, which is reached only from
@@ -54,7 +67,7 @@ void draw_faces() {
   }
   // The built-in solids are convex, so visible faces never cover one another;
   // a loaded solid that is not shows what the back-face test alone gives.
-  for (int i = 0; i < face_count; ++i) {
+  for (int32_t i = 0; i < face_count; ++i) {
     if (face_visible(face_list[i]) != 0) draw_face(face_list[i]);
   }
 }

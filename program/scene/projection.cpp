@@ -4,18 +4,23 @@
 #include "program/scene/projection.h"
 
 #include <cstdint>
-
-ScreenPoint screen_now[max_vertices] = {};
-ScreenPoint screen_prev[max_vertices] = {};
-ScreenPoint screen_old[max_vertices] = {};
+#include <vector>
 
 namespace {
 using ext = extended;
+
+std::vector<ScreenPoint> now_points(builtin_vertices);
+std::vector<ScreenPoint> prev_points(builtin_vertices);
+std::vector<ScreenPoint> old_points(builtin_vertices);
 
 // 2^63: the first value beyond the top of the 64-bit range. -2^63 - 1 is exact
 // in the extended format, and everything above it truncates into the range.
 constexpr ext int64_limit{9223372036854775808.0};
 }  // namespace
+
+ScreenPoint* screen_now = now_points.data();
+ScreenPoint* screen_prev = prev_points.data();
+ScreenPoint* screen_old = old_points.data();
 
 int16_t screen_coordinate(extended value) {
   // What the x87 store gives for a value it cannot represent, the "integer
@@ -28,7 +33,7 @@ int16_t screen_coordinate(extended value) {
 }
 
 void project_vertices(float size_factor) {
-  for (int i = 0; i < vertex_count; ++i) {
+  for (int32_t i = 0; i < vertex_count; ++i) {
     screen_old[i] = screen_prev[i];
     screen_prev[i] = screen_now[i];
     const Vec3& v = *vertex_table[i];
@@ -50,10 +55,22 @@ void project_vertices(float size_factor) {
   }
 }
 
+void projection_reserve(int32_t points) {
+  if (points <= static_cast<int32_t>(now_points.size())) return;
+  const auto n = static_cast<std::size_t>(points);
+  now_points.resize(n, ScreenPoint{0, 0});
+  prev_points.resize(n, ScreenPoint{0, 0});
+  old_points.resize(n, ScreenPoint{0, 0});
+  screen_now = now_points.data();
+  screen_prev = prev_points.data();
+  screen_old = old_points.data();
+}
+
 void projection_reset() {
-  for (int i = 0; i < max_vertices; ++i) {
-    screen_now[i] = {0, 0};
-    screen_prev[i] = {0, 0};
-    screen_old[i] = {0, 0};
-  }
+  // Back to the built-in solids' size, the memory of a larger model given back.
+  for (std::vector<ScreenPoint>* points : {&now_points, &prev_points, &old_points})
+    std::vector<ScreenPoint>(builtin_vertices, ScreenPoint{0, 0}).swap(*points);
+  screen_now = now_points.data();
+  screen_prev = prev_points.data();
+  screen_old = old_points.data();
 }
