@@ -85,6 +85,11 @@ _solids() {
       COMPREPLY=($(compgen -W '1 2 3 4 5 cube octahedron bipyramid prism' -- "$cur"))
       return
       ;;
+    --capture-dir)
+      _filedir -d
+      COMPREPLY+=($(compgen -W 'xdg-pictures' -- "$cur"))
+      return
+      ;;
     --solid-fit)
       COMPREPLY=($(compgen -W 'box none' -- "$cur"))
       return
@@ -102,8 +107,8 @@ _solids() {
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--window --terminal --headless --terminal-graphics --aspect
       --scale --upscale --fps --frames --keys --solid --solid-fit --up --object --save-keys
-      --trace --shot --screenshot --record --capture-format --print-solid --link-keys
-      --keys-from-link -h --help --version' -- "$cur"))
+      --trace --shot --screenshot --record --capture-format --capture-dir --print-solid
+      --link-keys --keys-from-link -h --help --version' -- "$cur"))
   else
     # Files as arguments load as --solid's do.
     _filedir '@(obj|off|stl|ply|gltf|glb|OBJ|OFF|STL|PLY|GLTF|GLB)'
