@@ -44,6 +44,7 @@
 #include "host/core/platform_keys.h"
 #include "host/core/run_control.h"
 #include "host/signals.h"
+#include "host/window/icon.h"
 #include "host/window/keys.h"
 #include "host/window/overlay.h"
 #include "host/window/scaled_page.h"
@@ -231,6 +232,7 @@ bool WindowDisplay::open(std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  name_window_class();
   // Only a display the user can see: SDL would otherwise fall back to its
   // invisible "offscreen" driver when the display does not answer. SDL_VIDEODRIVER,
   // when set, decides (the tests use the dummy driver).
@@ -277,6 +279,7 @@ bool WindowDisplay::open(std::string& error) {
     window_ = SDL_CreateWindow("solids", x, y, w, h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (window_) SDL_SetWindowMinimumSize(window_, 160, 120);
+    if (window_) set_window_icon(window_);
     return window_ != nullptr;
   };
   if (!create_window()) {
@@ -340,6 +343,7 @@ bool WindowDisplay::open_renderer(bool forced, std::string& error) {
     window_ = SDL_CreateWindow("solids", x, y, w, h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (window_) SDL_SetWindowMinimumSize(window_, 160, 120);
+    if (window_) set_window_icon(window_);
     if (!window_) error = std::string("cannot open a window: ") + SDL_GetError();
     return window_ != nullptr;
   };
