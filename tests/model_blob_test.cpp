@@ -28,8 +28,7 @@ TEST(ModelBlob, ComesBackBitForBit) {
   LoadedModel b;
   ASSERT_TRUE(model_from_blob(model_blob(a), b));
   ASSERT_EQ(b.vertices.size(), a.vertices.size());
-  EXPECT_EQ(std::memcmp(b.vertices.data(), a.vertices.data(), sizeof(Vec3) * a.vertices.size()),
-            0);
+  EXPECT_EQ(std::memcmp(b.vertices.data(), a.vertices.data(), sizeof(Vec3) * a.vertices.size()), 0);
   EXPECT_EQ(b.corners, a.corners);
   EXPECT_EQ(b.face_start, a.face_start);
   EXPECT_EQ(b.face_colour, a.face_colour);

@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "launcher/model/colour.h"
@@ -69,8 +70,7 @@ std::string stl_binary(const std::string& header80, const std::vector<std::array
   return b.data;
 }
 
-std::string stl_ascii_solid(const std::string& name,
-                            const std::vector<std::array<int, 3>>& tris) {
+std::string stl_ascii_solid(const std::string& name, const std::vector<std::array<int, 3>>& tris) {
   std::string s = "solid " + name + "\n";
   for (const auto& t : tris) {
     s += "  facet normal 0 0 0\n    outer loop\n";
@@ -112,6 +112,9 @@ Read read_model(const std::string& path, const std::string& bytes,
     case ModelFormat::stl_binary:
       r.ok = read_stl(source, r.mesh, r.error);
       break;
+    case ModelFormat::ply:
+      r.ok = read_ply(source, r.mesh, r.error);
+      break;
     default:
       r.error = "not a format of these readers";
   }
@@ -127,9 +130,12 @@ void expect_consistent(const Mesh& m) {
   EXPECT_EQ(m.face_start.back(), m.corners.size());
   EXPECT_EQ(m.face_colour.size(), m.face_count());
   EXPECT_EQ(m.face_where.size(), m.face_count());
-  for (std::size_t j = 0; j < m.face_count(); ++j) EXPECT_LT(m.face_start[j], m.face_start[j + 1]);
-  for (uint32_t c : m.corners) EXPECT_LT(c, m.vertex_count());
-  for (float f : m.xyz) EXPECT_TRUE(std::isfinite(f));
+  for (std::size_t j = 0; j < m.face_count(); ++j)
+    EXPECT_LT(m.face_start[j], m.face_start[j + 1]);
+  for (uint32_t c : m.corners)
+    EXPECT_LT(c, m.vertex_count());
+  for (float f : m.xyz)
+    EXPECT_TRUE(std::isfinite(f));
 }
 
 std::array<float, 3> corner(const Mesh& m, std::size_t face, std::size_t k) {
@@ -146,8 +152,7 @@ void expect_cube_triangles(const Mesh& m) {
     for (std::size_t k = 0; k < 3; ++k) {
       const auto p = corner(m, j, k);
       for (int a = 0; a < 3; ++a)
-        EXPECT_EQ(std::bit_cast<uint32_t>(p[a]),
-                  std::bit_cast<uint32_t>(cube_xyz[tris[j][k]][a]))
+        EXPECT_EQ(std::bit_cast<uint32_t>(p[a]), std::bit_cast<uint32_t>(cube_xyz[tris[j][k]][a]))
             << "face " << j << " corner " << k;
     }
   }
@@ -172,7 +177,8 @@ TEST(ModelReaders, StlFilesGiveTheirTrianglesAsTheyAreWithZUp) {
        [&] {
          std::string s = stl_ascii_solid("one part", first) + stl_ascii_solid("", rest);
          std::string crlf;
-         for (char c : s) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         for (char c : s)
+           crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
          return crlf;
        }(),
        ModelFormat::stl_ascii, false},
@@ -187,7 +193,8 @@ TEST(ModelReaders, StlFilesGiveTheirTrianglesAsTheyAreWithZUp) {
     expect_cube_triangles(r.mesh);
     EXPECT_EQ(r.mesh.up, UpAxis::z);
     EXPECT_EQ(r.mesh.where_is_byte, c.bytes_where);
-    for (int8_t colour : r.mesh.face_colour) EXPECT_EQ(colour, -1);
+    for (int8_t colour : r.mesh.face_colour)
+      EXPECT_EQ(colour, -1);
     EXPECT_TRUE(r.mesh.notes.empty());
   }
   // Where each face was read: the binary record's byte, the ASCII facet's line.
@@ -198,8 +205,9 @@ TEST(ModelReaders, StlFilesGiveTheirTrianglesAsTheyAreWithZUp) {
   ASSERT_TRUE(padded.ok) << padded.error;
   EXPECT_EQ(padded.mesh.face_count(), 12u);
   ASSERT_EQ(padded.mesh.notes.size(), 1u);
-  EXPECT_EQ(padded.mesh.notes[0], "a.stl: left out 7 bytes after the last of the 12 triangles "
-                                  "its header gives");
+  EXPECT_EQ(padded.mesh.notes[0],
+            "a.stl: left out 7 bytes after the last of the 12 triangles "
+            "its header gives");
 }
 
 TEST(ModelReaders, FormatsAreToldByContentAlone) {
@@ -212,8 +220,8 @@ TEST(ModelReaders, FormatsAreToldByContentAlone) {
   const Case cases[] = {
       {"binary STL", stl_binary("binary", tris), ModelFormat::stl_binary},
       {"binary STL beginning with solid", stl_binary("solid x", tris), ModelFormat::stl_binary},
-      {"binary STL cut short, beginning with solid",
-       stl_binary("solid x", tris).substr(0, 300), ModelFormat::stl_binary},
+      {"binary STL cut short, beginning with solid", stl_binary("solid x", tris).substr(0, 300),
+       ModelFormat::stl_binary},
       {"binary STL cut short", stl_binary("x", tris).substr(0, 300), ModelFormat::stl_binary},
       {"ASCII STL", "  solid s\nfacet normal 0 0 1\n", ModelFormat::stl_ascii},
       {"'solid' but no facet", "solid\nv 0 0 0\n", ModelFormat::obj},
@@ -229,7 +237,8 @@ TEST(ModelReaders, FormatsAreToldByContentAlone) {
       {"not OFF", "OFFICE\n", ModelFormat::obj},
       {"empty", "", ModelFormat::obj},
   };
-  for (const Case& c : cases) EXPECT_EQ(detect_model_format(c.bytes), c.format) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(detect_model_format(c.bytes), c.format) << c.name;
 }
 
 // Bad files: the one line each gives, exactly.
@@ -277,8 +286,7 @@ TEST(ModelReaders, BadStlFilesAreRefusedInOneLine) {
       {"header cut short", "s.stl", std::string("\0\0\1", 3),
        "s.stl: byte 3: the file ends within the 84 bytes of a binary STL's header (80 bytes of its "
        "own, then the count of triangles)"},
-      {"NaN", "n.stl", nan,
-       "n.stl: byte 250: a corner's coordinate is not a finite number (NaN)"},
+      {"NaN", "n.stl", nan, "n.stl: byte 250: a corner's coordinate is not a finite number (NaN)"},
       {"infinity", "i.stl", inf,
        "i.stl: byte 96: a corner's coordinate is not a finite number (infinite)"},
       {"no triangles", "z.stl", none, "z.stl: byte 80: no faces: the header gives 0 triangles"},
@@ -312,7 +320,259 @@ TEST(ModelReaders, BadStlFilesAreRefusedInOneLine) {
       {"ASCII: loop not outer", "a.stl", "solid x\nfacet normal 0 0 1\ninner loop\n",
        "a.stl:3: 'outer' should follow a facet's normal, not 'inner'"},
   };
-  for (const BadCase& c : cases) expect_refused(c);
+  for (const BadCase& c : cases)
+    expect_refused(c);
+}
+
+// A PLY cube, scaled by 0.1, in the encoding given, with what the case asks
+// for: face colours, vertex colours (uchar or float), x stored as a double,
+// and elements and properties for the reader to skip (a list among them).
+struct PlySpec {
+  const char* encoding = "ascii";
+  bool face_rgb = false;
+  const char* vertex_rgb = nullptr;  // "uchar" or "float"
+  bool double_x = false;
+  bool extras = false;
+};
+
+// The six faces' colours, each one of the palette's exactly.
+const uint8_t face_rgb[6][3] = {{0xAA, 0, 0},       {0x55, 0xFF, 0x55}, {0, 0, 0xAA},
+                                {0xFF, 0xFF, 0x55}, {0xAA, 0, 0xAA},    {0, 0xAA, 0xAA}};
+const int8_t face_rgb_colour[6] = {4, 10, 1, 14, 5, 3};
+
+class PlyWriter {
+ public:
+  explicit PlyWriter(std::string_view encoding) : ascii_(encoding == "ascii") {
+    b_.big = encoding == "binary_big_endian";
+  }
+  template <typename T>
+  void value(T v) {
+    if (ascii_) {
+      if (!first_) b_.data += ' ';
+      first_ = false;
+      if constexpr (std::is_floating_point_v<T>) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+        b_.data += text;
+      } else {
+        b_.data += std::to_string(static_cast<long long>(v));
+      }
+    } else {
+      b_.put(v);
+    }
+  }
+  void end_record() {
+    if (ascii_) b_.data += '\n';
+    first_ = true;
+  }
+  std::string data() const { return b_.data; }
+
+ private:
+  bool ascii_;
+  bool first_ = true;
+  Bytes b_;
+};
+
+std::string ply_cube(const PlySpec& spec) {
+  std::string h = std::string("ply\nformat ") + spec.encoding +
+                  " 1.0\ncomment made by a test\nelement vertex 8\n";
+  h += spec.double_x ? "property double x\n" : "property float x\n";
+  h += "property float y\nproperty float z\n";
+  if (spec.extras) h += "property float nx\nproperty float ny\nproperty float nz\n";
+  if (spec.vertex_rgb)
+    for (const char* c : {"red", "green", "blue"})
+      h += std::string("property ") + spec.vertex_rgb + " " + c + "\n";
+  h += "element face 6\n";
+  if (spec.extras) h += "property list uchar float texcoord\n";
+  h += "property list uchar int vertex_indices\n";
+  if (spec.face_rgb) h += "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+  if (spec.extras)
+    h += "element edge 2\nproperty int vertex1\nproperty int vertex2\nelement material 1\n"
+         "property list int uchar name\nproperty float shine\n";
+  h += "end_header\n";
+  PlyWriter w(spec.encoding);
+  for (int v = 0; v < 8; ++v) {
+    if (spec.double_x)
+      w.value(0.1 * cube_xyz[v][0]);
+    else
+      w.value(0.1f * cube_xyz[v][0]);
+    w.value(0.1f * cube_xyz[v][1]);
+    w.value(0.1f * cube_xyz[v][2]);
+    if (spec.extras) w.value(0.0f), w.value(std::numeric_limits<float>::quiet_NaN()), w.value(1.0f);
+    // Red below (z = -1), blue above.
+    const uint8_t rgb[3] = {static_cast<uint8_t>(cube_xyz[v][2] < 0 ? 0xAA : 0), 0,
+                            static_cast<uint8_t>(cube_xyz[v][2] < 0 ? 0 : 0xAA)};
+    if (spec.vertex_rgb && std::string(spec.vertex_rgb) == "uchar")
+      for (uint8_t c : rgb)
+        w.value(c);
+    if (spec.vertex_rgb && std::string(spec.vertex_rgb) == "float")
+      for (uint8_t c : rgb)
+        w.value(static_cast<float>(c / 255.0));
+    w.end_record();
+  }
+  for (int f = 0; f < 6; ++f) {
+    if (spec.extras) {
+      w.value(static_cast<uint8_t>(2));
+      w.value(0.5f), w.value(0.25f);
+    }
+    w.value(static_cast<uint8_t>(4));
+    for (int k = 0; k < 4; ++k)
+      w.value(static_cast<int32_t>(cube_quads[f][k]));
+    if (spec.face_rgb)
+      for (uint8_t c : face_rgb[f])
+        w.value(c);
+    w.end_record();
+  }
+  if (spec.extras) {
+    for (int e = 0; e < 2; ++e)
+      w.value(static_cast<int32_t>(e)), w.value(static_cast<int32_t>(e + 1)), w.end_record();
+    w.value(static_cast<int32_t>(3));
+    for (char c : std::string("red"))
+      w.value(static_cast<uint8_t>(c));
+    w.value(0.5f);
+    w.end_record();
+  }
+  return h + w.data();
+}
+
+TEST(ModelReaders, PlyFilesInEveryEncodingGiveTheirFacesAndColours) {
+  struct Case {
+    const char* name;
+    PlySpec spec;
+    std::vector<int8_t> colours;  // empty: none (-1)
+  };
+  const std::vector<int8_t> faces_own(face_rgb_colour, face_rgb_colour + 6);
+  // Vertex colours: the bottom face's corners all red, the top's all blue,
+  // the sides' half and half, whose mean is nearest dark grey (not the
+  // first corner's colour).
+  const std::vector<int8_t> corners_mean = {4, 1, 8, 8, 8, 8};
+  const Case cases[] = {
+      {"ascii, face colours", {"ascii", true}, faces_own},
+      {"binary little-endian, face colours", {"binary_little_endian", true}, faces_own},
+      {"binary big-endian, face colours, x a double",
+       {"binary_big_endian", true, nullptr, true},
+       faces_own},
+      {"ascii, vertex colours uchar", {"ascii", false, "uchar"}, corners_mean},
+      {"binary, vertex colours float", {"binary_little_endian", false, "float"}, corners_mean},
+      {"ascii, face colours over vertex colours", {"ascii", true, "uchar"}, faces_own},
+      {"ascii, extras to skip", {"ascii", false, nullptr, false, true}, {}},
+      {"binary big-endian, extras to skip, vertex colours",
+       {"binary_big_endian", false, "uchar", true, true},
+       corners_mean},
+      {"binary little-endian, extras to skip, face colours",
+       {"binary_little_endian", true, nullptr, false, true},
+       faces_own},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Read r = read_model("cube.ply", ply_cube(c.spec));
+    EXPECT_EQ(r.format, ModelFormat::ply);
+    ASSERT_TRUE(r.ok) << r.error;
+    expect_consistent(r.mesh);
+    ASSERT_EQ(r.mesh.vertex_count(), 8u);
+    ASSERT_EQ(r.mesh.face_count(), 6u);
+    EXPECT_EQ(r.mesh.up, UpAxis::y);
+    EXPECT_EQ(r.mesh.where_is_byte, std::string(c.spec.encoding) != "ascii");
+    for (int v = 0; v < 8; ++v)
+      for (int a = 0; a < 3; ++a)
+        EXPECT_EQ(std::bit_cast<uint32_t>(r.mesh.xyz[3 * v + a]),
+                  std::bit_cast<uint32_t>(0.1f * cube_xyz[v][a]))
+            << "vertex " << v << " axis " << a;
+    for (int f = 0; f < 6; ++f) {
+      ASSERT_EQ(r.mesh.face_start[f + 1] - r.mesh.face_start[f], 4u);
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(r.mesh.corners[r.mesh.face_start[f] + k],
+                  static_cast<uint32_t>(cube_quads[f][k]));
+      EXPECT_EQ(r.mesh.face_colour[f], c.colours.empty() ? -1 : c.colours[f]) << "face " << f;
+    }
+    EXPECT_TRUE(r.mesh.notes.empty());
+  }
+  // Where faces were read: their line in text, their record's byte in binary.
+  const std::string ascii = ply_cube({"ascii", true});
+  EXPECT_EQ(read_model("a.ply", ascii).mesh.face_where[1], 23u);
+  const std::string binary = ply_cube({"binary_little_endian"});
+  const std::size_t data = binary.find("end_header\n") + 11;
+  EXPECT_EQ(read_model("b.ply", binary).mesh.face_where[2], data + 8 * 12 + 2 * 17);
+}
+
+TEST(ModelReaders, BadPlyFilesAreRefusedInOneLine) {
+  const std::string ascii = ply_cube({"ascii"});
+  const std::string binary = ply_cube({"binary_little_endian"});
+  const std::size_t data = binary.find("end_header\n") + 11;
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  auto poked = [&](std::size_t at, float value) {
+    std::string b = binary;
+    std::memcpy(b.data() + at, &value, 4);
+    return b;
+  };
+  auto poked_int = [&](std::size_t at, int32_t value) {
+    std::string b = binary;
+    std::memcpy(b.data() + at, &value, 4);
+    return b;
+  };
+  const std::size_t faces = data + 8 * 12;  // the first face record
+  const BadCase cases[] = {
+      {"more vertices than follow", "v.ply",
+       replaced(binary, "element vertex 8", "element vertex 80"),
+       "v.ply: byte " + std::to_string(binary.size() + 1) +
+           ": the header promises more than follows: 80 vertices (line 4) need at least 12 bytes "
+           "each, and " +
+           std::to_string(binary.size() + 1 - data - 1) + " bytes follow the header"},
+      {"the faces cut short", "c.ply", binary.substr(0, binary.size() - 3),
+       "c.ply: byte " + std::to_string(binary.size() - 3) +
+           ": the file ends after 5 faces of the 6 its header (line 8) gives"},
+      {"text cut short", "t.ply", ascii.substr(0, ascii.size() - 12),
+       "t.ply:23: the file ends after 4 faces of the 6 its header (line 8) gives"},
+      {"an index out of range, binary", "i.ply", poked_int(faces + 17 + 1 + 8, 8),
+       "i.ply: byte " + std::to_string(faces + 17 + 1 + 8) +
+           ": face 1: vertex 8 does not exist: the vertices are numbered 0 to 7"},
+      {"an index out of range, text", "i.ply", replaced(ascii, "4 0 3 2 1", "4 0 3 -2 1"),
+       "i.ply:19: face 0: vertex -2 does not exist: the vertices are numbered 0 to 7"},
+      {"NaN, binary", "n.ply", poked(data + 12 * 3 + 4, std::numeric_limits<float>::quiet_NaN()),
+       "n.ply: byte " + std::to_string(data + 12 * 3) +
+           ": vertex 3's 'y' is not a finite number (NaN)"},
+      {"infinity, binary", "n.ply", poked(data, std::numeric_limits<float>::infinity()),
+       "n.ply: byte " + std::to_string(data) +
+           ": vertex 0's 'x' is not a finite number (infinite)"},
+      {"NaN, text", "n.ply",
+       replaced(ascii, "-0.100000001 -0.100000001 -0.100000001", "-0.1 nan 0"),
+       "n.ply:11: 'nan' is not a finite number"},
+      {"bad version", "m.ply", replaced(ascii, "ascii 1.0", "ascii 2.0"),
+       "m.ply:2: PLY version '2.0': only 1.0 is taken"},
+      {"bad encoding", "m.ply", replaced(ascii, "ascii 1.0", "binary 1.0"),
+       "m.ply:2: the encoding 'binary' is none of ascii, binary_little_endian and "
+       "binary_big_endian"},
+      {"no end_header", "h.ply", ascii.substr(0, ascii.find("end_header")),
+       "h.ply:9: the header ends without 'end_header'"},
+      {"too many faces", "f.ply", replaced(ascii, "element face 6", "element face 5000000"),
+       "f.ply:8: 5000000 faces: a model has at most 4000000"},
+      {"too many vertices", "f.ply", replaced(ascii, "element vertex 8", "element vertex 4000001"),
+       "f.ply:4: 4000001 vertices: a model has at most 4000000"},
+      {"a face of two corners", "2.ply", replaced(ascii, "4 0 3 2 1", "2 0 3"),
+       "2.ply:19: face 0 has 2 corners: a face needs three corners or more"},
+      {"no x", "x.ply", replaced(ascii, "property float x\n", ""),
+       "x.ply:4: the 'vertex' element has no property 'x'"},
+      {"no faces", "p.ply", replaced(ascii, "element face 6", "element face 0"),
+       "p.ply: no faces: the header's 'face' element holds none"},
+      {"a colour out of range", "r.ply",
+       replaced(ply_cube({"ascii", true}), "4 0 3 2 1 170 0 0", "4 0 3 2 1 300 0 0"),
+       "r.ply:22: face 0's 'red' is 300: a colour of type uchar takes 0 to 255"},
+      {"an unknown type", "y.ply", replaced(ascii, "property float y", "property real y"),
+       "y.ply:6: 'real' is not a type of PLY"},
+  };
+  for (const BadCase& c : cases)
+    expect_refused(c);
+  // A file that does not begin with the word alone, as the format is told
+  // by, handed to the reader all the same.
+  Mesh mesh;
+  std::string error;
+  const std::string magic = "ply format\nformat ascii 1.0\n";
+  EXPECT_FALSE(read_ply({"m.ply", magic, {}, {}}, mesh, error));
+  EXPECT_EQ(error, "m.ply:1: a PLY file begins with 'ply'");
 }
 
 }  // namespace
