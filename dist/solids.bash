@@ -77,6 +77,11 @@ _solids() {
       _filedir '@(obj|off|OBJ|OFF)'
       return
       ;;
+    --capture-dir)
+      _filedir -d
+      COMPREPLY+=($(compgen -W 'xdg-pictures' -- "$cur"))
+      return
+      ;;
     --solid-fit)
       COMPREPLY=($(compgen -W 'box none' -- "$cur"))
       return
@@ -94,7 +99,7 @@ _solids() {
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--window --terminal --headless --terminal-graphics --aspect
       --scale --upscale --fps --frames --keys --solid --solid-fit --save-keys --trace --shot
-      --screenshot --record --capture-format --print-solid --link-keys --keys-from-link -h --help
+      --screenshot --record --capture-format --capture-dir --print-solid --link-keys --keys-from-link -h --help
       --version' -- "$cur"))
   fi
 } &&

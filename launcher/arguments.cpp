@@ -112,6 +112,7 @@ OptionWants option_wants(std::string_view name, std::string_view type_name) {
       {"--record",
        "FILE.gif or FILE.png, the file to record the run in ('-': standard output)",
        {}},
+      {"--capture-dir", "a folder for Ctrl+F5's and Ctrl+F7's files (or xdg-pictures)", {}},
       {"--link-keys", "two words, FILE BASE: a key script's file and the page's address", {}},
       {"--keys-from-link", "two words, URL FILE: an address with ?keys= and the file to write", {}},
   };

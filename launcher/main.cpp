@@ -62,7 +62,8 @@ std::vector<std::string> help_paragraphs() {
       "slide along x, ESC or ; the closing notice (then any key ends the program).",
       "Platform keys, which the program never sees: Alt+Enter fullscreen, Ctrl+F5 a "
       "screenshot and Ctrl+F7 a recording on and off (solids-NNN.png and solids-NNN.gif in "
-      "the current folder, at --upscale's size, without the overlay), Ctrl+F9 or "
+      "the current folder or --capture-dir's, at --upscale's size, without the overlay), Ctrl+F9 "
+      "or "
       "Alt+Pause pause, Ctrl+F10 one frame on, Ctrl+F11/F12 "
       "slower/faster, Ctrl+F8 the overlay. The terminal has all but Alt+Enter, "
       "Alt+Pause and Ctrl+F8.",
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
   std::string keys, trace, screenshot, record, aspect = "4:3", save_keys;
   std::string terminal_graphics = "auto";
   std::string frames_text = "0", scale_text = "0", fps_text = std::to_string(default_fps);
-  std::string upscale_text = "2", capture_format = "gif";
+  std::string upscale_text = "2", capture_format = "gif", capture_dir;
   std::vector<std::string> shots, solid_paths;
   std::string solid_fit = "box", print_solid;
   cli.add_flag("--window", window,
@@ -221,6 +222,12 @@ int main(int argc, char** argv) {
                  "(animated)")
       ->check(CLI::IsMember({"gif", "png"}).description(""))
       ->type_name("gif|png")
+      ->group(outputs_group);
+  cli.add_option("--capture-dir", capture_dir,
+                 "Where Ctrl+F5 and Ctrl+F7 save (default: the current folder), made with its "
+                 "parents if missing; xdg-pictures: the user's pictures folder (xdg-user-dir "
+                 "PICTURES, else ~/Pictures), as the desktop entry runs it")
+      ->type_name("DIR")
       ->group(outputs_group);
   cli.add_option("--print-solid", print_solid,
                  "Write a built-in solid (cube, octahedron, bipyramid or prism) as an OBJ file "
@@ -425,6 +432,23 @@ int main(int argc, char** argv) {
   for (const Output& output : outputs)
     paths.push_back(output.path);
   if (!check_output_paths(paths, error)) return refuse(error, 1);
+  // The captures' folder, made and tried now, unless headless, where it is
+  // not used.
+  std::string capture_folder;
+  if (cli.count("--capture-dir") && !headless) {
+    capture_folder = capture_dir;
+    if (capture_dir == pictures_keyword) {
+      const char* home = std::getenv("HOME");
+      const char* config_home = std::getenv("XDG_CONFIG_HOME");
+      const char* pictures = std::getenv("XDG_PICTURES_DIR");
+      capture_folder = pictures_folder(home ? home : "", config_home ? config_home : "",
+                                       pictures ? pictures : "");
+      if (capture_folder.empty())
+        return refuse("--capture-dir xdg-pictures: HOME is not set, so there is no pictures folder",
+                      2);
+    }
+    if (!make_capture_folder(capture_dir, capture_folder, error)) return refuse(error, 2);
+  }
 
   session.frames = frames;
   session.trace = trace;
@@ -443,6 +467,7 @@ int main(int argc, char** argv) {
   display_options.fps = static_cast<int>(fps);
   display_options.capture_upscale = static_cast<int>(upscale);
   display_options.capture_apng = capture_format == "png";
+  display_options.capture_dir = capture_folder;
   display_options.terminal_graphics = terminal_graphics == "kitty"    ? TerminalGraphics::kitty
                                       : terminal_graphics == "sixel"  ? TerminalGraphics::sixel
                                       : terminal_graphics == "blocks" ? TerminalGraphics::blocks
@@ -461,6 +486,7 @@ int main(int argc, char** argv) {
   given.aspect = cli.count("--aspect") > 0;
   given.upscale = cli.count("--upscale") > 0;
   given.capture_format = cli.count("--capture-format") > 0;
+  given.capture_dir = cli.count("--capture-dir") > 0;
   given.record = !record.empty();
   given.pictures = !screenshot.empty() || !shots.empty();
   const RunMode mode = chosen == DisplayOptions::Backend::headless   ? RunMode::headless

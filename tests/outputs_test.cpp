@@ -3,16 +3,19 @@
 // --upscale N at N, and --upscale raw the exact 640x350 page with its pixel
 // shape in the file (PNG's pHYs, the GIF's aspect byte); the page under each
 // the same page whatever the size. Raw files are the ones the program has
-// always written, byte for byte, but for the GIF's aspect byte. (Ctrl+F5 and
-// Ctrl+F7 in the window: window_outputs_e2e_test.cpp.)
+// always written, byte for byte, but for the GIF's aspect byte. Ctrl+F5 and
+// Ctrl+F7 in the window under Xvfb, by the same rule, into --capture-dir.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "launcher/solid_file.h"
 #include "tests/support.h"
+#include "tests/support_e2e.h"
 
 namespace {
 
@@ -157,6 +160,56 @@ TEST(Outputs, RawFilesAreTheOnesOfBeforeButForTheGifsAspectByte) {
     RunResult run = run_solids(args);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(sha256_hex(read_file(dir + "/" + c.file)), c.sha256) << c.file;
+  }
+}
+
+// Ctrl+F5 and Ctrl+F7 in a window: the same sizes, into the folder
+// --capture-dir names, made with its parents when missing; xdg-pictures, as
+// the desktop entry runs it, the pictures folder of the user's user-dirs.dirs.
+TEST_F(WindowE2E, CtrlF5AndCtrlF7SaveAtUpscalesSizeIntoTheCaptureFolder) {
+  const std::string home = dir_ + "/home";
+  std::filesystem::create_directories(home + "/config");
+  std::ofstream(home + "/config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string folder;  // where the files must be
+    int width, height, gif_aspect;
+  } cases[] = {
+      {{"--capture-dir", "new/shots"}, dir_ + "/new/shots", 1280, 960, 0},
+      {{"--upscale", "raw", "--capture-dir", dir_ + "/raw"}, dir_ + "/raw", 640, 350, 32},
+      {{"--aspect", "square", "--capture-dir", "xdg-pictures"}, home + "/Bilder", 1280, 700, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    extra_env_ = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config"};
+    ASSERT_FALSE(std::filesystem::exists(c.folder));
+    ASSERT_NO_FATAL_FAILURE(start(c.options));
+    EXPECT_TRUE(std::filesystem::is_directory(c.folder)) << "made before the run";
+    // The title names the file by the path it was saved to.
+    const std::string shot =
+        c.options.back() == "new/shots" ? "new/shots/solids-001.png" : c.folder + "/solids-001.png";
+    ASSERT_NO_FATAL_FAILURE(key("ctrl+F5"));
+    EXPECT_TRUE(wait_for_title([&](const std::string& t) {
+      return t.find("saved " + shot) != std::string::npos;
+    })) << title();
+    ASSERT_NO_FATAL_FAILURE(key("ctrl+F7"));
+    EXPECT_TRUE(wait_for_title([](const std::string& t) {
+      return t.find("REC") != std::string::npos;
+    })) << title();
+    EXPECT_TRUE(wait_for_frames(trace().size() + 5));
+    ASSERT_NO_FATAL_FAILURE(key("ctrl+F7"));
+    EXPECT_TRUE(wait_for_title([](const std::string& t) {
+      return t.find("REC") == std::string::npos;
+    })) << title();
+    const Header png = header_of(c.folder + "/solids-001.png");
+    const Header gif = header_of(c.folder + "/solids-001.gif");
+    EXPECT_EQ(png.width, c.width);
+    EXPECT_EQ(png.height, c.height);
+    EXPECT_EQ(gif.width, c.width);
+    EXPECT_EQ(gif.height, c.height);
+    EXPECT_EQ(gif.gif_aspect, c.gif_aspect);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/solids-001.png"))
+        << "saved in the current folder";
   }
 }
 

@@ -106,7 +106,8 @@ class WindowDisplay : public HostDisplay, private ControlSurface {
   explicit WindowDisplay(const DisplayOptions& options)
       : options_(options),
         pacer_(options.fps),
-        capture_(CaptureOptions{options.capture_upscale, options.square, options.capture_apng}),
+        capture_(CaptureOptions{options.capture_upscale, options.square, options.capture_apng,
+                                options.capture_dir}),
         controls_(offers::window, options.fps, *this, &repeat_, &pacer_, &capture_) {
     capture_.set_clock(&controls_.run());
   }
