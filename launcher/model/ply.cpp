@@ -28,10 +28,10 @@ struct TypeName {
   Type type;
 };
 constexpr TypeName type_names[] = {
-    {"char", Type::i8},     {"uchar", Type::u8},    {"short", Type::i16},   {"ushort", Type::u16},
-    {"int", Type::i32},     {"uint", Type::u32},    {"float", Type::f32},   {"double", Type::f64},
-    {"int8", Type::i8},     {"uint8", Type::u8},    {"int16", Type::i16},   {"uint16", Type::u16},
-    {"int32", Type::i32},   {"uint32", Type::u32},  {"float32", Type::f32}, {"float64", Type::f64}};
+    {"char", Type::i8},   {"uchar", Type::u8},   {"short", Type::i16},   {"ushort", Type::u16},
+    {"int", Type::i32},   {"uint", Type::u32},   {"float", Type::f32},   {"double", Type::f64},
+    {"int8", Type::i8},   {"uint8", Type::u8},   {"int16", Type::i16},   {"uint16", Type::u16},
+    {"int32", Type::i32}, {"uint32", Type::u32}, {"float32", Type::f32}, {"float64", Type::f64}};
 
 std::size_t size_of(Type t) {
   switch (t) {
@@ -119,8 +119,7 @@ class PlyReader {
     std::size_t at = 0, line = 0;
     bool format_seen = false;
     for (;;) {
-      if (at >= bytes_.size())
-        return fail_.at_line(line, "the header ends without 'end_header'");
+      if (at >= bytes_.size()) return fail_.at_line(line, "the header ends without 'end_header'");
       std::size_t end = bytes_.find('\n', at);
       if (end == std::string_view::npos) end = bytes_.size();
       const std::string_view text = bytes_.substr(at, end - at);
@@ -187,8 +186,7 @@ class PlyReader {
           if (!type_of(args[1], p.count_type, line) || !type_of(args[2], p.type, line))
             return false;
           if (is_float(p.count_type))
-            return fail_.at_line(line, "a list's count is a whole number, not " +
-                                           quoted(args[1]));
+            return fail_.at_line(line, "a list's count is a whole number, not " + quoted(args[1]));
           name_at = 3;
         } else {
           if (args.size() != 2) return fail_.at_line(line, "'property' takes a type and a name");
@@ -258,10 +256,9 @@ class PlyReader {
         return fail_.at_byte(bytes_.size(),
                              "the header promises more than follows: " + count_name(e, e.count) +
                                  " (line " + std::to_string(e.line) + ") need " +
-                                 (encoding_ == Encoding::ascii ? "2 bytes a value or more"
-                                                               : "at least " +
-                                                                     std::to_string(least) +
-                                                                     " bytes each") +
+                                 (encoding_ == Encoding::ascii
+                                      ? "2 bytes a value or more"
+                                      : "at least " + std::to_string(least) + " bytes each") +
                                  ", and " + plural(rest, "byte follows", "bytes follow") +
                                  " the header");
       need += e.count * least;
@@ -285,16 +282,17 @@ class PlyReader {
       const Property& p = e.properties[i];
       for (int a = 0; a < 3; ++a) {
         if (!face && p.name == axes[a]) {
-          if (p.list) return fail_.at_line(e.line, "the vertices' " + quoted(p.name) +
-                                                       " is a list, not a number");
+          if (p.list)
+            return fail_.at_line(e.line,
+                                 "the vertices' " + quoted(p.name) + " is a list, not a number");
           roles.xyz[a] = static_cast<int>(i);
         }
         if (p.name == channels[a] && !p.list) roles.rgb[a] = static_cast<int>(i);
       }
       if (face && (p.name == "vertex_indices" || p.name == "vertex_index")) {
         if (!p.list)
-          return fail_.at_line(e.line, "the faces' " + quoted(p.name) +
-                                           " is not a list of vertex numbers");
+          return fail_.at_line(e.line,
+                               "the faces' " + quoted(p.name) + " is not a list of vertex numbers");
         if (is_float(p.type))
           return fail_.at_line(e.line, "the faces' " + quoted(p.name) +
                                            " holds whole numbers, not floating-point ones");
@@ -307,8 +305,8 @@ class PlyReader {
     if (!face)
       for (int a = 0; a < 3; ++a)
         if (roles.xyz[a] < 0)
-          return fail_.at_line(e.line, std::string("the 'vertex' element has no property '") +
-                                           axes[a] + "'");
+          return fail_.at_line(
+              e.line, std::string("the 'vertex' element has no property '") + axes[a] + "'");
     return true;
   }
 
@@ -367,9 +365,9 @@ class PlyReader {
       if (!(std::fabs(v) <= std::numeric_limits<float>::max())) {
         const Property& p = e.properties[static_cast<std::size_t>(vertex_roles_.xyz[a])];
         return fail_at(r.where, "vertex " + std::to_string(index) + "'s " + quoted(p.name) +
-                                    (std::isnan(v)    ? " is not a finite number (NaN)"
-                                     : std::isinf(v)  ? " is not a finite number (infinite)"
-                                                      : " is beyond the range of a float"));
+                                    (std::isnan(v)   ? " is not a finite number (NaN)"
+                                     : std::isinf(v) ? " is not a finite number (infinite)"
+                                                     : " is beyond the range of a float"));
       }
       mesh_.xyz.push_back(static_cast<float>(v));
     }
@@ -381,14 +379,13 @@ class PlyReader {
 
   bool begin_face(std::size_t index, int64_t n, std::size_t where) {
     if (n < 3)
-      return fail_at(where, "face " + std::to_string(index) + " has " +
-                                plural(n < 0 ? 0 : static_cast<std::size_t>(n), "corner",
-                                       "corners") +
-                                ": a face needs three corners or more");
+      return fail_at(where,
+                     "face " + std::to_string(index) + " has " +
+                         plural(n < 0 ? 0 : static_cast<std::size_t>(n), "corner", "corners") +
+                         ": a face needs three corners or more");
     if (static_cast<uint64_t>(n) > max_face_corners)
       return fail_at(where, "face " + std::to_string(index) + " has " + std::to_string(n) +
-                                " corners: a face has at most " +
-                                std::to_string(max_face_corners));
+                                " corners: a face has at most " + std::to_string(max_face_corners));
     if (mesh_.corners.size() + static_cast<std::size_t>(n) > max_corners_total)
       return fail_at(where, "face " + std::to_string(index) + " takes the corners past the " +
                                 std::to_string(max_corners_total) + " a model may have");
@@ -399,19 +396,17 @@ class PlyReader {
     if (v < 0 || static_cast<uint64_t>(v) >= vertex_count_)
       return fail_at(where,
                      "face " + std::to_string(face) + ": vertex " + std::to_string(v) +
-                         (vertex_count_ == 0
-                              ? " does not exist: the file has no vertices"
-                              : " does not exist: the vertices are numbered 0 to " +
-                                    std::to_string(vertex_count_ - 1)));
+                         (vertex_count_ == 0 ? " does not exist: the file has no vertices"
+                                             : " does not exist: the vertices are numbered 0 to " +
+                                                   std::to_string(vertex_count_ - 1)));
     mesh_.corners.push_back(static_cast<uint32_t>(v));
     return true;
   }
 
   void end_face(const Record& r) {
     mesh_.face_start.push_back(static_cast<uint32_t>(mesh_.corners.size()));
-    mesh_.face_colour.push_back(face_roles_.has_rgb()
-                                    ? nearest_colour(r.rgb[0], r.rgb[1], r.rgb[2])
-                                    : static_cast<int8_t>(-1));
+    mesh_.face_colour.push_back(face_roles_.has_rgb() ? nearest_colour(r.rgb[0], r.rgb[1], r.rgb[2])
+                                                      : static_cast<int8_t>(-1));
     mesh_.face_where.push_back(static_cast<uint32_t>(r.where));
   }
 
@@ -450,8 +445,8 @@ class PlyReader {
         if (p.list) {
           int64_t n = 0;
           if (!parse_integer(w, n) || n < 0)
-            return fail_.at_line(words_.line(), quoted(w) + " is not a count of the list " +
-                                                    quoted(p.name));
+            return fail_.at_line(words_.line(),
+                                 quoted(w) + " is not a count of the list " + quoted(p.name));
           const bool corners = face && role == corner_role;
           if (corners && !begin_face(i, n, words_.line())) return false;
           for (int64_t m = 0; m < n; ++m) {
