@@ -80,8 +80,8 @@ struct Roles {
   bool has_rgb() const { return rgb[0] >= 0 && rgb[1] >= 0 && rgb[2] >= 0; }
 };
 
-// The total of corners a mesh may hold: four for each face it may have.
-constexpr std::size_t max_corners_total = 4 * max_model_faces;
+// The total of corners a mesh may hold.
+constexpr std::size_t max_corners_total = max_model_corners;
 
 class PlyReader {
  public:
