@@ -23,6 +23,7 @@
 #include "host/signals.h"
 #include "launcher/arguments.h"
 #include "launcher/help.h"
+#include "launcher/hidden.h"
 #include "launcher/key_script.h"
 #include "launcher/link.h"
 #include "launcher/options.h"
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
   std::string frames_text = "0", scale_text = "0", fps_text = std::to_string(default_fps);
   std::string upscale_text = "0", capture_format = "gif";
   std::vector<std::string> shots, solid_paths;
-  std::string solid_fit = "box", print_solid;
+  std::string solid_fit = "box", print_solid, hidden = "auto";
   cli.add_flag("--window", window,
                "Open a window: the default when a display is reachable (DISPLAY or "
                "WAYLAND_DISPLAY)")
@@ -168,6 +169,15 @@ int main(int argc, char** argv) {
                  "Frames a second, 0 to 1000 (0: unpaced), default " + std::to_string(default_fps) +
                      "; headless runs are unpaced, and N is the rate their recordings play at")
       ->type_name("N")
+      ->group(picture_group);
+
+  cli.add_option("--hidden", hidden,
+                 "How hidden faces go: auto, the default, draws faces far to near for a solid "
+                 "that is not closed and convex, and the back-face test alone does the rest; "
+                 "back-face: the back-face test alone for every solid; depth: far to near for "
+                 "every solid, the built-in ones too")
+      ->check(CLI::IsMember({"auto", "back-face", "depth"}).description(""))
+      ->type_name("auto|back-face|depth")
       ->group(picture_group);
 
   cli.add_option("--frames", frames_text, "Stop cleanly after frame N (0, the default: no limit)")
@@ -364,6 +374,12 @@ int main(int argc, char** argv) {
       session.save_keys_notes.push_back(solid_key_note(solid));
     }
   }
+  // --hidden, or the one a saved script was made with; either is saved again.
+  HiddenMethod hidden_method_given = HiddenMethod::automatic;
+  const bool hidden_given = cli.count("--hidden") > 0 ? parse_hidden(hidden, hidden_method_given)
+                                                      : saved_hidden(script, hidden_method_given);
+  if (hidden_given) session.save_keys_notes.push_back(hidden_key_note(hidden_method_given));
+  session.trace_hidden = hidden_given || !solids.empty();
   const bool limit_by_stop = cli.count("--frames") == 0 && keys_stop != 0;
   if (cli.count("--frames") == 0) frames = keys_stop;  // F:STOP is the frame limit
   session.save_keys = save_keys;
@@ -472,6 +488,7 @@ int main(int argc, char** argv) {
   display_set_overlay_source(trace_overlay);
   for (SolidFile& solid : solids)
     program_add_model(solid.model.record());
+  hidden_method = hidden_method_given;
 
 #ifndef SOLIDS_HEADLESS_ONLY
   std::unique_ptr<Recorder> recorder;

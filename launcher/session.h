@@ -24,6 +24,8 @@ struct SessionOptions {
   // and the comment lines that the saved keys begin with. Empty without.
   std::vector<std::string> object_names;
   std::vector<std::string> save_keys_notes;
+  // The trace names the hidden-face method (a solid loaded or --hidden given).
+  bool trace_hidden = false;
 };
 
 // Sets up the session for the next solids_main(); returns false with error set
