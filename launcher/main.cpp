@@ -63,7 +63,7 @@ std::vector<std::string> help_paragraphs() {
       "slide along x, ESC or ; the closing notice (then any key ends the program).",
       "Platform keys, which the program never sees: Alt+Enter fullscreen, Ctrl+F5 a "
       "screenshot and Ctrl+F7 a recording on and off (solids-NNN.png and solids-NNN.gif in "
-      "the current folder, at --upscale 2 unless it is given, without the overlay), Ctrl+F9 or "
+      "the current folder, at --upscale's size, without the overlay), Ctrl+F9 or "
       "Alt+Pause pause, Ctrl+F10 one frame on, Ctrl+F11/F12 "
       "slower/faster, Ctrl+F8 the overlay. The terminal has all but Alt+Enter, "
       "Alt+Pause and Ctrl+F8.",
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   std::string keys, trace, screenshot, record, aspect = "4:3", save_keys;
   std::string terminal_graphics = "auto";
   std::string frames_text = "0", scale_text = "0", fps_text = std::to_string(default_fps);
-  std::string upscale_text = "0", capture_format = "gif";
+  std::string upscale_text = "2", capture_format = "gif";
   std::vector<std::string> shots, solid_paths;
   std::string solid_fit = "box", print_solid, hidden = "auto";
   cli.add_flag("--window", window,
@@ -160,10 +160,11 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->group(picture_group);
   cli.add_option("--upscale", upscale_text,
-                 "Every picture saved at the display's shape: N times 640 columns by N times 480 "
-                 "rows (N times 350 with --aspect square), 1 to 8; without it scripted pictures "
-                 "are the exact 640x350 page, and Ctrl+F5/Ctrl+F7 save at 2")
-      ->type_name("N")
+                 "Every picture and recording saved (--shot, --screenshot, --record, Ctrl+F5, "
+                 "Ctrl+F7) at the display's shape: N times 640 columns by N times 480 rows (N "
+                 "times 350 with --aspect square), 1 to 8, default 2 (1280x960, 1280x700 "
+                 "square); raw: the exact 640x350 page, its pixel shape noted in the file")
+      ->type_name("N|raw")
       ->group(picture_group);
   cli.add_option("--fps", fps_text,
                  "Frames a second, 0 to 1000 (0: unpaced), default " + std::to_string(default_fps) +
@@ -321,11 +322,10 @@ int main(int argc, char** argv) {
     return refuse("--window, --terminal and --headless are one choice: give at most one of them",
                   2);
   }
-  int64_t frames = 0, scale = 0, fps = default_fps, upscale = 0;
+  int64_t frames = 0, scale = 0, fps = default_fps, upscale = 2;
   if (!parse_whole_number(frames_option, frames_text, frames, error) ||
       (cli.count("--scale") && !parse_whole_number(scale_option, scale_text, scale, error)) ||
-      (cli.count("--upscale") &&
-       !parse_whole_number(upscale_option, upscale_text, upscale, error)) ||
+      !parse_upscale(upscale_text, upscale, error) ||
       !parse_whole_number(fps_option, fps_text, fps, error)) {
     return refuse(error, 2);
   }
@@ -457,7 +457,7 @@ int main(int argc, char** argv) {
   display_options.scale = static_cast<int>(scale);
   display_options.square = aspect == "square";
   display_options.fps = static_cast<int>(fps);
-  display_options.capture_upscale = cli.count("--upscale") ? static_cast<int>(upscale) : 2;
+  display_options.capture_upscale = static_cast<int>(upscale);
   display_options.capture_apng = capture_format == "png";
   display_options.terminal_graphics = terminal_graphics == "kitty"    ? TerminalGraphics::kitty
                                       : terminal_graphics == "sixel"  ? TerminalGraphics::sixel

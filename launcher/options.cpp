@@ -51,7 +51,7 @@ const WholeNumberOption frames_option{"--frames", "a frame count", 0, no_bound,
                                       "0 or more; 0: no limit"};
 const WholeNumberOption scale_option{"--scale", "a window scale", 1, 16, "1 to 16"};
 const WholeNumberOption fps_option{"--fps", "a frame rate", 0, 1000, "0 to 1000; 0: unpaced"};
-const WholeNumberOption upscale_option{"--upscale", "a picture scale", 1, 8, "1 to 8"};
+const WholeNumberOption upscale_option{"--upscale", "a picture scale", 1, 8, "1 to 8, or raw"};
 
 bool parse_whole_number(const WholeNumberOption& option, std::string_view text, int64_t& value,
                         std::string& error) {
@@ -63,6 +63,14 @@ bool parse_whole_number(const WholeNumberOption& option, std::string_view text, 
   }
   value = parsed;
   return true;
+}
+
+bool parse_upscale(std::string_view text, int64_t& value, std::string& error) {
+  if (text == "raw") {
+    value = 0;
+    return true;
+  }
+  return parse_whole_number(upscale_option, text, value, error);
 }
 
 bool parse_shot(std::string_view text, int64_t& frame, std::string& path, std::string& error) {
@@ -341,8 +349,8 @@ std::vector<std::string> no_effect_notes(RunMode mode, const GivenOptions& given
   } rows[] = {
       {"--terminal-graphics", given.terminal_graphics, mode == Mode::terminal,
        mode == Mode::window ? "in the window" : "headless", "it chooses how a terminal draws"},
-      {"--aspect", given.aspect, mode != Mode::headless || given.pictures,
-       "headless without --shot or --screenshot", "it shapes the picture shown"},
+      {"--aspect", given.aspect, mode != Mode::headless || given.pictures || given.record,
+       "headless without --shot, --screenshot or --record", "it shapes the picture shown"},
       {"--scale", given.scale, mode == Mode::window,
        mode == Mode::terminal ? "in the terminal" : "headless", "it sizes the window"},
       {"--fps", given.fps, mode != Mode::headless || given.record, "headless without --record",

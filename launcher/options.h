@@ -27,12 +27,15 @@ struct WholeNumberOption {
 extern const WholeNumberOption frames_option;   // 0: no limit
 extern const WholeNumberOption scale_option;    // 1 to 16
 extern const WholeNumberOption fps_option;      // 0: unpaced
-extern const WholeNumberOption upscale_option;  // 1 to 8
+extern const WholeNumberOption upscale_option;  // 1 to 8 (or raw: parse_upscale)
 
 // Decimal digits only, within the option's bounds. Otherwise false, with error
 // "--frames: '-1' is not a frame count (0 or more)".
 bool parse_whole_number(const WholeNumberOption& option, std::string_view text, int64_t& value,
                         std::string& error);
+
+// --upscale: N (1 to 8) as a whole number, or raw, the exact page, as 0.
+bool parse_upscale(std::string_view text, int64_t& value, std::string& error);
 
 // --shot F:FILE.png: F a whole number (0: the end of start-up), FILE not empty.
 bool parse_shot(std::string_view text, int64_t& frame, std::string& path, std::string& error);

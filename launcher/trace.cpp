@@ -172,37 +172,35 @@ void trace_overlay(Overlay& overlay) {
   add_box(overlay, screen_old, OverlayInk::cyan);
   add_box(overlay, screen_now, OverlayInk::orange);
   // Room for the largest model, taken once: the first filling after a model
-  // loads, never again for it.
+  // loads, never again for it (a smaller object keeps the room).
   overlay.polygons.reserve(static_cast<std::size_t>(scene_most_faces()));
   overlay.marks.reserve(static_cast<std::size_t>(scene_most_vertices()));
   int64_t corners = 0;
   for (int j = 0; j < face_count; ++j)
     corners += face_list[j].corner_count;
-  if (overlay.corners.capacity() < static_cast<std::size_t>(corners))
-    overlay.corners.reserve(static_cast<std::size_t>(corners));
+  overlay.polygons.resize(static_cast<std::size_t>(face_count));
+  overlay.marks.resize(static_cast<std::size_t>(vertex_count));
+  overlay.corners.resize(static_cast<std::size_t>(corners));
   const bool face_numbers = face_count <= overlay_most_numbers;
   const bool vertex_numbers = vertex_count <= overlay_most_numbers;
+  int32_t used = 0;
   for (int j = 0; j < face_count; ++j) {
     const Face& face = face_list[j];
-    overlay.polygons.push_back(
-        OverlayPolygon{static_cast<int32_t>(overlay.corners.size()),
-                       face.corner_count,
-                       face_visible(face) ? OverlayInk::green : OverlayInk::red,
-                       {}});
+    OverlayPolygon& polygon = overlay.polygons[static_cast<std::size_t>(j)];
+    polygon = OverlayPolygon{
+        used, face.corner_count, face_visible(face) ? OverlayInk::green : OverlayInk::red, {}};
     for (int k = 0; k < face.corner_count; ++k) {
       const ScreenPoint& p = screen_now[face.corner[k]];
-      overlay.corners.push_back(OverlayPoint{p.x, p.y});
+      overlay.corners[static_cast<std::size_t>(used++)] = OverlayPoint{p.x, p.y};
     }
     if (face_numbers)
-      std::snprintf(overlay.polygons.back().label, sizeof OverlayPolygon::label, "%hu",
-                    static_cast<unsigned short>(j));
+      std::snprintf(polygon.label, sizeof polygon.label, "%hu", static_cast<unsigned short>(j));
   }
   for (int i = 0; i < vertex_count; ++i) {
-    overlay.marks.push_back(
-        OverlayMark{OverlayPoint{screen_now[i].x, screen_now[i].y}, OverlayInk::yellow, {}});
+    OverlayMark& mark = overlay.marks[static_cast<std::size_t>(i)];
+    mark = OverlayMark{OverlayPoint{screen_now[i].x, screen_now[i].y}, OverlayInk::yellow, {}};
     if (vertex_numbers)
-      std::snprintf(overlay.marks.back().label, sizeof OverlayMark::label, "%hu",
-                    static_cast<unsigned short>(i));
+      std::snprintf(mark.label, sizeof mark.label, "%hu", static_cast<unsigned short>(i));
   }
   OverlayText& command_line = add_text(overlay, 0, 0, OverlayInk::white);
   const int c = static_cast<unsigned char>(command);

@@ -25,19 +25,21 @@ LoadedModel pyramid() {
 
 TEST(ModelBlob, ComesBackBitForBit) {
   LoadedModel a = pyramid();
-  LoadedModel b;
-  ASSERT_TRUE(model_from_blob(model_blob(a), b));
-  ASSERT_EQ(b.vertices.size(), a.vertices.size());
-  EXPECT_EQ(std::memcmp(b.vertices.data(), a.vertices.data(), sizeof(Vec3) * a.vertices.size()),
-            0);
-  EXPECT_EQ(b.corners, a.corners);
-  EXPECT_EQ(b.face_start, a.face_start);
-  EXPECT_EQ(b.face_colour, a.face_colour);
-  EXPECT_FALSE(b.closed);
-  EXPECT_FALSE(b.convex);
-  const ObjectModel record = b.record();
-  EXPECT_EQ(record.face_count, 4);
-  EXPECT_EQ(record.faces[3].corner[2], 4);
+  std::string bytes = model_blob(a);
+  std::unique_ptr<Face[]> faces;
+  ObjectModel b{};
+  ASSERT_TRUE(model_view(bytes, faces, b));
+  ASSERT_EQ(b.vertex_count, 5);
+  EXPECT_EQ(std::memcmp(b.vertices, a.vertices.data(), sizeof(Vec3) * a.vertices.size()), 0);
+  ASSERT_EQ(b.face_count, 4);
+  for (int j = 0; j < 4; ++j) {
+    ASSERT_EQ(b.faces[j].corner_count, 3) << j;
+    EXPECT_EQ(b.faces[j].colour, a.face_colour[static_cast<std::size_t>(j)]) << j;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(b.faces[j].corner[k], a.corners[static_cast<std::size_t>(3 * j + k)]) << j;
+  }
+  EXPECT_EQ(b.closed, 0);
+  EXPECT_EQ(b.convex, 0);
 }
 
 TEST(ModelBlob, RefusesWhatIsNotAWholeConsistentModel) {
@@ -69,10 +71,12 @@ TEST(ModelBlob, RefusesWhatIsNotAWholeConsistentModel) {
   for (const Case& c : cases) {
     std::string bytes = good;
     c.spoil(bytes);
-    LoadedModel model = pyramid();
-    model.face_colour[0] = 3;
-    EXPECT_FALSE(model_from_blob(bytes, model)) << c.what;
-    EXPECT_EQ(model.face_colour[0], 3) << c.what << ": the model changed";
+    std::unique_ptr<Face[]> faces;
+    ObjectModel record{};
+    record.vertex_count = 77;
+    EXPECT_FALSE(model_view(bytes, faces, record)) << c.what;
+    EXPECT_EQ(record.vertex_count, 77) << c.what << ": the record changed";
+    EXPECT_EQ(faces, nullptr) << c.what;
   }
 }
 

@@ -77,6 +77,24 @@ TEST(OptionsTest, WholeNumbersAreDigitsWithinTheOptionsBounds) {
   EXPECT_EQ(error, "--fps: 'abc' is not a frame rate (0 to 1000; 0: unpaced)");
 }
 
+TEST(OptionsTest, UpscaleIsOneToEightOrRaw) {
+  struct Case {
+    const char* text;
+    int64_t value;  // -1: refused
+  } cases[] = {{"raw", 0}, {"1", 1},    {"2", 2},     {"8", 8}, {"0", -1},
+               {"9", -1},  {"RAW", -1}, {"raw ", -1}, {"", -1}, {"-2", -1}};
+  for (const Case& c : cases) {
+    int64_t value = -7;
+    std::string error;
+    EXPECT_EQ(parse_upscale(c.text, value, error), c.value >= 0) << "'" << c.text << "'";
+    EXPECT_EQ(value, c.value >= 0 ? c.value : -7) << "'" << c.text << "'";
+    if (c.value < 0) {
+      EXPECT_EQ(error,
+                std::string("--upscale: '") + c.text + "' is not a picture scale (1 to 8, or raw)");
+    }
+  }
+}
+
 TEST(OptionsTest, ShotsAreAFrameAColonAndAFileName) {
   struct Case {
     const char* text;
@@ -355,6 +373,8 @@ TEST(OptionsTest, OptionsThatDoNothingInTheModeAreNoted) {
   all.upscale = all.capture_format = true;
   GivenOptions all_with_outputs = all;
   all_with_outputs.record = all_with_outputs.pictures = true;
+  GivenOptions recording_only = all;  // a recording is shaped and sized too
+  recording_only.record = true;
   using Notes = std::vector<std::string>;
   struct Case {
     RunMode mode;
@@ -368,8 +388,8 @@ TEST(OptionsTest, OptionsThatDoNothingInTheModeAreNoted) {
       {RunMode::headless,
        all,
        {"--terminal-graphics has no effect headless (it chooses how a terminal draws)",
-        "--aspect has no effect headless without --shot or --screenshot (it shapes the "
-        "picture shown)",
+        "--aspect has no effect headless without --shot, --screenshot or --record (it shapes "
+        "the picture shown)",
         "--scale has no effect headless (it sizes the window)",
         "--fps has no effect headless without --record (headless runs are unpaced; it sets a "
         "recording's rate)",
@@ -379,6 +399,10 @@ TEST(OptionsTest, OptionsThatDoNothingInTheModeAreNoted) {
         "recordings not named by extension)"}},
       {RunMode::headless,
        all_with_outputs,
+       {"--terminal-graphics has no effect headless (it chooses how a terminal draws)",
+        "--scale has no effect headless (it sizes the window)"}},
+      {RunMode::headless,
+       recording_only,
        {"--terminal-graphics has no effect headless (it chooses how a terminal draws)",
         "--scale has no effect headless (it sizes the window)"}},
       {RunMode::headless, GivenOptions{}, {}},

@@ -12,18 +12,6 @@ void put(std::string& out, const T* values, std::size_t n) {
   out.append(reinterpret_cast<const char*>(values), n * sizeof(T));
 }
 
-struct Cursor {
-  std::string_view bytes;
-  std::size_t at = 0;
-  template <typename T>
-  bool take(T* values, std::size_t n) {
-    if (n > (bytes.size() - at) / sizeof(T)) return false;
-    std::memcpy(values, bytes.data() + at, n * sizeof(T));
-    at += n * sizeof(T);
-    return true;
-  }
-};
-
 }  // namespace
 
 std::string model_blob(const LoadedModel& model) {
@@ -39,37 +27,32 @@ std::string model_blob(const LoadedModel& model) {
   return out;
 }
 
-bool model_from_blob(std::string_view bytes, LoadedModel& model) {
-  if (bytes.size() < sizeof magic || std::memcmp(bytes.data(), magic, sizeof magic) != 0)
+bool model_view(std::string& bytes, std::unique_ptr<Face[]>& faces, ObjectModel& record) {
+  if (bytes.size() < sizeof magic + 20 || std::memcmp(bytes.data(), magic, sizeof magic) != 0)
     return false;
-  Cursor in{bytes, sizeof magic};
   int32_t head[5];
-  if (!in.take(head, 5)) return false;
+  std::memcpy(head, bytes.data() + sizeof magic, sizeof head);
   const int32_t v = head[0], f = head[1], c = head[2];
   if (v < 1 || f < 1 || c < 3 || (head[3] | head[4]) & ~1) return false;
-  // The counts must be those of the bytes that follow, before any room is taken.
+  // The counts must be those of the bytes that follow, before anything is read.
   const uint64_t need = sizeof magic + sizeof head + uint64_t{sizeof(Vec3)} * uint64_t(v) +
                         4 * (uint64_t(f) + 1) + 4 * uint64_t(c) + uint64_t(f);
   if (need != bytes.size()) return false;
-  LoadedModel m;
-  m.vertices.resize(static_cast<std::size_t>(v));
-  m.face_start.resize(static_cast<std::size_t>(f) + 1);
-  m.corners.resize(static_cast<std::size_t>(c));
-  m.face_colour.resize(static_cast<std::size_t>(f));
-  if (!in.take(m.vertices.data(), m.vertices.size()) ||
-      !in.take(m.face_start.data(), m.face_start.size()) ||
-      !in.take(m.corners.data(), m.corners.size()) ||
-      !in.take(m.face_colour.data(), m.face_colour.size()) || in.at != bytes.size())
-    return false;
-  if (m.face_start.front() != 0 || m.face_start.back() != c) return false;
-  for (std::size_t j = 0; j + 1 < m.face_start.size(); ++j)
-    if (int64_t{m.face_start[j + 1]} - m.face_start[j] < 3) return false;
-  for (int32_t corner : m.corners)
-    if (corner < 0 || corner >= v) return false;
-  for (int8_t colour : m.face_colour)
-    if (colour < 0 || colour > 15) return false;
-  m.closed = head[3] != 0;
-  m.convex = head[4] != 0;
-  model = std::move(m);
+  char* at = bytes.data() + sizeof magic + sizeof head;
+  auto* vertices = reinterpret_cast<Vec3*>(at);
+  const auto* starts = reinterpret_cast<const int32_t*>(at + sizeof(Vec3) * std::size_t(v));
+  const int32_t* corners = starts + f + 1;
+  const auto* colours = reinterpret_cast<const int8_t*>(corners + c);
+  if (starts[0] != 0 || starts[f] != c) return false;
+  for (int32_t j = 0; j < f; ++j)
+    if (int64_t{starts[j + 1]} - starts[j] < 3 || colours[j] < 0 || colours[j] > 15) return false;
+  for (int32_t k = 0; k < c; ++k)
+    if (corners[k] < 0 || corners[k] >= v) return false;
+  faces.reset(new Face[static_cast<std::size_t>(f)]);
+  for (int32_t j = 0; j < f; ++j)
+    faces[static_cast<std::size_t>(j)] =
+        Face{starts[j + 1] - starts[j], corners + starts[j], colours[j]};
+  record = ObjectModel{
+      v, vertices, f, faces.get(), static_cast<uint8_t>(head[3]), static_cast<uint8_t>(head[4])};
   return true;
 }

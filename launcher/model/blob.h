@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,11 @@
 // int32 corners; F int8 colours.
 std::string model_blob(const LoadedModel& model);
 
-// The model back from a block model_blob made: false (model unchanged) when
-// the bytes are not one, whole and consistent (every count and index in
-// range), so that a reader of another build cannot feed the program garbage.
-bool model_from_blob(std::string_view bytes, LoadedModel& model);
+// The model in a block model_blob made, as the program's record, without a
+// copy: its vertices and corners are the block's own (so the block must live
+// and stay as it is while the record is used), its faces in `faces`. False
+// (record and faces unchanged) when the bytes are not one, whole and
+// consistent (every count and index in range), so that a reader of another
+// build cannot feed the program garbage. The block's start must be aligned
+// for int32 (a std::string's is).
+bool model_view(std::string& bytes, std::unique_ptr<Face[]>& faces, ObjectModel& record);

@@ -60,7 +60,8 @@ Overlay overlay;
 std::vector<int16_t> flat_overlay;
 // The solids added so far, as the reader left them: the runs turn their own
 // copies in place, so every fresh run starts from these.
-LoadedModel added_solids[max_loaded_models];
+// Each as the block of bytes the page handed over (launcher/model/blob.h).
+std::string added_solids[max_loaded_models];
 int added_count = 0;
 std::string solid_bytes;  // the block the page writes the next solid into
 
@@ -105,8 +106,11 @@ EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames) {
   keyboard_set_observer(note_key);
   host_display_install(&web_display);
   display_set_overlay_source(trace_overlay);
-  for (int i = 0; i < added_count; ++i)
-    program_add_model(added_solids[i].record());
+  for (int i = 0; i < added_count; ++i) {
+    std::unique_ptr<Face[]> faces;
+    ObjectModel record{};
+    if (model_view(added_solids[i], faces, record)) program_add_model(record);
+  }
   if (int status = startup(); status != 0) {
     error = "the program could not start (status " + std::to_string(status) + ")";
     return status;
@@ -128,8 +132,10 @@ EMSCRIPTEN_KEEPALIVE char* solids_solid_buffer(int n) {
   return solid_bytes.data();
 }
 EMSCRIPTEN_KEEPALIVE int solids_solid_take(int k) {
-  const bool taken =
-      k >= 0 && k < max_loaded_models && model_from_blob(solid_bytes, added_solids[k]);
+  std::unique_ptr<Face[]> faces;
+  ObjectModel record{};
+  const bool taken = k >= 0 && k < max_loaded_models && model_view(solid_bytes, faces, record);
+  if (taken) added_solids[k].swap(solid_bytes);
   std::string().swap(solid_bytes);
   return taken ? 0 : 1;
 }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "pc/graphics.h"
 #include "pc/screen.h"
@@ -34,14 +33,23 @@ constexpr double cover_margin = 1.0 / 1024;
 // covers none of the edge's pixel next to that end.
 constexpr int32_t shared_end_steps = 1;
 
-// The sort: one key and one face number a drawn face, and as many again to sort into.
-std::vector<uint32_t> keys(builtin_faces), keys_spare(builtin_faces);
-std::vector<int32_t> faces(builtin_faces), faces_spare(builtin_faces);
-std::vector<uint8_t> back_sides(builtin_faces);
-// 1 / the depth of each vertex, for the depth buffer and the edges (0: at or behind the eye).
-std::vector<float> vertex_w(builtin_vertices);
+// The sort: one key and one face number a drawn face, and as many again to sort into; which
+// side each face shows; 1 / the depth of each vertex, for the depth buffer and the edges (0: at
+// or behind the eye). The built-in solids' room, or for a larger model from the heap.
+uint32_t builtin_keys[2][builtin_faces];
+int32_t builtin_numbers[2][builtin_faces];
+uint8_t builtin_back_sides[builtin_faces];
+float builtin_w[builtin_vertices];
+uint32_t* keys = builtin_keys[0];
+uint32_t* keys_spare = builtin_keys[1];
+int32_t* faces = builtin_numbers[0];
+int32_t* faces_spare = builtin_numbers[1];
+uint8_t* back_sides = builtin_back_sides;
+float* vertex_w = builtin_w;
+int32_t face_room = builtin_faces;
+int32_t vertex_room = builtin_vertices;
 
-const int32_t* sorted = faces.data();
+const int32_t* sorted = builtin_numbers[0];
 int32_t drawn = 0;
 uint64_t digest = fnv_basis;
 
@@ -77,15 +85,15 @@ void sort_far_first(int32_t n) {
   for (auto& c : counts)
     std::fill(std::begin(c), std::end(c), 0u);
   for (int32_t i = 0; i < n; ++i) {
-    const uint32_t k = keys[static_cast<std::size_t>(i)];
+    const uint32_t k = keys[i];
     ++counts[0][k & 2047];
     ++counts[1][(k >> 11) & 2047];
     ++counts[2][k >> 22];
   }
-  uint32_t* k_in = keys.data();
-  uint32_t* k_out = keys_spare.data();
-  int32_t* f_in = faces.data();
-  int32_t* f_out = faces_spare.data();
+  uint32_t* k_in = keys;
+  uint32_t* k_out = keys_spare;
+  int32_t* f_in = faces;
+  int32_t* f_out = faces_spare;
   for (int pass = 0; pass < 3; ++pass) {
     const int shift = 11 * pass;
     const uint32_t mask = pass < 2 ? 2047u : 1023u;
@@ -118,18 +126,18 @@ void order_faces() {
     const Face& face = face_list[j];
     const int visible = face_visible(face);
     if (closed && visible == 0) continue;
-    back_sides[static_cast<std::size_t>(j)] = visible != 0 ? 0 : 1;
-    keys[static_cast<std::size_t>(n)] = far_first_key(face_depth(face));
-    faces[static_cast<std::size_t>(n)] = j;
+    back_sides[j] = visible != 0 ? 0 : 1;
+    keys[n] = far_first_key(face_depth(face));
+    faces[n] = j;
     ++n;
   }
   drawn = n;
-  sorted = faces.data();
+  sorted = faces;
   if (n > 1) sort_far_first(n);
   uint64_t h = fnv_basis;
   for (int32_t k = 0; k < n; ++k) {
     const int32_t j = sorted[k];
-    h = (h ^ (static_cast<uint32_t>(j) * 2u + back_sides[static_cast<std::size_t>(j)])) * fnv_prime;
+    h = (h ^ (static_cast<uint32_t>(j) * 2u + back_sides[j])) * fnv_prime;
   }
   digest = h;
 }
@@ -193,7 +201,7 @@ void buffer_triangle(int32_t face, const ScreenPoint& p0, const ScreenPoint& p1,
 void fill_buffer() {
   for (int32_t i = 0; i < vertex_count; ++i) {
     const ext dz = ext{vertex_table[i]->z} - ext{eye.z};
-    vertex_w[static_cast<std::size_t>(i)] = dz > ext{0.0} ? static_cast<float>(ext{1.0} / dz) : 0.0f;
+    vertex_w[i] = dz > ext{0.0} ? static_cast<float>(ext{1.0} / dz) : 0.0f;
   }
   // Only the box of this frame's points is read: every face and edge lies inside it.
   const EraseBox box = erase_box(screen_now);
@@ -208,14 +216,14 @@ void fill_buffer() {
     const Face& face = face_list[j];
     bool in_front = true;
     for (int32_t c = 0; c < face.corner_count; ++c)
-      in_front = in_front && vertex_w[static_cast<std::size_t>(face.corner[c])] > 0.0f;
+      in_front = in_front && vertex_w[face.corner[c]] > 0.0f;
     if (!in_front) continue;
     const int32_t v0 = face.corner[0];
     for (int32_t c = 1; c + 1 < face.corner_count; ++c) {
       const int32_t v1 = face.corner[c], v2 = face.corner[c + 1];
       buffer_triangle(j, screen_now[v0], screen_now[v1], screen_now[v2],
-                      vertex_w[static_cast<std::size_t>(v0)], vertex_w[static_cast<std::size_t>(v1)],
-                      vertex_w[static_cast<std::size_t>(v2)]);
+                      vertex_w[v0], vertex_w[v1],
+                      vertex_w[v2]);
     }
   }
 }
@@ -255,8 +263,8 @@ void walk_edge(int32_t owner, int32_t p, int32_t q, bool net) {
   const int32_t steps = x_major ? e.x - s.x : e.y - s.y;
   const int32_t minor = x_major ? e.y - s.y : e.x - s.x;
   const int32_t d = minor < 0 ? -minor : minor, way = minor < 0 ? -1 : 1;
-  const float ws = vertex_w[static_cast<std::size_t>(from)];
-  const float we = vertex_w[static_cast<std::size_t>(to)];
+  const float ws = vertex_w[from];
+  const float we = vertex_w[to];
   const bool tested = ws > 0.0f && we > 0.0f;
   const ext w0{ws};
   const ext slope = steps > 0 ? (ext{we} - w0) / ext{static_cast<double>(steps)} : ext{0.0};
@@ -298,6 +306,23 @@ void draw_edges(bool net) {
   }
 }
 
+// Back to the built-in solids' room for the sort, a larger model's given back.
+void release_faces() {
+  if (keys != builtin_keys[0]) {
+    delete[] keys;
+    delete[] keys_spare;
+    delete[] faces;
+    delete[] faces_spare;
+    delete[] back_sides;
+  }
+  keys = builtin_keys[0];
+  keys_spare = builtin_keys[1];
+  faces = builtin_numbers[0];
+  faces_spare = builtin_numbers[1];
+  back_sides = builtin_back_sides;
+  face_room = builtin_faces;
+}
+
 }  // namespace
 
 bool depth_order_in_force() {
@@ -322,7 +347,7 @@ void draw_faces_in_depth_order() {
     for (int32_t k = 0; k < drawn; ++k) {
       const int32_t j = sorted[k];
       Face face = face_list[j];
-      if (back_sides[static_cast<std::size_t>(j)] != 0)
+      if (back_sides[j] != 0)
         face.colour = static_cast<int8_t>(back_side_colour(face.colour));
       draw_face(face);
     }
@@ -344,35 +369,38 @@ const int32_t* depth_drawn_order() {
   return sorted;
 }
 const uint8_t* depth_back_sides() {
-  return back_sides.data();
+  return back_sides;
 }
 uint64_t depth_order_digest() {
   return digest;
 }
 
 void depth_reserve(int32_t vertices, int32_t faces_wanted) {
-  const auto f = static_cast<std::size_t>(std::max(faces_wanted, 1));
-  if (f > keys.size()) {
-    keys.resize(f);
-    keys_spare.resize(f);
-    faces.resize(f);
-    faces_spare.resize(f);
-    back_sides.resize(f);
+  if (faces_wanted > face_room) {
+    release_faces();
+    const auto n = static_cast<std::size_t>(faces_wanted);
+    keys = new uint32_t[n];
+    keys_spare = new uint32_t[n];
+    faces = new int32_t[n];
+    faces_spare = new int32_t[n];
+    back_sides = new uint8_t[n]();
+    face_room = faces_wanted;
   }
-  const auto v = static_cast<std::size_t>(std::max(vertices, 1));
-  if (v > vertex_w.size()) vertex_w.resize(v);
-  sorted = faces.data();
+  if (vertices > vertex_room) {
+    if (vertex_w != builtin_w) delete[] vertex_w;
+    vertex_w = new float[static_cast<std::size_t>(vertices)]();
+    vertex_room = vertices;
+  }
+  sorted = faces;
 }
 
 void depth_reset() {
   hidden_method = HiddenMethod::automatic;
-  std::vector<uint32_t>(builtin_faces).swap(keys);
-  std::vector<uint32_t>(builtin_faces).swap(keys_spare);
-  std::vector<int32_t>(builtin_faces).swap(faces);
-  std::vector<int32_t>(builtin_faces).swap(faces_spare);
-  std::vector<uint8_t>(builtin_faces).swap(back_sides);
-  std::vector<float>(builtin_vertices).swap(vertex_w);
-  sorted = faces.data();
+  release_faces();
+  if (vertex_w != builtin_w) delete[] vertex_w;
+  vertex_w = builtin_w;
+  vertex_room = builtin_vertices;
+  sorted = faces;
   drawn = 0;
   digest = fnv_basis;
 }

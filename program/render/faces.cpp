@@ -5,7 +5,6 @@
 #include "program/render/faces.h"
 
 #include <cstdint>
-#include <vector>
 
 #include "pc/graphics.h"
 #include "program/render/depth.h"
@@ -17,21 +16,28 @@ constexpr unsigned dash_pattern = 0xF0F0;  // four pixels drawn, four skipped
 constexpr int builtin_corners = 4;
 
 // A face's corners as (x, y) pairs, the form drawpoly and fillpoly take: room
-// for the most corners of any face and the closing point (faces_reserve).
-std::vector<int16_t> polygon_buffer(2 * (builtin_corners + 1));
+// for the most corners of any face and the closing point, the built-in
+// solids' or, for a larger face, from the heap (faces_reserve).
+int16_t builtin_polygon[2 * (builtin_corners + 1)];
+int16_t* polygon_buffer = builtin_polygon;
+int32_t polygon_room = builtin_corners;
 }  // namespace
 
 void faces_reserve(int32_t corners) {
-  const auto size = 2 * (static_cast<std::size_t>(corners) + 1);
-  if (size > polygon_buffer.size()) polygon_buffer.resize(size);
+  if (corners <= polygon_room) return;
+  faces_reset();
+  polygon_buffer = new int16_t[2 * (static_cast<std::size_t>(corners) + 1)];
+  polygon_room = corners;
 }
 
 void faces_reset() {
-  std::vector<int16_t>(2 * (builtin_corners + 1)).swap(polygon_buffer);
+  if (polygon_buffer != builtin_polygon) delete[] polygon_buffer;
+  polygon_buffer = builtin_polygon;
+  polygon_room = builtin_corners;
 }
 
 void draw_face(const Face& face) {
-  int16_t* polygon = polygon_buffer.data();
+  int16_t* polygon = polygon_buffer;
   const int corners = face.corner_count;
   for (int i = 0; i < corners; ++i) {
     const ScreenPoint& p = screen_now[face.corner[i]];

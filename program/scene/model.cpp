@@ -3,7 +3,7 @@
 // Coordinates are exact but for 0.866, the float nearest to it.
 #include "program/scene/model.h"
 
-#include <vector>
+#include <cstddef>
 
 namespace {
 
@@ -151,22 +151,31 @@ ObjectModel make_builtin(const BuiltinSolid& solid, BuiltinStorage& storage) {
   return ObjectModel{solid.vertex_count, storage.vertices, solid.face_count, storage.faces, 1, 1};
 }
 
-// A loaded model's own copy: its record points into these.
+// A loaded model's own copy: its record points into these, taken from the
+// heap when it is added and given back by scene_reset().
 struct LoadedStorage {
-  std::vector<Vec3> vertices;
-  std::vector<int32_t> corners;
-  std::vector<Face> faces;
+  Vec3* vertices = nullptr;
+  int32_t* corners = nullptr;
+  Face* faces = nullptr;
 };
 LoadedStorage loaded_storage[max_loaded_models];
 ObjectModel loaded_models[max_loaded_models];
 int loaded_count = 0;
 
-// The current object's tables, as large as the largest model.
-std::vector<Vec3*> vertex_slots(builtin_vertices);
-std::vector<Face> face_slots(builtin_faces);
+// The current object's tables: the built-in solids' room, or as large as the
+// largest loaded model, from the heap.
+Vec3* builtin_vertex_slots[builtin_vertices];
+Face builtin_face_slots[builtin_faces];
 int32_t most_vertices = builtin_vertices;
 int32_t most_faces = builtin_faces;
 int32_t most_corners = builtin_corners;
+
+// Gives back a table taken from the heap; the built-in room stays.
+template <typename T, std::size_t n>
+void give_back(T*& table, T (&builtin)[n]) {
+  if (table != builtin) delete[] table;
+  table = builtin;
+}
 
 }  // namespace
 
@@ -177,8 +186,8 @@ ObjectModel prism_model = make_builtin(initial_prism, builtin_storage[3]);
 
 int32_t vertex_count = 0;
 int32_t face_count = 0;
-Vec3** vertex_table = vertex_slots.data();
-Face* face_list = face_slots.data();
+Vec3** vertex_table = builtin_vertex_slots;
+Face* face_list = builtin_face_slots;
 uint8_t object_closed = 1;
 uint8_t object_convex = 1;
 
@@ -215,31 +224,37 @@ ObjectModel& object_model(int index) {
 int scene_add_model(const ObjectModel& model) {
   if (loaded_count == max_loaded_models) return -1;
   LoadedStorage& storage = loaded_storage[loaded_count];
-  storage.vertices.assign(model.vertices, model.vertices + model.vertex_count);
   int64_t corners = 0;
   for (int32_t j = 0; j < model.face_count; ++j)
     corners += model.faces[j].corner_count;
-  storage.corners.clear();
-  storage.corners.reserve(static_cast<std::size_t>(corners));
-  storage.faces.resize(static_cast<std::size_t>(model.face_count));
+  storage.vertices = new Vec3[static_cast<std::size_t>(model.vertex_count)];
+  storage.corners = new int32_t[static_cast<std::size_t>(corners)];
+  storage.faces = new Face[static_cast<std::size_t>(model.face_count)];
+  for (int32_t i = 0; i < model.vertex_count; ++i)
+    storage.vertices[i] = model.vertices[i];
+  int32_t* next = storage.corners;
   for (int32_t j = 0; j < model.face_count; ++j) {
     const Face& face = model.faces[j];
-    const std::size_t first = storage.corners.size();
-    storage.corners.insert(storage.corners.end(), face.corner, face.corner + face.corner_count);
-    storage.faces[static_cast<std::size_t>(j)] =
-        Face{face.corner_count, storage.corners.data() + first, face.colour};
+    for (int32_t k = 0; k < face.corner_count; ++k)
+      next[k] = face.corner[k];
+    storage.faces[j] = Face{face.corner_count, next, face.colour};
+    next += face.corner_count;
     if (face.corner_count > most_corners) most_corners = face.corner_count;
   }
   ObjectModel& copy = loaded_models[loaded_count];
   copy = model;
-  copy.vertices = storage.vertices.data();
-  copy.faces = storage.faces.data();
-  if (model.vertex_count > most_vertices) most_vertices = model.vertex_count;
-  if (model.face_count > most_faces) most_faces = model.face_count;
-  vertex_slots.resize(static_cast<std::size_t>(most_vertices));
-  face_slots.resize(static_cast<std::size_t>(most_faces));
-  vertex_table = vertex_slots.data();
-  face_list = face_slots.data();
+  copy.vertices = storage.vertices;
+  copy.faces = storage.faces;
+  if (model.vertex_count > most_vertices) {
+    most_vertices = model.vertex_count;
+    give_back(vertex_table, builtin_vertex_slots);
+    vertex_table = new Vec3*[static_cast<std::size_t>(most_vertices)]();
+  }
+  if (model.face_count > most_faces) {
+    most_faces = model.face_count;
+    give_back(face_list, builtin_face_slots);
+    face_list = new Face[static_cast<std::size_t>(most_faces)]();
+  }
   return builtin_objects + loaded_count++;
 }
 
@@ -264,6 +279,9 @@ void scene_reset() {
   prism_model = make_builtin(initial_prism, builtin_storage[3]);
   for (int k = 0; k < max_loaded_models; ++k) {
     // Given back, not only emptied: a run after a large model holds no more.
+    delete[] loaded_storage[k].vertices;
+    delete[] loaded_storage[k].corners;
+    delete[] loaded_storage[k].faces;
     loaded_storage[k] = LoadedStorage{};
     loaded_models[k] = ObjectModel{};
   }
@@ -271,10 +289,12 @@ void scene_reset() {
   most_vertices = builtin_vertices;
   most_faces = builtin_faces;
   most_corners = builtin_corners;
-  std::vector<Vec3*>(builtin_vertices).swap(vertex_slots);
-  std::vector<Face>(builtin_faces).swap(face_slots);
-  vertex_table = vertex_slots.data();
-  face_list = face_slots.data();
+  give_back(vertex_table, builtin_vertex_slots);
+  give_back(face_list, builtin_face_slots);
+  for (Vec3*& slot : builtin_vertex_slots)
+    slot = nullptr;
+  for (Face& slot : builtin_face_slots)
+    slot = Face{};
   vertex_count = 0;
   face_count = 0;
   object_closed = 1;

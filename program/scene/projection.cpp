@@ -4,23 +4,23 @@
 #include "program/scene/projection.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace {
 using ext = extended;
 
-std::vector<ScreenPoint> now_points(builtin_vertices);
-std::vector<ScreenPoint> prev_points(builtin_vertices);
-std::vector<ScreenPoint> old_points(builtin_vertices);
+// The built-in solids' room; a larger model's generations are taken from
+// the heap when it is added.
+ScreenPoint builtin_points[3][builtin_vertices];
+int32_t capacity = builtin_vertices;
 
 // 2^63: the first value beyond the top of the 64-bit range. -2^63 - 1 is exact
 // in the extended format, and everything above it truncates into the range.
 constexpr ext int64_limit{9223372036854775808.0};
 }  // namespace
 
-ScreenPoint* screen_now = now_points.data();
-ScreenPoint* screen_prev = prev_points.data();
-ScreenPoint* screen_old = old_points.data();
+ScreenPoint* screen_now = builtin_points[0];
+ScreenPoint* screen_prev = builtin_points[1];
+ScreenPoint* screen_old = builtin_points[2];
 
 int16_t screen_coordinate(extended value) {
   // What the x87 store gives for a value it cannot represent, the "integer
@@ -56,21 +56,26 @@ void project_vertices(float size_factor) {
 }
 
 void projection_reserve(int32_t points) {
-  if (points <= static_cast<int32_t>(now_points.size())) return;
-  const auto n = static_cast<std::size_t>(points);
-  now_points.resize(n, ScreenPoint{0, 0});
-  prev_points.resize(n, ScreenPoint{0, 0});
-  old_points.resize(n, ScreenPoint{0, 0});
-  screen_now = now_points.data();
-  screen_prev = prev_points.data();
-  screen_old = old_points.data();
+  if (points <= capacity) return;
+  ScreenPoint** generations[3] = {&screen_now, &screen_prev, &screen_old};
+  for (int g = 0; g < 3; ++g) {
+    auto* grown = new ScreenPoint[static_cast<std::size_t>(points)]();
+    for (int32_t i = 0; i < capacity; ++i)
+      grown[i] = (*generations[g])[i];
+    if (*generations[g] != builtin_points[g]) delete[] * generations[g];
+    *generations[g] = grown;
+  }
+  capacity = points;
 }
 
 void projection_reset() {
-  // Back to the built-in solids' size, the memory of a larger model given back.
-  for (std::vector<ScreenPoint>* points : {&now_points, &prev_points, &old_points})
-    std::vector<ScreenPoint>(builtin_vertices, ScreenPoint{0, 0}).swap(*points);
-  screen_now = now_points.data();
-  screen_prev = prev_points.data();
-  screen_old = old_points.data();
+  // Back to the built-in solids' room, the memory of a larger model given back.
+  ScreenPoint** generations[3] = {&screen_now, &screen_prev, &screen_old};
+  for (int g = 0; g < 3; ++g) {
+    if (*generations[g] != builtin_points[g]) delete[] * generations[g];
+    *generations[g] = builtin_points[g];
+    for (ScreenPoint& p : builtin_points[g])
+      p = ScreenPoint{0, 0};
+  }
+  capacity = builtin_vertices;
 }
