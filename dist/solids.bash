@@ -81,6 +81,10 @@ _solids() {
       COMPREPLY=($(compgen -W 'box none' -- "$cur"))
       return
       ;;
+    --hidden)
+      COMPREPLY=($(compgen -W 'auto back-face depth' -- "$cur"))
+      return
+      ;;
     --print-solid)
       COMPREPLY=($(compgen -W 'cube octahedron bipyramid prism' -- "$cur"))
       return
@@ -93,7 +97,7 @@ _solids() {
 
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--window --terminal --headless --terminal-graphics --aspect
-      --scale --upscale --fps --frames --keys --solid --solid-fit --save-keys --trace --shot
+      --scale --upscale --fps --hidden --frames --keys --solid --solid-fit --save-keys --trace --shot
       --screenshot --record --capture-format --print-solid --link-keys --keys-from-link -h --help
       --version' -- "$cur"))
   fi

@@ -31,7 +31,7 @@ constexpr unsigned dash_pattern = 0xF0F0;  // four pixels drawn, four skipped, a
 constexpr double cover_margin = 1.0 / 1024;
 // A face that shares one end of an edge, but not the edge, meets it there at the same depth: it
 // covers none of the edge's pixel next to that end.
-constexpr int32_t shared_end_steps = 1;
+constexpr int32_t shared_end_steps = 0;
 
 // The sort: one key and one face number a drawn face, and as many again to sort into; which
 // side each face shows; 1 / the depth of each vertex, for the depth buffer and the edges (0: at
@@ -83,7 +83,7 @@ float face_depth(const Face& face) {
 // face numbers' own.
 void sort_far_first(int32_t n) {
   for (auto& c : counts)
-    std::fill(std::begin(c), std::end(c), 0u);
+    std::fill(c, c + 2048, 0u);
   for (int32_t i = 0; i < n; ++i) {
     const uint32_t k = keys[i];
     ++counts[0][k & 2047];
@@ -156,8 +156,10 @@ void buffer_triangle(int32_t face, const ScreenPoint& p0, const ScreenPoint& p1,
   if (area == 0) return;  // edge-on: it covers nothing
   const ext dw1 = ext{w1} - ext{w0}, dw2 = ext{w2} - ext{w0};
   const ext den{static_cast<double>(area)};
-  const ext a = (dw1 * ext{static_cast<double>(y2 - y0)} - dw2 * ext{static_cast<double>(y1 - y0)}) / den;
-  const ext b = (dw2 * ext{static_cast<double>(x1 - x0)} - dw1 * ext{static_cast<double>(x2 - x0)}) / den;
+  const ext a =
+      (dw1 * ext{static_cast<double>(y2 - y0)} - dw2 * ext{static_cast<double>(y1 - y0)}) / den;
+  const ext b =
+      (dw2 * ext{static_cast<double>(x1 - x0)} - dw1 * ext{static_cast<double>(x2 - x0)}) / den;
   const int64_t top = std::max<int64_t>(std::min({y0, y1, y2}), 0);
   const int64_t bottom = std::min<int64_t>(std::max({y0, y1, y2}), screen_height - 1);
   const int64_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
@@ -209,7 +211,8 @@ void fill_buffer() {
   const int top = std::max<int>(box.top, 0), bottom = std::min<int>(box.bottom, screen_height - 1);
   for (int y = top; y <= bottom && left <= right; ++y) {
     std::fill(buffer_w + y * screen_width + left, buffer_w + y * screen_width + right + 1, 0.0f);
-    std::fill(buffer_face + y * screen_width + left, buffer_face + y * screen_width + right + 1, -1);
+    std::fill(buffer_face + y * screen_width + left, buffer_face + y * screen_width + right + 1,
+              -1);
   }
   for (int32_t k = 0; k < drawn; ++k) {
     const int32_t j = sorted[k];
@@ -221,8 +224,7 @@ void fill_buffer() {
     const int32_t v0 = face.corner[0];
     for (int32_t c = 1; c + 1 < face.corner_count; ++c) {
       const int32_t v1 = face.corner[c], v2 = face.corner[c + 1];
-      buffer_triangle(j, screen_now[v0], screen_now[v1], screen_now[v2],
-                      vertex_w[v0], vertex_w[v1],
+      buffer_triangle(j, screen_now[v0], screen_now[v1], screen_now[v2], vertex_w[v0], vertex_w[v1],
                       vertex_w[v2]);
     }
   }
@@ -277,9 +279,10 @@ void walk_edge(int32_t owner, int32_t p, int32_t q, bool net) {
     const int32_t across = (x_major ? s.y : s.x) + static_cast<int32_t>(way * offset);
     const int32_t x = x_major ? major : across, y = x_major ? across : major;
     if (x >= 0 && y >= 0 && x < screen_width && y < screen_height) {
-      const std::size_t at = static_cast<std::size_t>(y) * screen_width + static_cast<std::size_t>(x);
-      const bool hidden =
-          tested && covered(owner, from, to, i, steps, at, w0 + slope * ext{static_cast<double>(i)});
+      const std::size_t at =
+          static_cast<std::size_t>(y) * screen_width + static_cast<std::size_t>(x);
+      const bool hidden = tested && covered(owner, from, to, i, steps, at,
+                                            w0 + slope * ext{static_cast<double>(i)});
       if (!hidden) {
         putpixel(x, y, WHITE);
       } else if (net) {
@@ -347,8 +350,7 @@ void draw_faces_in_depth_order() {
     for (int32_t k = 0; k < drawn; ++k) {
       const int32_t j = sorted[k];
       Face face = face_list[j];
-      if (back_sides[j] != 0)
-        face.colour = static_cast<int8_t>(back_side_colour(face.colour));
+      if (back_sides[j] != 0) face.colour = static_cast<int8_t>(back_side_colour(face.colour));
       draw_face(face);
     }
     return;
