@@ -239,7 +239,7 @@ TEST_F(FullDiskTest, ThePlatformKeysCapturesFailWithoutLeavingAFile) {
   std::filesystem::current_path(disk_);
   std::vector<uint8_t> page(screen_width * screen_height, 0);
   for (bool apng : {false, true}) {
-    ScreenCapture capture(CaptureOptions{2, false, apng});
+    ScreenCapture capture(CaptureOptions{2, false, apng, ""});
     EXPECT_EQ(capture.screenshot(page.data()), "screenshot failed");
     capture.toggle_recording(page.data());
     for (int f = 0; f < 20; ++f) {

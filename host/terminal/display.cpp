@@ -142,7 +142,8 @@ class TerminalDisplay : public HostDisplay, private ControlSurface {
  public:
   explicit TerminalDisplay(const DisplayOptions& options)
       : pacer_(options.fps),
-        capture_(CaptureOptions{options.capture_upscale, options.square, options.capture_apng}),
+        capture_(CaptureOptions{options.capture_upscale, options.square, options.capture_apng,
+                                options.capture_dir}),
         page_(screen_width * screen_height, 0),
         square_(options.square),
         forced_(options.terminal_graphics),
