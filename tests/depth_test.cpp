@@ -180,8 +180,8 @@ TEST_F(Depth, ABoxWithoutALidShowsItsInsideInTheDarkColours) {
   start_graphics();
   // The back-face test alone shows nothing of it: every face turns its outer side away.
   const std::vector<uint8_t> culled = draw(box, HiddenMethod::back_face, 0, 0);
-  for (int colour : {BLUE, GREEN, CYAN, MAGENTA, BROWN, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN,
-                     LIGHTMAGENTA, YELLOW})
+  for (int colour :
+       {BLUE, GREEN, CYAN, MAGENTA, BROWN, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTMAGENTA, YELLOW})
     EXPECT_EQ(count(culled, colour), 0) << "colour " << colour;
   EXPECT_EQ(back_side_colour(LIGHTRED), RED);
   EXPECT_EQ(back_side_colour(WHITE), LIGHTGRAY);
@@ -326,7 +326,7 @@ TEST_F(Depth, TheChoiceOfMethodAndTheSortsTies) {
     bool closed, convex, depth;
   };
   const Case cases[] = {
-      {HiddenMethod::automatic, true, true, false}, {HiddenMethod::automatic, true, false, true},
+      {HiddenMethod::automatic, true, true, false},  {HiddenMethod::automatic, true, false, true},
       {HiddenMethod::automatic, false, false, true}, {HiddenMethod::back_face, false, false, false},
       {HiddenMethod::depth, true, true, true},
   };
