@@ -32,7 +32,7 @@ BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS      ?=
 RUN_PKGS  := g++ cmake make libsdl2-dev libpng-dev libgif-dev libcli11-dev nlohmann-json3-dev
-TEST_PKGS := $(RUN_PKGS) googletest libgtest-dev xvfb xauth xdotool x11-apps tmux clang libclang-rt-14-dev \
+TEST_PKGS := $(RUN_PKGS) googletest libgtest-dev xvfb xauth xdotool x11-apps x11-utils tmux clang libclang-rt-14-dev \
              pkg-config libsixel-dev xterm kitty mandoc
 BENCH_PKGS := $(RUN_PKGS) pkg-config libbenchmark-dev libsdl2-gfx-dev xvfb xauth mesa-utils
 # The fuzz targets' coverage: llvm-profdata and llvm-cov of clang's release.
@@ -252,11 +252,13 @@ fuzz-coverage: deps-fuzz-coverage
 # moving between cores adds nothing to their times.
 bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DSOLIDS_TESTS=OFF -DSOLIDS_BENCH=ON >/dev/null
-	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench
+	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench solids_model_bench
 	@cpu=$$(taskset -pc $$$$ 2>/dev/null | sed 's/.*[ ,-]//'); \
 	if [ -n "$$cpu" ]; then pin="taskset -c $$cpu"; else pin=""; fi; \
 	echo "$$pin ./$(BUILD)-bench/bench/solids_bench $(ARGS)"; \
-	$$pin ./$(BUILD)-bench/bench/solids_bench $(ARGS)
+	$$pin ./$(BUILD)-bench/bench/solids_bench $(ARGS); \
+	echo "$$pin ./$(BUILD)-bench/bench/solids_model_bench"; \
+	$$pin ./$(BUILD)-bench/bench/solids_model_bench
 	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench_soft
 	@cpu=$$(taskset -pc $$$$ 2>/dev/null | sed 's/.*[ ,-]//'); \
 	$${cpu:+taskset -c $$cpu} bench/extended_frames.sh $(BUILD)-bench 3

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,17 @@
 #include "host/signals.h"
 #include "launcher/arguments.h"
 #include "launcher/help.h"
+#include "launcher/hidden.h"
 #include "launcher/key_script.h"
 #include "launcher/link.h"
+#include "launcher/opening.h"
 #include "launcher/options.h"
+#include "launcher/reset.h"
 #include "launcher/run.h"
 #include "launcher/session.h"
 #include "launcher/solid_file.h"
 #include "launcher/trace.h"
+#include "program/driver.h"
 #include "program/load.h"
 
 namespace {
@@ -97,7 +102,7 @@ class HelpFormatter : public CLI::FormatterBase {
       }
       groups.push_back(group);
     }
-    return format_help("Usage: solids [OPTION]...", app->get_description(), groups,
+    return format_help("Usage: solids [OPTION]... [FILE]...", app->get_description(), groups,
                        help_paragraphs());
   }
 };
@@ -129,7 +134,8 @@ int main(int argc, char** argv) {
   std::string frames_text = "0", scale_text = "0", fps_text = std::to_string(default_fps);
   std::string upscale_text = "2", capture_format = "gif", capture_dir;
   std::vector<std::string> shots, solid_paths;
-  std::string solid_fit = "box", print_solid;
+  std::string solid_fit = "box", print_solid, object_text, up_text, hidden = "auto";
+  std::vector<std::string> file_arguments;
   cli.add_flag("--window", window,
                "Open a window: the default when a display is reachable (DISPLAY or "
                "WAYLAND_DISPLAY)")
@@ -172,6 +178,15 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->group(picture_group);
 
+  cli.add_option("--hidden", hidden,
+                 "How hidden faces go: auto, the default, draws faces far to near for a solid "
+                 "that is not closed and convex, and the back-face test alone does the rest; "
+                 "back-face: the back-face test alone for every solid; depth: far to near for "
+                 "every solid, the built-in ones too")
+      ->check(CLI::IsMember({"auto", "back-face", "depth"}).description(""))
+      ->type_name("auto|back-face|depth")
+      ->group(picture_group);
+
   cli.add_option("--frames", frames_text, "Stop cleanly after frame N (0, the default: no limit)")
       ->type_name("N")
       ->group(run_group);
@@ -181,18 +196,37 @@ int main(int argc, char** argv) {
                  "standard input)")
       ->type_name("SCRIPT")
       ->group(run_group);
-  cli.add_option("--solid", solid_paths,
-                 "Load a solid from an OBJ or OFF file, checked before the run; O steps "
-                 "through the four built-in solids, then these in order; may be given more "
-                 "than once (at most " +
-                     std::to_string(max_loaded_models) + ")")
-      ->type_name("FILE")
-      ->group(run_group);
+  CLI::Option* files_option =
+      cli.add_option("FILE", file_arguments,
+                     "Solids to load, as --solid loads them, in the order given with --solid's; "
+                     "the run starts on the first solid loaded")
+          ->type_name("")
+          ->group(run_group);
+  CLI::Option* solid_option =
+      cli.add_option("--solid", solid_paths,
+                     "Load a solid from an OBJ or OFF file, checked before the run; O steps "
+                     "through the four built-in solids, then these in order; may be given more "
+                     "than once (at most " +
+                         std::to_string(max_loaded_models) + ")")
+          ->type_name("FILE")
+          ->allow_extra_args(false)  // one file each: the words after it are files as arguments
+          ->group(run_group);
   cli.add_option("--solid-fit", solid_fit,
                  "box, the default: centre each loaded solid on its bounding box, its largest "
                  "coordinate 1, the file's +Y up; none: the file's coordinates as they are")
       ->check(CLI::IsMember({"box", "none"}).description(""))
       ->type_name("box|none")
+      ->group(run_group);
+  cli.add_option("--up", up_text,
+                 "The axis of the loaded solids' files that stands up: x, y or z (default: the "
+                 "format's own, +Z for STL, +Y for the others)")
+      ->type_name("x|y|z")
+      ->group(run_group);
+  cli.add_option("--object", object_text,
+                 "The object the run starts on: 1 to 4 the built-in solids (or cube, "
+                 "octahedron, bipyramid, prism), 5 on the solids loaded, or a loaded file's name "
+                 "(default: the cube, or the first file given without --solid)")
+      ->type_name("N|NAME")
       ->group(run_group);
   cli.add_option("--save-keys", save_keys,
                  "Write every key that reaches the keyboard as a key script, to replay headless "
@@ -206,6 +240,7 @@ int main(int argc, char** argv) {
                  "Save the page on show after frame F as a PNG (0: the end of start-up); may "
                  "be given more than once")
       ->type_name("F:FILE.png")
+      ->allow_extra_args(false)
       ->group(outputs_group);
   cli.add_option("--screenshot", screenshot, "Save the page on show at the end of the run as a PNG")
       ->type_name("FILE.png")
@@ -244,12 +279,14 @@ int main(int argc, char** argv) {
                  "script in FILE, as the page's Share button gives one, and exit")
       ->expected(2)
       ->type_name("FILE BASE")
+      ->allow_extra_args(false)
       ->group(other_group);
   cli.add_option("--keys-from-link", keys_from_link,
                  "Write the key script of such an address (its ?keys=) to FILE as --save-keys "
                  "writes one, and exit")
       ->expected(2)
       ->type_name("URL FILE")
+      ->allow_extra_args(false)
       ->group(other_group);
 
   // The command line in our own words first (launcher/arguments.h); the
@@ -345,32 +382,93 @@ int main(int argc, char** argv) {
         "--keys" + (keys.size() > 1 && keys[0] == '@' ? " " + keys : std::string()) + ": " + error,
         2);
   }
-  // The solids, each checked whole before anything runs.
-  if (solid_paths.size() > static_cast<std::size_t>(max_loaded_models)) {
-    return refuse("--solid: at most " + std::to_string(max_loaded_models) + " solids, not " +
-                      std::to_string(solid_paths.size()),
+  // The solids, from --solid and the plain arguments in the order given,
+  // each checked whole before anything runs.
+  std::vector<std::string> load_paths;
+  {
+    std::size_t next_solid = 0, next_file = 0;
+    for (const CLI::Option* option : cli.parse_order()) {
+      if (option == solid_option && next_solid < solid_paths.size())
+        load_paths.push_back(solid_paths[next_solid++]);
+      else if (option == files_option && next_file < file_arguments.size())
+        load_paths.push_back(file_arguments[next_file++]);
+    }
+  }
+  if (load_paths.size() > static_cast<std::size_t>(max_loaded_models)) {
+    return refuse("at most " + std::to_string(max_loaded_models) + " solids load, not " +
+                      std::to_string(load_paths.size()),
                   2);
   }
-  std::vector<SolidFile> solids(solid_paths.size());
-  for (std::size_t i = 0; i < solid_paths.size(); ++i) {
-    if (!read_solid_file(solid_paths[i], solid_fit == "none" ? SolidFit::none : SolidFit::box,
-                         solids[i], error))
-      return refuse(error, 2);
+  std::optional<UpAxis> up;
+  if (cli.count("--up")) {
+    UpAxis axis = UpAxis::y;
+    if (!parse_up_axis(up_text, axis, error)) return refuse(error, 2);
+    up = axis;
+  }
+  int chosen_object = -1;
+  if (cli.count("--object") && !parse_object_choice(object_text, load_paths, chosen_object, error))
+    return refuse(error, 2);
+  const SolidFit fit = solid_fit == "none" ? SolidFit::none : SolidFit::box;
+  const bool stderr_terminal = isatty(STDERR_FILENO) != 0;
+  // One file loaded as every solid is, with its progress on standard error
+  // and, once the window is up, in its title.
+  auto load_solid = [&](const std::string& path, SolidFile& solid, bool in_title,
+                        std::string& why) {
+    LoadProgress progress(
+        path.substr(path.rfind('/') + 1), stderr, stderr_terminal,
+        in_title ? LoadProgress::Title([](const std::string& text) { host_display().say(text); })
+                 : LoadProgress::Title());
+    // --up is kept until read_solid_file takes the fit's up axis.
+    (void)up;
+    const bool ok = read_solid_file(path, fit, solid, why);
+    progress.finish();
+    return ok;
+  };
+  std::vector<SolidFile> solids(load_paths.size());
+  for (std::size_t i = 0; i < load_paths.size(); ++i) {
+    if (!load_solid(load_paths[i], solids[i], false, error)) return refuse(error, 2);
   }
   for (const SolidFile& solid : solids)
     for (const std::string& note : solid.notes)
       std::fprintf(stderr, "solids: %s\n", note.c_str());
   // A replay with other solids than those the keys were saved with cannot
-  // match: said, and the run goes on.
+  // match: said, and the run goes on. A saved script starts where its run
+  // started, unless --object says otherwise (said too).
   if (const std::string mismatch = replay_mismatch(script, keys, solids); !mismatch.empty())
     std::fprintf(stderr, "solids: %s\n", mismatch.c_str());
-  if (!solids.empty()) {
-    session.object_names = builtin_solid_names();
-    for (const SolidFile& solid : solids) {
-      session.object_names.push_back(solid.name);
-      session.save_keys_notes.push_back(solid_key_note(solid));
+  int saved_object = -1;
+  if (!saved_start_object(script, saved_object)) saved_object = -1;
+  if (saved_object >= 0 && chosen_object >= 0 && saved_object != chosen_object)
+    std::fprintf(stderr,
+                 "solids: --keys %s was saved starting on object %d; this run starts on %d, so "
+                 "the replay will not match\n",
+                 keys.c_str(), saved_object + 1, chosen_object + 1);
+  int first_object = choose_start_object(chosen_object, saved_object, !file_arguments.empty());
+  // A saved script's object past those loaded here: the solids differ, which
+  // replay_mismatch has said; the run starts on the cube.
+  if (first_object >= builtin_objects + static_cast<int>(solids.size())) first_object = 0;
+  // --hidden, or the one a saved script was made with; either is saved again.
+  HiddenMethod hidden_method_given = HiddenMethod::automatic;
+  const bool hidden_given = cli.count("--hidden") > 0 ? parse_hidden(hidden, hidden_method_given)
+                                                      : saved_hidden(script, hidden_method_given);
+  // What the session says of the solids: each object's name, and the notes
+  // the saved keys begin with.
+  auto describe_solids = [&] {
+    session.object_names.clear();
+    session.save_keys_notes.clear();
+    if (!solids.empty()) {
+      session.object_names = builtin_solid_names();
+      for (const SolidFile& solid : solids) {
+        session.object_names.push_back(solid.name);
+        session.save_keys_notes.push_back(solid_key_note(solid));
+      }
     }
-  }
+    if (const std::string note = start_object_note(first_object); !note.empty())
+      session.save_keys_notes.push_back(note);
+    if (hidden_given) session.save_keys_notes.push_back(hidden_key_note(hidden_method_given));
+    session.trace_hidden = hidden_given || !solids.empty();
+  };
+  describe_solids();
   const bool limit_by_stop = cli.count("--frames") == 0 && keys_stop != 0;
   if (cli.count("--frames") == 0) frames = keys_stop;  // F:STOP is the frame limit
   session.save_keys = save_keys;
@@ -455,6 +553,35 @@ int main(int argc, char** argv) {
   session.screenshot = screenshot;
   session.square = aspect == "square";
   session.upscale = static_cast<int>(upscale);
+  // Files dropped on the window, loaded between frames as the command
+  // line's are: a fresh run with them added, starting on the first of them;
+  // one that does not load is said in the title and on standard error, and
+  // the run goes on.
+  session.open_dropped = [&](const std::vector<std::string>& dropped) {
+    if (solids.size() + dropped.size() > static_cast<std::size_t>(max_loaded_models)) {
+      const std::string why = "at most " + std::to_string(max_loaded_models) +
+                              " solids load: " + dropped[0] + " is not added";
+      std::fprintf(stderr, "solids: %s\n", why.c_str());
+      host_display().say(why);
+      return false;
+    }
+    std::vector<SolidFile> added(dropped.size());
+    std::string why;
+    for (std::size_t i = 0; i < dropped.size(); ++i) {
+      if (!load_solid(dropped[i], added[i], true, why)) {
+        std::fprintf(stderr, "solids: %s\n", why.c_str());
+        host_display().say(why);
+        return false;
+      }
+    }
+    for (const SolidFile& solid : added)
+      for (const std::string& note : solid.notes)
+        std::fprintf(stderr, "solids: %s\n", note.c_str());
+    first_object = builtin_objects + static_cast<int>(solids.size());
+    solids.insert(solids.end(), std::make_move_iterator(added.begin()),
+                  std::make_move_iterator(added.end()));
+    return true;
+  };
   if (!session_begin(session, error)) return refuse(error, 1);
 
   DisplayOptions display_options;
@@ -494,10 +621,18 @@ int main(int argc, char** argv) {
                                                                      : RunMode::window;
   for (const std::string& note : no_effect_notes(mode, given))
     std::fprintf(stderr, "solids: %s\n", note.c_str());
-  host_display_install(backend.get());
-  display_set_overlay_source(trace_overlay);
-  for (SolidFile& solid : solids)
-    program_add_model(solid.model.record());
+  // What each run is handed, the first and every fresh one: the display,
+  // the overlay's and the title's sources, the solids and where it starts.
+  auto hand_over = [&] {
+    host_display_install(backend.get());
+    display_set_overlay_source(trace_overlay);
+    display_set_title_source(session_object_title);
+    for (SolidFile& solid : solids)
+      program_add_model(solid.model.record());
+    driver_set_start_object(first_object);
+    hidden_method = hidden_method_given;
+  };
+  hand_over();
 
 #ifndef SOLIDS_HEADLESS_ONLY
   std::unique_ptr<Recorder> recorder;
@@ -519,6 +654,31 @@ int main(int argc, char** argv) {
   // signal), what was written is finished and kept: the recording up to its
   // last frame, the trace up to the last frame shown.
   int status = solids_main();
+  bool session_open = true;
+  // A fresh run after a drop, as the page's: every state as at program
+  // start but the display's, its outputs written afresh (the last run's are
+  // what is left), the recording going on.
+  while (status == 0 && session_fresh_run_due() && !quit_requested()) {
+    if (!session_end(error)) {
+      std::fprintf(stderr, "solids: %s\n", error.c_str());
+      status = 1;
+      session_open = false;
+      break;
+    }
+    reset_all_state();
+    hand_over();
+#ifndef SOLIDS_HEADLESS_ONLY
+    if (recorder) display_set_sink(recorder.get());
+#endif
+    describe_solids();
+    if (!session_begin(session, error)) {
+      std::fprintf(stderr, "solids: %s\n", error.c_str());
+      status = 1;
+      session_open = false;
+      break;
+    }
+    status = solids_main();
+  }
 
   bool ok = true;
 #ifndef SOLIDS_HEADLESS_ONLY
@@ -532,7 +692,7 @@ int main(int argc, char** argv) {
 #endif
   host_display_install(nullptr);
   backend.reset();  // restores the terminal, closes the window
-  if (!session_end(error)) {
+  if (session_open && !session_end(error)) {
     std::fprintf(stderr, "solids: %s\n", error.c_str());
     ok = false;
   }

@@ -307,8 +307,14 @@ constexpr std::string_view note_digest = " sha256 ";
 constexpr std::string_view saved_header = "# solids --save-keys:";
 }  // namespace
 
+// The path as given, so that --link-keys can carry it; the file's name where
+// the path would not stay on one line.
 std::string solid_key_note(const SolidFile& solid) {
-  return std::string(note_start) + solid.name + std::string(note_digest) + solid.digest;
+  bool printable = !solid.path.empty();
+  for (char c : solid.path)
+    printable = printable && static_cast<unsigned char>(c) >= 32 && c != 127;
+  return std::string(note_start) + (printable ? solid.path : solid.name) +
+         std::string(note_digest) + solid.digest;
 }
 
 bool saved_solid_digests(std::string_view script, std::vector<std::string>& digests,
@@ -321,11 +327,14 @@ bool saved_solid_digests(std::string_view script, std::vector<std::string>& dige
     std::string_view line = lines[i];
     if (line.substr(0, 2) != "# ") break;  // the notes come right after the first line
     line.remove_prefix(2);
+    if (line.substr(0, note_start.size()) != note_start) continue;
+    // Without a digest (a script from an address, which names a file but
+    // not its bytes): the digest is empty.
     const std::size_t digest_at = line.rfind(note_digest);
-    if (line.substr(0, note_start.size()) != note_start || digest_at == std::string_view::npos)
-      continue;
-    names.emplace_back(line.substr(note_start.size(), digest_at - note_start.size()));
-    digests.emplace_back(line.substr(digest_at + note_digest.size()));
+    const std::size_t end = digest_at == std::string_view::npos ? line.size() : digest_at;
+    names.emplace_back(line.substr(note_start.size(), end - note_start.size()));
+    digests.emplace_back(end == line.size() ? std::string_view()
+                                            : line.substr(digest_at + note_digest.size()));
   }
   return true;
 }
@@ -334,9 +343,11 @@ std::string replay_mismatch(std::string_view script, const std::string& keys_opt
                             const std::vector<SolidFile>& solids) {
   std::vector<std::string> digests, names;
   if (!saved_solid_digests(script, digests, names)) return {};
+  for (std::string& name : names)
+    name = file_name(name);
   bool same = digests.size() == solids.size();
   for (std::size_t i = 0; same && i < solids.size(); ++i)
-    same = digests[i] == solids[i].digest;
+    same = digests[i].empty() ? names[i] == solids[i].name : digests[i] == solids[i].digest;
   if (same) return {};
   auto listed = [](const std::vector<std::string>& list) {
     std::string out;

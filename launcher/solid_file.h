@@ -114,10 +114,11 @@ std::string sha256_hex(std::string_view bytes);
 // The comment line that saved keys carry for a loaded solid, and what a
 // replay reads back from such lines.
 std::string solid_key_note(const SolidFile& solid);
-// The digests named by the solid notes of a key script (in order); true when
-// the script was saved by --save-keys (its first line says so).
+// The digests named by the solid notes of a key script (in order), and the
+// paths the notes give (as --solid was given); true when the script was saved
+// by --save-keys (its first line says so).
 bool saved_solid_digests(std::string_view script, std::vector<std::string>& digests,
-                         std::vector<std::string>& names);
+                         std::vector<std::string>& paths);
 // Empty when a replay of script (from --keys as given) can match a run with
 // these solids; else the one line that says why it cannot.
 std::string replay_mismatch(std::string_view script, const std::string& keys_option,

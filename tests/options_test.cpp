@@ -736,14 +736,16 @@ TEST(OptionsE2E, EveryOptionErrorIsTheProgramsOwnLine) {
       {{"--term"}, "'--term' is not an option; did you mean --terminal?"},
       {{"--colour", "3"}, "'--colour' is not an option (solids --help lists them)"},
       {{"-x"}, "'-x' is not an option (solids --help lists them)"},
-      {{"x.png"},
-       "'x.png' is not an option (options begin with --, and solids takes no other words)"},
-      {{"--headless", "--", "x"},
-       "'x' is not an option (options begin with --, and solids takes no other words)"},
-      {{"--frames", "1", "2"}, "'2' is not an option: --frames takes one value"},
+      // Plain words are files to load; one right after an option's values
+      // that names no file is the value too many it likely is.
+      {{"x.png"}, "x.png: cannot be read: No such file or directory"},
+      {{"--headless", "--", "x"}, "x: cannot be read: No such file or directory"},
+      {{"--frames", "1", "2"}, "'2' is no file to load, nor an option: --frames takes one value"},
       {{"--shot", "1:a.png", "2:b.png"},
-       "'2:b.png' is not an option: --shot takes one value (give --shot again for another)"},
-      {{"--link-keys", "a", "b", "c"}, "'c' is not an option: --link-keys takes two values"},
+       "'2:b.png' is no file to load, nor an option: --shot takes one value (give --shot again "
+       "for another)"},
+      {{"--link-keys", "a", "b", "c"},
+       "'c' is no file to load, nor an option: --link-keys takes two values"},
       {{"--fps"}, "--fps wants a frame rate (0 to 1000; 0: unpaced)"},
       {{"--frames", "--fps", "5"},
        "--frames wants a frame count (0 or more; 0: no limit), not '--fps'"},

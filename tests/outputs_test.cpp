@@ -6,10 +6,12 @@
 // always written, byte for byte, but for the GIF's aspect byte. Ctrl+F5 and
 // Ctrl+F7 in the window under Xvfb, by the same rule, into --capture-dir.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,54 @@ TEST_F(WindowE2E, CtrlF5AndCtrlF7SaveAtUpscalesSizeIntoTheCaptureFolder) {
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/solids-001.png"))
         << "saved in the current folder";
   }
+}
+
+// The window's class is the desktop entry's StartupWMClass, and its icon
+// (_NET_WM_ICON) the committed 48x48 one, pixel for pixel, read back with xprop.
+TEST_F(WindowE2E, TheWindowHasTheDesktopEntrysClassAndIcon) {
+  if (!have_tool("xprop")) GTEST_SKIP() << "xprop is not installed (make test installs x11-utils)";
+  const std::string id = SOLIDS_APP_ID;
+  const std::string entry = read_file(std::string(SOLIDS_SOURCE_DIR) + "/dist/" + id + ".desktop");
+  const std::string key = "\nStartupWMClass=";
+  const size_t at = entry.find(key);
+  ASSERT_NE(at, std::string::npos) << "the desktop entry has no StartupWMClass";
+  const std::string wm_class =
+      entry.substr(at + key.size(), entry.find('\n', at + 1) - at - key.size());
+  EXPECT_EQ(wm_class, id) << "the entry's class is its own name";
+
+  ASSERT_NO_FATAL_FAILURE(start({}));
+  Output class_line = capture({"xprop", "-id", window_, "WM_CLASS"}, env());
+  EXPECT_EQ(class_line.text, "WM_CLASS(STRING) = \"" + wm_class + "\", \"" + wm_class + "\"\n");
+
+  // The committed icon as _NET_WM_ICON has it: width, height, then each
+  // pixel as 0xAARRGGBB.
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  const std::string icon_file =
+      std::string(SOLIDS_SOURCE_DIR) + "/dist/icons/hicolor/48x48/apps/" + id + ".png";
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, icon_file.c_str())) << icon_file;
+  image.format = PNG_FORMAT_ARGB;
+  std::vector<unsigned char> argb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, argb.data(), 0, nullptr));
+  std::vector<uint64_t> expected = {image.width, image.height};
+  for (size_t i = 0; i + 3 < argb.size(); i += 4)
+    expected.push_back(uint64_t{argb[i]} << 24 | uint64_t{argb[i + 1]} << 16 |
+                       uint64_t{argb[i + 2]} << 8 | argb[i + 3]);
+
+  Output icon =
+      capture({"xprop", "-id", window_, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"}, env());
+  const std::string head = "_NET_WM_ICON(CARDINAL) = ";
+  ASSERT_EQ(icon.text.rfind(head, 0), 0u) << "no icon: " << icon.text.substr(0, 200);
+  std::vector<uint64_t> shown;
+  std::istringstream numbers(icon.text.substr(head.size()));
+  for (uint64_t n; numbers >> n;) {
+    shown.push_back(n);
+    numbers.ignore(1);  // the comma
+  }
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[0], 48u);
+  EXPECT_EQ(shown[1], 48u);
+  EXPECT_TRUE(shown == expected) << shown.size() << " numbers, " << expected.size() << " expected";
 }
 
 }  // namespace

@@ -766,7 +766,7 @@ TEST(SolidFileE2E, SavedKeysNameTheSolidsAndAReplayWithOthersSaysSo) {
                                 "--solid", dir + "/a.obj", "--save-keys", dir + "/keys"});
   ASSERT_EQ(saved.status, 0) << saved.err;
   const std::string keys = read_file(dir + "/keys");
-  const std::string note = "\n# --solid a.obj sha256 " + sha256_hex(tetrahedron) + "\n";
+  const std::string note = "\n# --solid " + dir + "/a.obj sha256 " + sha256_hex(tetrahedron) + "\n";
   EXPECT_NE(keys.find(note), std::string::npos) << keys;
   RunResult plain = run_solids({"--headless", "--frames", "8", "--save-keys", dir + "/plain"});
   ASSERT_EQ(plain.status, 0) << plain.err;
