@@ -418,11 +418,11 @@ int main(int argc, char** argv) {
         path.substr(path.rfind('/') + 1), stderr, stderr_terminal,
         in_title ? LoadProgress::Title([](const std::string& text) { host_display().say(text); })
                  : LoadProgress::Title());
-    SolidLoad how;
-    how.fit = fit;
-    how.up = up;
-    how.progress = progress.progress();
-    const bool ok = read_solid_file(path, how, solid, why);
+    SolidLoad load;
+    load.fit = fit;
+    load.up = up;
+    load.progress = progress.progress();
+    const bool ok = read_solid_file(path, load, solid, why);
     progress.finish();
     return ok;
   };
