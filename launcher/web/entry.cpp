@@ -116,7 +116,8 @@ EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames, int object) 
   // --object sets it: before start-up, not O presses replayed.
   if (object < 0 || object > scene_model_count()) {
     const int files = scene_model_count() - builtin_objects;
-    error = "object: '" + std::to_string(object) + "' is not an object (1 to 4 the built-in solids" +
+    error = "object: '" + std::to_string(object) +
+            "' is not an object (1 to 4 the built-in solids" +
             (files > 1   ? ", 5 to " + std::to_string(scene_model_count()) + " the files loaded)"
              : files > 0 ? std::string(", 5 the file loaded)")
                          : std::string(", and no file is loaded)"));
