@@ -491,6 +491,15 @@ TEST(ModelReaders, PlyFilesInEveryEncodingGiveTheirFacesAndColours) {
     }
     EXPECT_TRUE(r.mesh.notes.empty());
   }
+  // An element of no properties and no records (once a division by zero in
+  // the binary reader, found by fuzzing) is nothing to read.
+  for (const char* encoding : {"ascii", "binary_little_endian"}) {
+    std::string text = ply_cube({encoding});
+    text.insert(text.find("element vertex"), "element nothing 0\n");
+    const Read r = read_model("e.ply", text);
+    EXPECT_TRUE(r.ok) << encoding << ": " << r.error;
+    EXPECT_EQ(r.mesh.face_count(), 6u) << encoding;
+  }
   // Where faces were read: their line in text, their record's byte in binary.
   const std::string ascii = ply_cube({"ascii", true});
   EXPECT_EQ(read_model("a.ply", ascii).mesh.face_where[1], 23u);
