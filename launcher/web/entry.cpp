@@ -39,6 +39,7 @@
 #include "pc/keyboard.h"
 #include "program/driver.h"
 #include "program/load.h"
+#include "program/render/depth.h"
 #include "program/scene/model.h"
 
 namespace {
@@ -52,6 +53,7 @@ int64_t frame = 0;
 int64_t frame_limit = 0;  // 0: none
 int64_t catch_up = 0;     // a link's frame: the page runs the frames up to it unpaced, undrawn
 std::string link_text;    // solids_link()'s
+HiddenMethod hidden_chosen = HiddenMethod::automatic;  // ?hidden=
 std::unique_ptr<KeyScript> script;
 std::string error;
 std::string typed;  // every key that reached the buffer, as a key script
@@ -82,6 +84,14 @@ extern "C" {
 // (as --keys; its F:STOP or frames, when not 0, stop the run after that frame
 // with the picture held), start-up. Returns 0, or 2 for a bad key script and
 // 1 when the program cannot start, with solids_error() saying why.
+// ?hidden=: 0 auto, 1 back-face, 2 depth (program/render/depth.h), for the
+// runs that start from now on.
+EMSCRIPTEN_KEEPALIVE void solids_set_hidden(int method) {
+  hidden_chosen = method == 1   ? HiddenMethod::back_face
+                  : method == 2 ? HiddenMethod::depth
+                                : HiddenMethod::automatic;
+}
+
 EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames) {
   reset_all_state();
   web_display.reset();
@@ -111,6 +121,7 @@ EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames) {
     ObjectModel record{};
     if (model_view(added_solids[i], faces, record)) program_add_model(record);
   }
+  hidden_method = hidden_chosen;
   if (int status = startup(); status != 0) {
     error = "the program could not start (status " + std::to_string(status) + ")";
     return status;
