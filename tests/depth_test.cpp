@@ -13,6 +13,7 @@
 
 #include "launcher/solid_file.h"
 #include "pc/graphics.h"
+#include "pc/raster/raster.h"
 #include "program/load.h"
 #include "program/render/depth.h"
 #include "program/render/faces.h"
@@ -366,6 +367,36 @@ TEST_F(Depth, TheChoiceOfMethodAndTheSortsTies) {
 }  // namespace
 
 namespace {
+
+// The small triangles of a large model take a path of their own through the polygon fill: the
+// same pixels as the general path, which a fourth point repeating the third takes.
+TEST(SmallTriangles, FillTheSamePixelsAsTheGeneralPath) {
+  std::vector<uint8_t> fast(screen_width * screen_height), general(fast.size());
+  uint32_t seed = 12345;
+  auto next = [&](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+  };
+  for (int k = 0; k < 20000; ++k) {
+    const int size = 1 + next(k % 4 == 0 ? 70 : 12);
+    const int x = next(screen_width - size), y = next(screen_height - size);
+    int16_t p[8];
+    for (int c = 0; c < 3; ++c) {
+      p[2 * c] = static_cast<int16_t>(x + next(size + 1));
+      p[2 * c + 1] = static_cast<int16_t>(y + next(size + 1));
+    }
+    p[6] = p[4];
+    p[7] = p[5];
+    const auto colour = static_cast<uint8_t>(1 + k % 15);
+    gfx::fill_polygon(fast.data(), 3, p, colour);
+    gfx::fill_polygon(general.data(), 4, p, colour);
+    if (k % 500 == 499) {
+      ASSERT_EQ(fast, general) << "within triangles " << k - 499 << " to " << k;
+      std::fill(fast.begin(), fast.end(), 0);
+      std::fill(general.begin(), general.end(), 0);
+    }
+  }
+}
 
 bool every_line_has(const std::string& text, const std::string& part) {
   const std::vector<std::string> lines = split_lines(text);
