@@ -116,8 +116,7 @@ std::vector<Polygon> drawn_polygons() {
   return out;
 }
 
-void add(const std::string& name, void (*fn)(benchmark::State&, Size, Look), Size size,
-         Look look) {
+void add(const std::string& name, void (*fn)(benchmark::State&, Size, Look), Size size, Look look) {
   benchmark::RegisterBenchmark(name.c_str(), fn, size, look)
       ->Repetitions(5)
       ->ComputeStatistics(
@@ -220,8 +219,9 @@ int main(int argc, char** argv) {
     auto it = times.times.find(n);
     return it == times.times.end() ? NAN : it->second;
   };
-  std::printf("\n| faces | frame filled (ms) | faces filled (ms) | their polygons alone (ms) | "
-              "SDL2_gfx, same polygons (ms) | peer / our polygons |\n|--:|--:|--:|--:|--:|--:|\n");
+  std::printf(
+      "\n| faces | frame filled (ms) | faces filled (ms) | their polygons alone (ms) | "
+      "SDL2_gfx, same polygons (ms) | peer / our polygons |\n|--:|--:|--:|--:|--:|--:|\n");
   for (const Size& size : sizes) {
     const double f = at(name("frame", size, Look::filled, "ours"));
     const double d = at(name("faces", size, Look::filled, "ours"));
@@ -237,7 +237,9 @@ int main(int argc, char** argv) {
   auto goal = [](const char* what, double value, double limit, bool at_most) {
     const bool met = at_most ? value <= limit : value >= limit;
     std::printf("  %-62s %8.3f (goal %s %g) %s\n", what, value, at_most ? "<=" : ">=", limit,
-                std::isnan(value) ? "?" : met ? "met" : "MISSED");
+                std::isnan(value) ? "?"
+                : met             ? "met"
+                                  : "MISSED");
   };
   const double f1 = at(name("frame", sizes[0], Look::filled, "ours"));
   const double f10 = at(name("frame", sizes[1], Look::filled, "ours"));
