@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/backend.h"
@@ -109,6 +110,61 @@ int refuse(const std::string& error, int status) {
   std::fprintf(stderr, "solids: %s\n", error.c_str());
   return status;
 }
+
+// The back-end for the run and what hangs on it: installed as the PC's
+// display and the host's, and --record's recording, fed every frame the PC
+// shows and, in a window or a terminal, timed by the back-end's clock. They
+// end in one place, in the order they depend on one another: the recording
+// while its clock is alive and before it stops being fed, then the installs,
+// then the back-end (the terminal given back, the window closed). end() does
+// it once the run is over; an early return does it in the destructor.
+class RunDisplay {
+ public:
+  explicit RunDisplay(std::unique_ptr<HostDisplay> backend) : backend_(std::move(backend)) {
+    host_display_install(backend_.get());
+  }
+  ~RunDisplay() {
+    std::string error;
+    end(error);
+  }
+  RunDisplay(const RunDisplay&) = delete;
+  RunDisplay& operator=(const RunDisplay&) = delete;
+
+#ifndef SOLIDS_HEADLESS_ONLY
+  // Starts --record's recording, timed by the back-end's clock where it has
+  // one, else at options.fps.
+  bool record(const std::string& path, RecordingOptions options, std::string& error) {
+    options.clock = backend_->run_clock();
+    recorder_ = Recorder::open(path, options, error);
+    if (!recorder_) return false;
+    display_set_sink(recorder_.get());
+    return true;
+  }
+#endif
+
+  // Whether the recording, if any, was made (else error says why). Once.
+  bool end(std::string& error) {
+    bool ok = true;
+#ifndef SOLIDS_HEADLESS_ONLY
+    if (recorder_) {
+      display_set_sink(nullptr);
+      ok = recorder_->close(error);
+      recorder_.reset();
+    }
+#endif
+    if (backend_) {
+      host_display_install(nullptr);
+      backend_.reset();
+    }
+    return ok;
+  }
+
+ private:
+  std::unique_ptr<HostDisplay> backend_;
+#ifndef SOLIDS_HEADLESS_ONLY
+  std::unique_ptr<Recorder> recorder_;  // see RecordingOptions::clock
+#endif
+};
 
 }  // namespace
 
@@ -436,24 +492,24 @@ int main(int argc, char** argv) {
                                                                      : RunMode::window;
   for (const std::string& note : no_effect_notes(mode, given))
     std::fprintf(stderr, "solids: %s\n", note.c_str());
-  host_display_install(backend.get());
+  RunDisplay run_display(std::move(backend));
   display_set_overlay_source(trace_overlay);
   for (const SolidFile& solid : solids)
     scene_add_model(solid.model);
 
 #ifndef SOLIDS_HEADLESS_ONLY
-  std::unique_ptr<Recorder> recorder;
-  // Headless runs are unpaced; their recordings play at the --fps rate. The
-  // window and the terminal time them as the run goes (Ctrl+F11/F12, pauses).
-  FrameRateClock frame_rate(fps > 0 ? static_cast<int>(fps) : default_fps);
   if (!record.empty()) {
     RecordingOptions recording;
     recording.format = record_apng ? RecordingOptions::Format::apng : RecordingOptions::Format::gif;
     recording.shape = ImageShape(static_cast<int>(upscale), aspect == "square");
-    recording.clock = backend->run_clock() ? backend->run_clock() : &frame_rate;
-    recorder = Recorder::open(record, recording, error);
-    if (!recorder) return refuse(error, 1);
-    display_set_sink(recorder.get());
+    // Headless runs are unpaced; their recordings play at the --fps rate. The
+    // window and the terminal time them as the run goes (Ctrl+F11/F12, pauses).
+    recording.fps = fps > 0 ? static_cast<int>(fps) : default_fps;
+    if (!run_display.record(record, recording, error)) {
+      std::string ignored;
+      run_display.end(ignored);  // the terminal given back first, to show the line
+      return refuse(error, 1);
+    }
   }
 #endif
 
@@ -463,17 +519,10 @@ int main(int argc, char** argv) {
   int status = solids_main();
 
   bool ok = true;
-#ifndef SOLIDS_HEADLESS_ONLY
-  if (recorder) {
-    display_set_sink(nullptr);
-    if (!recorder->close(error)) {
-      std::fprintf(stderr, "solids: %s\n", error.c_str());
-      ok = false;
-    }
+  if (!run_display.end(error)) {
+    std::fprintf(stderr, "solids: %s\n", error.c_str());
+    ok = false;
   }
-#endif
-  host_display_install(nullptr);
-  backend.reset();  // restores the terminal, closes the window
   if (!session_end(error)) {
     std::fprintf(stderr, "solids: %s\n", error.c_str());
     ok = false;

@@ -106,10 +106,9 @@ class WindowDisplay : public HostDisplay, private ControlSurface {
   explicit WindowDisplay(const DisplayOptions& options)
       : options_(options),
         pacer_(options.fps),
-        capture_(CaptureOptions{options.capture_upscale, options.square, options.capture_apng}),
-        controls_(offers::window, options.fps, *this, &repeat_, &pacer_, &capture_) {
-    capture_.set_clock(&controls_.run());
-  }
+        controls_(offers::window, options.fps, *this, &repeat_, &pacer_,
+                  std::make_unique<ScreenCapture>(CaptureOptions{
+                      options.capture_upscale, options.square, options.capture_apng})) {}
   ~WindowDisplay() override;
   bool open(std::string& error);
 
@@ -177,12 +176,11 @@ class WindowDisplay : public HostDisplay, private ControlSurface {
   uint8_t text_scan_ = 0;
 
   FramePacer pacer_;
-  ScreenCapture capture_;
   std::string title_note_;
   int64_t title_note_until_ = 0;
   std::string title_;
 
-  HostControls controls_;
+  HostControls controls_;      // after repeat_ and pacer_, which it drives; owns the captures
   int64_t frame_ = 0;          // the last frame shown
   bool title_paused_ = false;  // the title says PAUSED and frame_
   Overlay overlay_;
@@ -199,6 +197,7 @@ class WindowDisplay : public HostDisplay, private ControlSurface {
 };
 
 WindowDisplay::~WindowDisplay() {
+  controls_.end_recording();  // the run is over: its last frame lasts no longer
   stop_signal_watch();
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
   if (texture_) SDL_DestroyTexture(texture_);
@@ -473,7 +472,7 @@ void WindowDisplay::present(const uint8_t* pixels) {
     have_page_ = true;
     if (!surface_path_) upload(PageRect{0, 0, page_w, page_h});
     redraw();
-    capture_.frame(pixels);
+    controls_.frame_shown(pixels);
     return;
   }
   // Only the rectangles that changed are kept, converted and sent: the
@@ -492,7 +491,7 @@ void WindowDisplay::present(const uint8_t* pixels) {
       upload(changes_.rects[i]);
     redraw();
   }
-  capture_.frame(pixels);
+  controls_.frame_shown(pixels);
 }
 
 // Converts page rectangle `area` of the kept page into the texture in use: in
@@ -843,7 +842,8 @@ void WindowDisplay::update_title() {
   std::string title = "solids";
   if (std::string status = controls_.run().status(title_paused_ ? frame_ : -1); !status.empty())
     title += "  [" + status + "]";
-  if (capture_.recording()) title += "  [REC " + capture_.recording_name() + "]";
+  if (const Capturer* capture = controls_.capture(); capture && capture->recording())
+    title += "  [REC " + capture->recording_name() + "]";
   if (!title_note_.empty()) title += "  - " + title_note_;
   if (title != title_) {
     title_ = title;
