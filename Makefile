@@ -31,19 +31,21 @@
 BUILD     ?= build
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS      ?=
-RUN_PKGS  := g++ cmake make libsdl2-dev libpng-dev libgif-dev libcli11-dev
+RUN_PKGS  := g++ cmake make libsdl2-dev libpng-dev libgif-dev libcli11-dev nlohmann-json3-dev
 TEST_PKGS := $(RUN_PKGS) googletest libgtest-dev xvfb xauth xdotool x11-apps tmux clang libclang-rt-14-dev \
              pkg-config libsixel-dev xterm kitty
 BENCH_PKGS := $(RUN_PKGS) pkg-config libbenchmark-dev libsdl2-gfx-dev xvfb xauth mesa-utils
 # The fuzz targets' coverage: llvm-profdata and llvm-cov of clang's release.
 FUZZ_COVERAGE_PKGS := $(TEST_PKGS) llvm-14
-# The ARM64 build: the cross compiler, qemu-user to run what it builds, and
-# GoogleTest's sources (googletest) to build the tests with it.
-ARM64_PKGS := g++ cmake make libcli11-dev googletest g++-aarch64-linux-gnu qemu-user
+# The ARM64 build: the cross compiler, qemu-user to run what it builds,
+# GoogleTest's sources (googletest) to build the tests with it, and the
+# header-only libraries (CLI11, nlohmann/json).
+ARM64_PKGS := g++ cmake make libcli11-dev nlohmann-json3-dev googletest g++-aarch64-linux-gnu qemu-user
 # The browser build: Debian's emscripten (its optimizer runs under node with
-# Debian's modules), CLI11's headers for the node variant; the browser test
-# drives Debian's chromium. npm comes with the machine's Node.js, else Debian's.
-WEB_PKGS  := cmake make libcli11-dev emscripten nodejs
+# Debian's modules), CLI11's headers for the node variant, nlohmann/json's for the
+# glTF reader; the browser test drives Debian's chromium. npm comes with the
+# machine's Node.js, else Debian's.
+WEB_PKGS  := cmake make libcli11-dev nlohmann-json3-dev emscripten nodejs
 WEB_TEST_PKGS := $(WEB_PKGS) $(RUN_PKGS) chromium
 WEB_ENV   := NODE_PATH=/usr/share/nodejs
 # CPack's Debian package: dpkg-shlibdeps (dpkg-dev) works out the dependencies

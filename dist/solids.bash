@@ -27,7 +27,7 @@ _solids() {
       return
       ;;
     --upscale)
-      COMPREPLY=($(compgen -W '1 2 3 4 5 6 7 8' -- "$cur"))
+      COMPREPLY=($(compgen -W '1 2 3 4 5 6 7 8 raw' -- "$cur"))
       return
       ;;
     --capture-format)

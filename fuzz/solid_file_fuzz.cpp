@@ -26,6 +26,7 @@
 #include "launcher/solid_file.h"
 #include "pc/graphics.h"
 #include "program/driver.h"
+#include "program/load.h"
 #include "program/scene/model.h"
 
 namespace {
@@ -44,8 +45,8 @@ void check_line(const std::string& text, const char* what) {
 }
 
 void check_record(const ObjectModel& model, SolidFit fit) {
-  check(model.vertex_count >= 4 && model.vertex_count <= max_vertices, "vertex count");
-  check(model.face_count >= 4 && model.face_count <= max_faces, "face count");
+  check(model.vertex_count >= 3, "vertex count");
+  check(model.face_count >= 1, "face count");
   std::vector<int> used(static_cast<std::size_t>(model.vertex_count), 0);
   for (int i = 0; i < model.vertex_count; ++i) {
     const Vec3& v = model.vertices[i];
@@ -57,7 +58,7 @@ void check_record(const ObjectModel& model, SolidFit fit) {
   std::map<std::pair<int, int>, int> edges;
   for (int j = 0; j < model.face_count; ++j) {
     const Face& face = model.faces[j];
-    check(face.corner_count >= 3 && face.corner_count <= max_corners, "corner count");
+    check(face.corner_count >= 3, "corner count");
     check(face.colour >= 0 && face.colour <= 15, "colour");
     for (int k = 0; k < face.corner_count; ++k) {
       const int a = face.corner[k], b = face.corner[(k + 1) % face.corner_count];
@@ -65,8 +66,6 @@ void check_record(const ObjectModel& model, SolidFit fit) {
       ++used[static_cast<std::size_t>(a)];
       check(++edges[{a, b}] == 1, "an edge run the same way twice");
     }
-    for (int k = face.corner_count; k < max_corners; ++k)
-      check(face.corner[k] == 0, "a corner slot beyond the count not zero");
   }
   for (const auto& [edge, count] : edges)
     check(edges.count({edge.second, edge.first}) == 1, "an edge of one face only");
@@ -78,7 +77,7 @@ void check_record(const ObjectModel& model, SolidFit fit) {
 // then the net look, outlines only and filled again.
 void run_solid(const ObjectModel& model) {
   reset_all_state();
-  check(scene_add_model(model) == builtin_objects, "the first loaded solid's number");
+  check(program_add_model(model) == builtin_objects, "the first loaded solid's number");
   SessionOptions options;
   std::vector<KeyEvent> keys;
   int64_t stop = 0;
@@ -106,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size > max_solid_file_bytes) return 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   bool any = false;
-  ObjectModel taken{};
+  static LoadedModel taken;
   for (SolidFit fit : {SolidFit::none, SolidFit::box}) {
-    static ObjectModel model;
-    model = ObjectModel{};
+    static LoadedModel model;
+    model = LoadedModel{};
     std::vector<std::string> notes;
     std::string error;
     if (!parse_solid(bytes, "fuzz.obj", fit, model, notes, error)) {
@@ -121,10 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check(notes.size() <= 2, "more than two notes");
     for (const std::string& note : notes)
       check_line(note, "a note not naming the file");
-    check_record(model, fit);
+    check_record(model.record(), fit);
     if (!any) taken = model;
     any = true;
   }
-  if (any) run_solid(taken);
+  if (any) run_solid(taken.record());
   return 0;
 }

@@ -131,9 +131,17 @@ bool parse_key(std::string_view text, uint8_t& code, uint8_t& scan, std::string&
       return true;
     }
   }
-  why = "the key '" + shown(text) +
-        "' is not a character, a key name (ESC, ENTER, F1, UP, ...; see --help), #CODE or "
-        "#CODE/SCAN";
+  // The names in full, F1 to F12 in short: the page has no --help to list them.
+  std::string names;
+  for (const NamedKey& key : named_keys) {
+    const std::string_view name = key.name;
+    if (name.size() > 1 && name[0] == 'F' && name[1] >= '0' && name[1] <= '9' && name != "F1")
+      continue;
+    names += names.empty() ? "" : ", ";
+    names += name == "F1" ? "F1 to F12" : name;
+  }
+  why = "the key '" + shown(text) + "' is not a character, a key name (" + names +
+        "), #CODE or #CODE/SCAN";
   return false;
 }
 
@@ -393,6 +401,9 @@ bool parse_key_script(std::string_view script, std::vector<KeyEvent>& events, in
                       std::string& error) {
   events.clear();
   stop_frame = 0;
+  // A file saved by an editor that marks UTF-8 reads as without the mark.
+  constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
+  if (script.substr(0, utf8_mark.size()) == utf8_mark) script.remove_prefix(utf8_mark.size());
   if (is_compact_key_script(script)) {
     CompactReader reader(script, first_non_space(script));
     if (reader.read(events, stop_frame, error)) return true;

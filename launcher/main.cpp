@@ -22,6 +22,7 @@
 #endif
 #include "host/output_file.h"
 #include "host/signals.h"
+#include "launcher/arguments.h"
 #include "launcher/help.h"
 #include "launcher/key_script.h"
 #include "launcher/link.h"
@@ -30,6 +31,7 @@
 #include "launcher/session.h"
 #include "launcher/solid_file.h"
 #include "launcher/trace.h"
+#include "program/load.h"
 
 namespace {
 
@@ -61,7 +63,7 @@ std::vector<std::string> help_paragraphs() {
       "slide along x, ESC or ; the closing notice (then any key ends the program).",
       "Platform keys, which the program never sees: Alt+Enter fullscreen, Ctrl+F5 a "
       "screenshot and Ctrl+F7 a recording on and off (solids-NNN.png and solids-NNN.gif in "
-      "the current folder, at --upscale 2 unless it is given, without the overlay), Ctrl+F9 or "
+      "the current folder, at --upscale's size, without the overlay), Ctrl+F9 or "
       "Alt+Pause pause, Ctrl+F10 one frame on, Ctrl+F11/F12 "
       "slower/faster, Ctrl+F8 the overlay. The terminal has all but Alt+Enter, "
       "Alt+Pause and Ctrl+F8.",
@@ -180,7 +182,7 @@ int main(int argc, char** argv) {
   std::string keys, trace, screenshot, record, aspect = "4:3", save_keys;
   std::string terminal_graphics = "auto";
   std::string frames_text = "0", scale_text = "0", fps_text = std::to_string(default_fps);
-  std::string upscale_text = "0", capture_format = "gif";
+  std::string upscale_text = "2", capture_format = "gif";
   std::vector<std::string> shots, solid_paths;
   std::string solid_fit = "box", print_solid;
   cli.add_flag("--window", window,
@@ -213,10 +215,11 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->group(picture_group);
   cli.add_option("--upscale", upscale_text,
-                 "Every picture saved at the display's shape: N times 640 columns by N times 480 "
-                 "rows (N times 350 with --aspect square), 1 to 8; without it scripted pictures "
-                 "are the exact 640x350 page, and Ctrl+F5/Ctrl+F7 save at 2")
-      ->type_name("N")
+                 "Every picture and recording saved (--shot, --screenshot, --record, Ctrl+F5, "
+                 "Ctrl+F7) at the display's shape: N times 640 columns by N times 480 rows (N "
+                 "times 350 with --aspect square), 1 to 8, default 2 (1280x960, 1280x700 "
+                 "square); raw: the exact 640x350 page, its pixel shape noted in the file")
+      ->type_name("N|raw")
       ->group(picture_group);
   cli.add_option("--fps", fps_text,
                  "Frames a second, 0 to 1000 (0: unpaced), default " + std::to_string(default_fps) +
@@ -298,15 +301,44 @@ int main(int argc, char** argv) {
       ->type_name("URL FILE")
       ->group(other_group);
 
-  try {
-    cli.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return cli.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return cli.exit(e);
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "solids: %s (see --help)\n", e.what());
-    return 2;
+  // The command line in our own words first (launcher/arguments.h); the
+  // parser then reads the form that check hands on, which it takes as meant.
+  std::string error;
+  {
+    std::vector<OptionForm> forms;
+    bool takes_words = false;
+    for (const CLI::Option* option : cli.get_options()) {
+      if (option->get_positional()) {
+        takes_words = true;
+        continue;
+      }
+      OptionForm form;
+      for (const std::string& name : option->get_snames())
+        form.names.push_back("-" + name);
+      for (const std::string& name : option->get_lnames())
+        form.names.push_back("--" + name);
+      form.values = option->get_type_size() == 0 ? 0 : option->get_expected_min();
+      form.repeatable = form.values == 0 || option->get_expected_max() > option->get_expected_min();
+      OptionWants wants = option_wants(form.names.back(), option->get_type_name());
+      form.wants = wants.wants;
+      form.choices = wants.choices;
+      forms.push_back(form);
+    }
+    std::vector<std::string> canonical;
+    if (!check_arguments(forms, takes_words, std::vector<std::string>(argv + 1, argv + argc),
+                         canonical, error))
+      return refuse(error, 2);
+    std::vector<std::string> reversed(canonical.rbegin(), canonical.rend());
+    try {
+      cli.parse(reversed);
+    } catch (const CLI::CallForHelp& e) {
+      return cli.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+      return cli.exit(e);
+    } catch (const CLI::ParseError& e) {
+      // Not met once the check above has passed; said all the same.
+      return refuse(std::string("cannot read the options as given: ") + e.what(), 2);
+    }
   }
 
   if (!print_solid.empty()) {
@@ -336,12 +368,10 @@ int main(int argc, char** argv) {
     return refuse("--window, --terminal and --headless are one choice: give at most one of them",
                   2);
   }
-  std::string error;
-  int64_t frames = 0, scale = 0, fps = default_fps, upscale = 0;
+  int64_t frames = 0, scale = 0, fps = default_fps, upscale = 2;
   if (!parse_whole_number(frames_option, frames_text, frames, error) ||
       (cli.count("--scale") && !parse_whole_number(scale_option, scale_text, scale, error)) ||
-      (cli.count("--upscale") &&
-       !parse_whole_number(upscale_option, upscale_text, upscale, error)) ||
+      !parse_upscale(upscale_text, upscale, error) ||
       !parse_whole_number(fps_option, fps_text, fps, error)) {
     return refuse(error, 2);
   }
@@ -405,6 +435,8 @@ int main(int argc, char** argv) {
         2);
   }
   if (!check_shots_reachable(session.shots, frames, limit_by_stop, error)) return refuse(error, 2);
+  if (const std::string note = late_keys_note(session.keys, frames, limit_by_stop); !note.empty())
+    std::fprintf(stderr, "solids: %s\n", note.c_str());
 
   // Every file the run writes: named as what it is, each its own, and "-"
   // only where standard output can take it (status 2); then tried before the
@@ -465,7 +497,7 @@ int main(int argc, char** argv) {
   display_options.scale = static_cast<int>(scale);
   display_options.square = aspect == "square";
   display_options.fps = static_cast<int>(fps);
-  display_options.capture_upscale = cli.count("--upscale") ? static_cast<int>(upscale) : 2;
+  display_options.capture_upscale = static_cast<int>(upscale);
   display_options.capture_apng = capture_format == "png";
   display_options.terminal_graphics = terminal_graphics == "kitty"    ? TerminalGraphics::kitty
                                       : terminal_graphics == "sixel"  ? TerminalGraphics::sixel
@@ -494,8 +526,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "solids: %s\n", note.c_str());
   RunDisplay run_display(std::move(backend));
   display_set_overlay_source(trace_overlay);
-  for (const SolidFile& solid : solids)
-    scene_add_model(solid.model);
+  for (SolidFile& solid : solids)
+    program_add_model(solid.model.record());
 
 #ifndef SOLIDS_HEADLESS_ONLY
   if (!record.empty()) {

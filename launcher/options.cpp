@@ -51,7 +51,7 @@ const WholeNumberOption frames_option{"--frames", "a frame count", 0, no_bound,
                                       "0 or more; 0: no limit"};
 const WholeNumberOption scale_option{"--scale", "a window scale", 1, 16, "1 to 16"};
 const WholeNumberOption fps_option{"--fps", "a frame rate", 0, 1000, "0 to 1000; 0: unpaced"};
-const WholeNumberOption upscale_option{"--upscale", "a picture scale", 1, 8, "1 to 8"};
+const WholeNumberOption upscale_option{"--upscale", "a picture scale", 1, 8, "1 to 8, or raw"};
 
 bool parse_whole_number(const WholeNumberOption& option, std::string_view text, int64_t& value,
                         std::string& error) {
@@ -63,6 +63,14 @@ bool parse_whole_number(const WholeNumberOption& option, std::string_view text, 
   }
   value = parsed;
   return true;
+}
+
+bool parse_upscale(std::string_view text, int64_t& value, std::string& error) {
+  if (text == "raw") {
+    value = 0;
+    return true;
+  }
+  return parse_whole_number(upscale_option, text, value, error);
 }
 
 bool parse_shot(std::string_view text, int64_t& frame, std::string& path, std::string& error) {
@@ -305,6 +313,30 @@ bool check_shots_reachable(const std::vector<std::pair<int64_t, std::string>>& s
   return true;
 }
 
+std::string late_keys_note(const std::vector<KeyEvent>& events, int64_t frame_limit, bool by_stop) {
+  if (frame_limit <= 0) return "";
+  // An exit key in time brings up the closing notice, which waits for a key:
+  // the script's next, whatever its frame (saved scripts end so).
+  for (const KeyEvent& key : events) {
+    const bool exit_key = (key.code | 0x20) == ';' || (key.code == 0 && key.scan == 59);
+    if (key.frame <= frame_limit && exit_key) return "";
+  }
+  const KeyEvent* first = nullptr;
+  std::size_t late = 0;
+  for (const KeyEvent& key : events) {
+    if (key.frame <= frame_limit) continue;
+    ++late;
+    if (!first || key.frame < first->frame) first = &key;
+  }
+  if (!first) return "";
+  const std::string limit = std::to_string(frame_limit);
+  std::string note = "--keys " + key_event_text(*first) + ": the run stops after frame " + limit +
+                     " (" + (by_stop ? limit + ":STOP in --keys" : "--frames " + limit) +
+                     "), so the key never goes in";
+  if (late > 1) note += ", nor " + std::to_string(late - 1) + " more after it";
+  return note;
+}
+
 std::vector<std::string> no_effect_notes(RunMode mode, const GivenOptions& given) {
   using Mode = RunMode;
   // option, given, where it acts, what it does there
@@ -317,8 +349,8 @@ std::vector<std::string> no_effect_notes(RunMode mode, const GivenOptions& given
   } rows[] = {
       {"--terminal-graphics", given.terminal_graphics, mode == Mode::terminal,
        mode == Mode::window ? "in the window" : "headless", "it chooses how a terminal draws"},
-      {"--aspect", given.aspect, mode != Mode::headless || given.pictures,
-       "headless without --shot or --screenshot", "it shapes the picture shown"},
+      {"--aspect", given.aspect, mode != Mode::headless || given.pictures || given.record,
+       "headless without --shot, --screenshot or --record", "it shapes the picture shown"},
       {"--scale", given.scale, mode == Mode::window,
        mode == Mode::terminal ? "in the terminal" : "headless", "it sizes the window"},
       {"--fps", given.fps, mode != Mode::headless || given.record, "headless without --record",

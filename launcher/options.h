@@ -27,12 +27,15 @@ struct WholeNumberOption {
 extern const WholeNumberOption frames_option;   // 0: no limit
 extern const WholeNumberOption scale_option;    // 1 to 16
 extern const WholeNumberOption fps_option;      // 0: unpaced
-extern const WholeNumberOption upscale_option;  // 1 to 8
+extern const WholeNumberOption upscale_option;  // 1 to 8 (or raw: parse_upscale)
 
 // Decimal digits only, within the option's bounds. Otherwise false, with error
 // "--frames: '-1' is not a frame count (0 or more)".
 bool parse_whole_number(const WholeNumberOption& option, std::string_view text, int64_t& value,
                         std::string& error);
+
+// --upscale: N (1 to 8) as a whole number, or raw, the exact page, as 0.
+bool parse_upscale(std::string_view text, int64_t& value, std::string& error);
 
 // --shot F:FILE.png: F a whole number (0: the end of start-up), FILE not empty.
 bool parse_shot(std::string_view text, int64_t& frame, std::string& path, std::string& error);
@@ -75,6 +78,13 @@ bool check_outputs(const std::vector<Output>& outputs, bool stdout_drawn_on,
 // the limit is the key script's F:STOP) is never taken: false with error.
 bool check_shots_reachable(const std::vector<std::pair<int64_t, std::string>>& shots,
                            int64_t frame_limit, bool by_stop, std::string& error);
+
+// Scripted keys after the frame limit (frame_limit > 0; by_stop as above)
+// never go in, unless an exit key before them brings up the closing notice,
+// which takes the next key: one note for them all, naming the first ("--keys 150:a: the
+// run stops after frame 100 (--frames 100), so the key never goes in, nor 2
+// more after it"), or "" when there are none. The run goes on.
+std::string late_keys_note(const std::vector<KeyEvent>& events, int64_t frame_limit, bool by_stop);
 
 // The options given that do nothing in the back-end the run has: one note
 // each ("--scale has no effect headless (it sizes the window)"), in option

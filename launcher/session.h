@@ -18,7 +18,7 @@ struct SessionOptions {
   std::vector<std::pair<int64_t, std::string>> shots;  // frame (0: end of start-up), path
   std::string screenshot;                              // the page on show at the end of the run
   bool square = false;  // the pixel shape: recorded in the screenshots
-  int upscale = 0;  // the screenshots at the display's shape, N x 640 columns; 0: the exact page
+  int upscale = 2;  // the screenshots at the display's shape, N x 640 columns; 0: the exact page
   std::string save_keys;  // where every key that reaches the buffer goes, as a key script
   // With solids loaded: each object's name for the trace, in object order,
   // and the comment lines that the saved keys begin with. Empty without.

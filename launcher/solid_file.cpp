@@ -26,6 +26,11 @@ constexpr double line_tolerance = 1e-4;   // of the size: a corner off the line 
 constexpr double point_tolerance = 1e-6;  // of the size: two corners at the same point
 constexpr double pi = 3.14159265358979323846;
 
+// What a file may hold: the counts of the program's solids of old.
+constexpr int max_vertices = 127;
+constexpr int max_faces = 127;
+constexpr int max_corners = 127;
+
 constexpr const char* colour_names[16] = {"BLACK",    "BLUE",         "GREEN",      "CYAN",
                                           "RED",      "MAGENTA",      "BROWN",      "LIGHTGRAY",
                                           "DARKGRAY", "LIGHTBLUE",    "LIGHTGREEN", "LIGHTCYAN",
@@ -643,7 +648,7 @@ bool check_face(const RawSolid& solid, const RawFace& face, const std::vector<D3
 }
 
 bool check_solid(const std::string& path, RawSolid& solid, Reader& r,
-                 std::vector<std::string>& notes) {
+                 std::vector<std::string>& notes, bool& convex) {
   std::vector<D3> points;
   for (const auto& p : solid.vertices)
     points.push_back({p[0], p[1], p[2]});
@@ -722,6 +727,7 @@ bool check_solid(const std::string& path, RawSolid& solid, Reader& r,
         notes.push_back(path +
                         ": the solid is not convex: the back-face test alone, the program's "
                         "method, can show faces that should be hidden behind others");
+        convex = false;
         return true;
       }
   }
@@ -788,7 +794,20 @@ std::string file_name(const std::string& path) {
 
 }  // namespace
 
-bool parse_solid(std::string_view bytes, const std::string& path, SolidFit fit, ObjectModel& model,
+ObjectModel LoadedModel::record() {
+  faces_.resize(face_colour.size());
+  for (std::size_t j = 0; j < faces_.size(); ++j)
+    faces_[j] =
+        Face{face_start[j + 1] - face_start[j], corners.data() + face_start[j], face_colour[j]};
+  return ObjectModel{static_cast<int32_t>(vertices.size()),
+                     vertices.data(),
+                     face_count(),
+                     faces_.data(),
+                     static_cast<uint8_t>(closed),
+                     static_cast<uint8_t>(convex)};
+}
+
+bool parse_solid(std::string_view bytes, const std::string& path, SolidFit fit, LoadedModel& model,
                  std::vector<std::string>& notes, std::string& error) {
   Reader r(path);
   notes.clear();
@@ -803,25 +822,25 @@ bool parse_solid(std::string_view bytes, const std::string& path, SolidFit fit, 
   }
   // Every face has three corners or more, each a vertex: there are vertices.
   if (fit == SolidFit::box) fit_box(solid.vertices);
-  if (!check_solid(path, solid, r, notes)) {
+  bool convex = true;
+  if (!check_solid(path, solid, r, notes, convex)) {
     error = r.error;
     notes.clear();
     return false;
   }
-  model = ObjectModel{};
-  model.vertex_count = static_cast<int8_t>(solid.vertices.size());
-  for (std::size_t i = 0; i < solid.vertices.size(); ++i)
-    model.vertices[i] = Vec3{solid.vertices[i][0], solid.vertices[i][1], solid.vertices[i][2]};
-  model.face_count = static_cast<int8_t>(solid.faces.size());
+  model = LoadedModel{};
+  model.convex = convex;
+  model.vertices.reserve(solid.vertices.size());
+  for (const auto& v : solid.vertices)
+    model.vertices.push_back(Vec3{v[0], v[1], v[2]});
+  model.face_start.push_back(0);
   std::size_t turn = 0;
-  for (std::size_t j = 0; j < solid.faces.size(); ++j) {
-    const RawFace& raw = solid.faces[j];
-    Face& face = model.faces[j];
-    face.corner_count = static_cast<int8_t>(raw.corners.size());
-    for (std::size_t k = 0; k < raw.corners.size(); ++k)
-      face.corner[k] = static_cast<int8_t>(raw.corners[k]);
-    face.colour = static_cast<int8_t>(
-        raw.colour >= 0 ? raw.colour : colour_turns[turn++ % std::size(colour_turns)]);
+  for (const RawFace& raw : solid.faces) {
+    for (int corner : raw.corners)
+      model.corners.push_back(corner);
+    model.face_start.push_back(static_cast<int32_t>(model.corners.size()));
+    model.face_colour.push_back(static_cast<int8_t>(
+        raw.colour >= 0 ? raw.colour : colour_turns[turn++ % std::size(colour_turns)]));
   }
   return true;
 }

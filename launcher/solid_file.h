@@ -38,17 +38,36 @@ enum class SolidFit {
   none,  // the file's coordinates as they are
 };
 
+// A solid as read, checked and fitted, in arrays of its own: what the
+// program copies when it is added (program_add_model, program/load.h).
+struct LoadedModel {
+  std::vector<Vec3> vertices;
+  std::vector<int32_t> corners;     // every face's vertex numbers, one face after another
+  std::vector<int32_t> face_start;  // face j: corners[face_start[j] .. face_start[j + 1])
+  std::vector<int8_t> face_colour;  // 0..15
+  bool closed = true;               // see ObjectModel
+  bool convex = true;
+
+  int32_t face_count() const { return static_cast<int32_t>(face_colour.size()); }
+  // The program's record of it, pointing into these arrays (and into faces
+  // of its own): valid while this model lives and is not changed.
+  ObjectModel record();
+
+ private:
+  std::vector<Face> faces_;
+};
+
 struct SolidFile {
   std::string path;    // as given
   std::string name;    // the file name without its folders: the trace's name of the object
   std::string digest;  // SHA-256 of the file's bytes, 64 hexadecimal digits
-  ObjectModel model{};
+  LoadedModel model;
   std::vector<std::string> notes;  // one line each: turned the right way round, not convex
 };
 
 // Reads and checks the solid in bytes, named path in messages. True with
 // model (and notes) set; false with error "PATH:LINE: what is wrong".
-bool parse_solid(std::string_view bytes, const std::string& path, SolidFit fit, ObjectModel& model,
+bool parse_solid(std::string_view bytes, const std::string& path, SolidFit fit, LoadedModel& model,
                  std::vector<std::string>& notes, std::string& error);
 
 // Reads the file (at most max_solid_file_bytes) and parses it: true with

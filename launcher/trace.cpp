@@ -42,12 +42,9 @@ void put_vec(std::FILE* out, const Vec3& v) {
 }
 
 // As many points as the largest solid has: the built-in ones' 14, or more
-// when a loaded solid has more vertices.
+// when a loaded solid has more vertices; at most trace_most_items.
 int traced_points() {
-  int most = builtin_vertices;
-  for (int index = builtin_objects; index < scene_model_count(); ++index)
-    most = std::max<int>(most, object_model(index).vertex_count);
-  return most;
+  return std::min<int32_t>(scene_most_vertices(), trace_most_items);
 }
 
 void put_points(std::FILE* out, const char* name, const ScreenPoint* points, int count) {
@@ -99,13 +96,18 @@ void trace_frame(std::FILE* out, int64_t frame, const std::vector<std::string>& 
   put_vec(out, eye);
   std::fprintf(out, ",\"wire_mode\":%d,\"net_mode\":%d,\"vertex_count\":%d,\"face_count\":%d",
                wire_mode, net_mode, vertex_count, face_count);
+  // A large model's line stops its lists at trace_most_items and says so.
+  const int32_t vertices = std::min<int32_t>(vertex_count, trace_most_items);
+  const int32_t faces = std::min<int32_t>(face_count, trace_most_items);
+  if (scene_most_vertices() > trace_most_items || face_count > trace_most_items)
+    std::fprintf(out, ",\"lists_cut_at\":%d", trace_most_items);
   std::fputs(",\"vertices\":[", out);
-  for (int i = 0; i < vertex_count; ++i) {
+  for (int i = 0; i < vertices; ++i) {
     if (i) std::fputc(',', out);
     put_vec(out, *vertex_table[i]);
   }
   std::fputs("],\"visible\":[", out);
-  for (int j = 0; j < face_count; ++j) {
+  for (int j = 0; j < faces; ++j) {
     std::fprintf(out, "%s%d", j ? "," : "", face_visible(face_list[j]));
   }
   std::fputc(']', out);
@@ -144,27 +146,39 @@ void float_line(Overlay& overlay, int line, const char* name, float value) {
 }  // namespace
 
 void trace_overlay(Overlay& overlay) {
-  static_assert(Overlay::max_marks >= max_vertices && Overlay::max_polygons >= max_faces &&
-                OverlayPolygon::max_corners >= max_corners);
   overlay.clear();
   add_box(overlay, screen_old, OverlayInk::cyan);
   add_box(overlay, screen_now, OverlayInk::orange);
+  // Room for the largest model, taken once: the first filling after a model
+  // loads, never again for it (a smaller object keeps the room).
+  overlay.polygons.reserve(static_cast<std::size_t>(scene_most_faces()));
+  overlay.marks.reserve(static_cast<std::size_t>(scene_most_vertices()));
+  int64_t corners = 0;
+  for (int j = 0; j < face_count; ++j)
+    corners += face_list[j].corner_count;
+  overlay.polygons.resize(static_cast<std::size_t>(face_count));
+  overlay.marks.resize(static_cast<std::size_t>(vertex_count));
+  overlay.corners.resize(static_cast<std::size_t>(corners));
+  const bool face_numbers = face_count <= overlay_most_numbers;
+  const bool vertex_numbers = vertex_count <= overlay_most_numbers;
+  int32_t used = 0;
   for (int j = 0; j < face_count; ++j) {
     const Face& face = face_list[j];
-    OverlayPolygon& polygon = overlay.polygons[overlay.polygon_count++];
-    polygon.count = face.corner_count;
+    OverlayPolygon& polygon = overlay.polygons[static_cast<std::size_t>(j)];
+    polygon = OverlayPolygon{
+        used, face.corner_count, face_visible(face) ? OverlayInk::green : OverlayInk::red, {}};
     for (int k = 0; k < face.corner_count; ++k) {
       const ScreenPoint& p = screen_now[face.corner[k]];
-      polygon.corners[k] = OverlayPoint{p.x, p.y};
+      overlay.corners[static_cast<std::size_t>(used++)] = OverlayPoint{p.x, p.y};
     }
-    polygon.ink = face_visible(face) ? OverlayInk::green : OverlayInk::red;
-    std::snprintf(polygon.label, sizeof polygon.label, "%d", j);
+    if (face_numbers)
+      std::snprintf(polygon.label, sizeof polygon.label, "%hu", static_cast<unsigned short>(j));
   }
   for (int i = 0; i < vertex_count; ++i) {
-    OverlayMark& mark = overlay.marks[overlay.mark_count++];
-    mark.at = OverlayPoint{screen_now[i].x, screen_now[i].y};
-    mark.ink = OverlayInk::yellow;
-    std::snprintf(mark.label, sizeof mark.label, "%d", i);
+    OverlayMark& mark = overlay.marks[static_cast<std::size_t>(i)];
+    mark = OverlayMark{OverlayPoint{screen_now[i].x, screen_now[i].y}, OverlayInk::yellow, {}};
+    if (vertex_numbers)
+      std::snprintf(mark.label, sizeof mark.label, "%hu", static_cast<unsigned short>(i));
   }
   OverlayText& command_line = add_text(overlay, 0, 0, OverlayInk::white);
   const int c = static_cast<unsigned char>(command);

@@ -15,7 +15,10 @@
 // and each line names the object on show ("object":"cube" after
 // "object_index"); empty without them, so that the line is as it always was.
 // The screen points are as many as the largest solid has vertices, 14 at the
-// least (the prism's).
+// least (the prism's). A large model's lists (vertices, visible, the screen
+// points) stop at trace_most_items entries, and its lines then say so with
+// "lists_cut_at":1000 after "face_count".
+constexpr int32_t trace_most_items = 1000;
 void trace_frame(std::FILE* out, int64_t frame, const std::vector<std::string>& object_names);
 
 // The overlay of the page on show, from the same state as the trace line of
@@ -25,5 +28,10 @@ void trace_frame(std::FILE* out, int64_t frame, const std::vector<std::string>& 
 // on this page (around screen_old) in cyan and the box of this frame's
 // points in orange; in the top left corner the command in force, the
 // rotation speed, the size factor and the eye, named and written as in the
-// trace, and what the inks mean. Allocates nothing.
+// trace, and what the inks mean. Numbers are written only where they do not
+// pile up: on the faces of an object of at most overlay_most_numbers faces,
+// on the vertices of one of at most that many vertices; the marks and
+// outlines are there for all. Allocates nothing once the overlay has grown
+// to the largest model, the first time it is filled.
+constexpr int32_t overlay_most_numbers = 150;
 void trace_overlay(Overlay& overlay);

@@ -2,6 +2,7 @@
 #include "program/reset.h"
 
 #include "program/driver.h"
+#include "program/render/faces.h"
 #include "program/scene/model.h"
 #include "program/scene/projection.h"
 #include "program/scene/vector.h"
@@ -11,4 +12,5 @@ void program_reset() {
   scene_reset();
   vector_reset();
   projection_reset();
+  faces_reset();
 }

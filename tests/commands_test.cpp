@@ -26,7 +26,7 @@ struct Snapshot {
   uint8_t wire_mode, net_mode;
   int8_t command;
   int vertex_count;
-  Vec3 models[4][max_vertices];
+  Vec3 models[4][builtin_vertices];
 };
 
 Snapshot take() {
@@ -44,7 +44,8 @@ Snapshot take() {
   s.command = command;
   s.vertex_count = vertex_count;
   for (int m = 0; m < 4; ++m)
-    std::memcpy(s.models[m], object_model(m).vertices, sizeof s.models[m]);
+    std::memcpy(s.models[m], object_model(m).vertices,
+                sizeof(Vec3) * static_cast<std::size_t>(object_model(m).vertex_count));
   return s;
 }
 
@@ -69,7 +70,7 @@ void expect_same(const Snapshot& want, const Snapshot& got) {
   EXPECT_EQ(want.command, got.command);
   EXPECT_EQ(want.vertex_count, got.vertex_count);
   for (int m = 0; m < 4; ++m) {
-    for (int i = 0; i < max_vertices; ++i)
+    for (int i = 0; i < builtin_vertices; ++i)
       EXPECT_TRUE(vec(want.models[m][i], got.models[m][i])) << "model " << m << " vertex " << i;
   }
 }

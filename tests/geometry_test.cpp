@@ -334,14 +334,14 @@ TEST_F(Geometry, TheSolidsFaceTheEyeOnTheirNegativeZSide) {
 
 TEST_F(Geometry, VisibilityReadsOnlyTheFirstThreeCorners) {
   load_object(cube_model);
-  Face face = face_list[2];  // the visible front face
-  face.corner[3] = 0;        // a fourth corner off its plane
-  face.colour = 0;
-  face.corner_count = 3;
+  // Each face's first three corners with a fourth off its plane.
+  const int32_t front[4] = {face_list[2].corner[0], face_list[2].corner[1], face_list[2].corner[2],
+                            0};
+  Face face{3, front, 0};  // the visible front face
   EXPECT_EQ(face_visible(face), 1);
-  face = face_list[0];  // hidden back face
-  face.corner[3] = 4;
-  face.corner_count = 3;
+  const int32_t back[4] = {face_list[0].corner[0], face_list[0].corner[1], face_list[0].corner[2],
+                           4};
+  face = Face{3, back, 0};  // hidden back face
   EXPECT_EQ(face_visible(face), 0);
 }
 
@@ -351,7 +351,8 @@ TEST_F(Geometry, AFaceOnOneLineIsHidden) {
   vertex_table[1] = &b;
   vertex_table[2] = &c;
   vertex_count = 3;
-  const Face line{3, {0, 1, 2, 0}, 15};
+  const int32_t corners[3] = {0, 1, 2};
+  const Face line{3, corners, 15};
   EXPECT_EQ(face_visible(line), 0);
   EXPECT_VEC_EQ(vec_cross_result, 0.0f, 0.0f, 0.0f);
 }

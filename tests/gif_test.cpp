@@ -2,8 +2,8 @@
 // the changed rectangle is stored, repeated pictures lengthen a frame, no
 // delay is under 2 hundredths and the delays add up to the run's time, which
 // follows the rate in force and leaves out pauses. A headless run's recording
-// matches its screenshots frame for frame; at --upscale, at the display's
-// shape.
+// matches its screenshots frame for frame. (The sizes of every output:
+// outputs_test.cpp.)
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -278,9 +278,9 @@ TEST(GifRecorder, AHeadlessRecordingMatchesTheScreenshotsOfTheSameFrames) {
   std::string dir = temp_dir();
   const int shot_frames[] = {1, 7, 12, 25, 40};
   // At 50 frames a second each frame is 2 hundredths: none joins another.
-  std::vector<std::string> args = {"--headless", "--frames",       "40",
-                                   "--keys",     "10:o 20:r 30:b", "--fps",
-                                   "50",         "--record",       dir + "/run.gif"};
+  std::vector<std::string> args = {
+      "--headless", "--frames",  "40",  "--keys",   "10:o 20:r 30:b", "--fps",
+      "50",         "--upscale", "raw", "--record", dir + "/run.gif"};
   for (int f : shot_frames) {
     args.push_back("--shot");
     args.push_back(std::to_string(f) + ":" + dir + "/shot" + std::to_string(f) + ".png");
@@ -301,70 +301,6 @@ TEST(GifRecorder, AHeadlessRecordingMatchesTheScreenshotsOfTheSameFrames) {
   }
   // Paced at 50 frames a second: 40 frames last 80 cs, whatever the run took.
   EXPECT_EQ(sum(gif.delays), 80);
-}
-
-// The page pixel under each pixel of an image at the display's shape.
-void expect_at_display_shape(const std::vector<uint8_t>& image, int width, int height,
-                             const std::vector<uint8_t>& page, int n, const std::string& what) {
-  ASSERT_EQ(image.size(), static_cast<size_t>(width) * height) << what;
-  int wrong = 0;
-  for (int y = 0; y < height && wrong < 5; ++y) {
-    const int row = static_cast<int>((2 * y + 1) * int64_t{h} / (2 * int64_t{height}));
-    for (int x = 0; x < width && wrong < 5; ++x) {
-      if (image[static_cast<size_t>(y) * width + x] != page[row * w + x / n]) {
-        ADD_FAILURE() << what << ": pixel " << x << "," << y << " is not page pixel " << x / n
-                      << "," << row;
-        ++wrong;
-      }
-    }
-  }
-}
-
-TEST(Upscale, PicturesAndRecordingsAreAtTheDisplaysShapeWithEveryPixelThePagePixelUnderIt) {
-  std::string dir = temp_dir();
-  // The same run twice: the exact page, and at --upscale 2 (at 4:3, and with
-  // square pixels).
-  const std::vector<std::string> run = {"--headless", "--frames", "30", "--keys",
-                                        "8:o 16:t",   "--fps",    "50"};
-  auto with = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args = run;
-    args.insert(args.end(), extra.begin(), extra.end());
-    return run_solids(args);
-  };
-  RunResult exact = with({"--shot", "12:" + dir + "/exact.png", "--record", dir + "/exact.gif"});
-  ASSERT_EQ(exact.status, 0) << exact.err;
-  std::vector<uint8_t> page;
-  int pw = 0, ph = 0;
-  std::string error;
-  ASSERT_TRUE(read_png_indexed(dir + "/exact.png", page, pw, ph, error)) << error;
-  ASSERT_EQ(pw, w);  // without --upscale, the page as it is
-  ASSERT_EQ(ph, h);
-  DecodedGif exact_gif = decode_gif(dir + "/exact.gif");
-  ASSERT_GE(exact_gif.pictures.size(), 30u);
-  EXPECT_EQ(exact_gif.pictures[11], page);
-
-  struct Case {
-    const char* aspect;
-    int width, height;
-  };
-  for (const Case& c : {Case{"4:3", 1280, 960}, Case{"square", 1280, 700}}) {
-    const std::string name = dir + "/up-" + (c.aspect[0] == '4' ? "43" : "sq");
-    RunResult up = with({"--upscale", "2", "--aspect", c.aspect, "--shot", "12:" + name + ".png",
-                         "--record", name + ".gif"});
-    ASSERT_EQ(up.status, 0) << up.err;
-    std::vector<uint8_t> image;
-    int iw = 0, ih = 0;
-    ASSERT_TRUE(read_png_indexed(name + ".png", image, iw, ih, error)) << error;
-    EXPECT_EQ(iw, c.width);
-    EXPECT_EQ(ih, c.height);
-    expect_at_display_shape(image, iw, ih, page, 2, std::string(c.aspect) + " screenshot");
-    DecodedGif gif = decode_gif(name + ".gif", c.width, c.height);
-    ASSERT_EQ(gif.pictures.size(), exact_gif.pictures.size());
-    for (size_t f : {size_t{0}, size_t{7}, size_t{20}, gif.pictures.size() - 1})
-      expect_at_display_shape(gif.pictures[f], c.width, c.height, exact_gif.pictures[f], 2,
-                              std::string(c.aspect) + " recording frame " + std::to_string(f));
-    EXPECT_EQ(gif.delays, exact_gif.delays);
-  }
 }
 
 TEST(Upscale, EveryScaleGivesTheDisplaysShape) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/arguments.h"
 #include "launcher/help.h"
 #include "launcher/key_script.h"
 #include "launcher/options.h"
@@ -74,6 +75,24 @@ TEST(OptionsTest, WholeNumbersAreDigitsWithinTheOptionsBounds) {
   EXPECT_EQ(error, "--frames: '-1' is not a frame count (0 or more; 0: no limit)");
   EXPECT_FALSE(parse_whole_number(fps_option, "abc", value, error));
   EXPECT_EQ(error, "--fps: 'abc' is not a frame rate (0 to 1000; 0: unpaced)");
+}
+
+TEST(OptionsTest, UpscaleIsOneToEightOrRaw) {
+  struct Case {
+    const char* text;
+    int64_t value;  // -1: refused
+  } cases[] = {{"raw", 0}, {"1", 1},    {"2", 2},     {"8", 8}, {"0", -1},
+               {"9", -1},  {"RAW", -1}, {"raw ", -1}, {"", -1}, {"-2", -1}};
+  for (const Case& c : cases) {
+    int64_t value = -7;
+    std::string error;
+    EXPECT_EQ(parse_upscale(c.text, value, error), c.value >= 0) << "'" << c.text << "'";
+    EXPECT_EQ(value, c.value >= 0 ? c.value : -7) << "'" << c.text << "'";
+    if (c.value < 0) {
+      EXPECT_EQ(error,
+                std::string("--upscale: '") + c.text + "' is not a picture scale (1 to 8, or raw)");
+    }
+  }
 }
 
 TEST(OptionsTest, ShotsAreAFrameAColonAndAFileName) {
@@ -354,6 +373,8 @@ TEST(OptionsTest, OptionsThatDoNothingInTheModeAreNoted) {
   all.upscale = all.capture_format = true;
   GivenOptions all_with_outputs = all;
   all_with_outputs.record = all_with_outputs.pictures = true;
+  GivenOptions recording_only = all;  // a recording is shaped and sized too
+  recording_only.record = true;
   using Notes = std::vector<std::string>;
   struct Case {
     RunMode mode;
@@ -367,8 +388,8 @@ TEST(OptionsTest, OptionsThatDoNothingInTheModeAreNoted) {
       {RunMode::headless,
        all,
        {"--terminal-graphics has no effect headless (it chooses how a terminal draws)",
-        "--aspect has no effect headless without --shot or --screenshot (it shapes the "
-        "picture shown)",
+        "--aspect has no effect headless without --shot, --screenshot or --record (it shapes "
+        "the picture shown)",
         "--scale has no effect headless (it sizes the window)",
         "--fps has no effect headless without --record (headless runs are unpaced; it sets a "
         "recording's rate)",
@@ -378,6 +399,10 @@ TEST(OptionsTest, OptionsThatDoNothingInTheModeAreNoted) {
         "recordings not named by extension)"}},
       {RunMode::headless,
        all_with_outputs,
+       {"--terminal-graphics has no effect headless (it chooses how a terminal draws)",
+        "--scale has no effect headless (it sizes the window)"}},
+      {RunMode::headless,
+       recording_only,
        {"--terminal-graphics has no effect headless (it chooses how a terminal draws)",
         "--scale has no effect headless (it sizes the window)"}},
       {RunMode::headless, GivenOptions{}, {}},
@@ -523,7 +548,9 @@ TEST(OptionsE2E, AKeyScriptFromAFileOrStandardInputRunsAsGiven) {
   // Far past the 128 KiB an argument may hold: the first keys turn the cube
   // about y, the last one, at the very end of the file, ends the run.
   std::string dir = temp_dir();
-  std::string script = "5:y" + std::string(200 * 1024, '\n') + "30:ESC\n";
+  // It begins with the mark of UTF-8 some editors put first, which reads as nothing.
+  std::string script =
+      std::string("\xEF\xBB\xBF") + "5:y" + std::string(200 * 1024, '\n') + "30:ESC\n";
   write_file(dir + "/keys", script);
   for (const std::string& from : {std::string("file"), std::string("standard input")}) {
     RunResult run = from == "file"
@@ -605,3 +632,164 @@ TEST(OptionsE2E, HelpNamesTheArgumentsTheKeysAndTheExitStatuses) {
 }
 
 }  // namespace
+
+// ---- The command line in the program's own words ----
+
+// What the option library says in its messages, which must not reach a user.
+const char* const library_words[] = {
+    "required", "Expected",   "expected",          "At Most",   "At most",
+    "At least", "missing",    "not in {",          "Could not", "ArgumentMismatch",
+    "Extras",   "see --help", "following argument"};
+
+void expect_own_words(const std::string& line) {
+  for (const char* words : library_words)
+    EXPECT_EQ(line.find(words), std::string::npos) << words << " in: " << line;
+}
+
+TEST(OptionsE2E, EveryOptionErrorIsTheProgramsOwnLine) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* line;
+  } cases[] = {
+      {{"--screenshoot", "x.png"}, "'--screenshoot' is not an option; did you mean --screenshot?"},
+      {{"--Frames=3"}, "'--Frames' is not an option; did you mean --frames?"},
+      {{"-fps", "3"}, "'-fps' is not an option; did you mean --fps?"},
+      {{"--fsp", "3"}, "'--fsp' is not an option; did you mean --fps?"},
+      {{"--term"}, "'--term' is not an option; did you mean --terminal?"},
+      {{"--colour", "3"}, "'--colour' is not an option (solids --help lists them)"},
+      {{"-x"}, "'-x' is not an option (solids --help lists them)"},
+      {{"x.png"},
+       "'x.png' is not an option (options begin with --, and solids takes no other words)"},
+      {{"--headless", "--", "x"},
+       "'x' is not an option (options begin with --, and solids takes no other words)"},
+      {{"--frames", "1", "2"}, "'2' is not an option: --frames takes one value"},
+      {{"--shot", "1:a.png", "2:b.png"},
+       "'2:b.png' is not an option: --shot takes one value (give --shot again for another)"},
+      {{"--link-keys", "a", "b", "c"}, "'c' is not an option: --link-keys takes two values"},
+      {{"--fps"}, "--fps wants a frame rate (0 to 1000; 0: unpaced)"},
+      {{"--frames", "--fps", "5"},
+       "--frames wants a frame count (0 or more; 0: no limit), not '--fps'"},
+      {{"--trace="},
+       "--trace wants a file to write the trace to ('-': standard output), not an empty word"},
+      {{"--link-keys", "a"},
+       "--link-keys wants two words, FILE BASE: a key script's file and the page's address"},
+      {{"--frames", "1", "--frames", "2"}, "--frames is given twice ('1' and '2'): give it once"},
+      {{"--fps=5", "--fps", "6"}, "--fps is given twice ('5' and '6'): give it once"},
+      {{"--aspect", "4:4"}, "--aspect wants 4:3 or square, not '4:4'"},
+      {{"--terminal-graphics=ascii"},
+       "--terminal-graphics wants auto, kitty, sixel or blocks, not 'ascii'"},
+      {{"--print-solid", "ball"},
+       "--print-solid wants cube, octahedron, bipyramid or prism, not 'ball'"},
+      {{"--help=foo"}, "--help takes no value ('--help=foo')"},
+      {{"--version=2"}, "--version takes no value ('--version=2')"},
+      {{"--headless=yes"}, "--headless takes no value ('--headless=yes')"},
+  };
+  for (const Case& c : cases) {
+    RunResult run = run_solids(c.args);
+    EXPECT_EQ(run.status, 2) << c.line;
+    EXPECT_EQ(run.out, "") << c.line;  // --help=foo prints no help
+    EXPECT_EQ(run.err, std::string("solids: ") + c.line + "\n");
+    expect_own_words(run.err);
+  }
+  // A value that begins with '-' is a value where one is wanted, and its own
+  // check tells what is wrong with it; '-' is standard output.
+  RunResult negative = run_solids({"--headless", "--fps", "-5", "--frames=1"});
+  EXPECT_EQ(negative.err, "solids: --fps: '-5' is not a frame rate (0 to 1000; 0: unpaced)\n");
+  RunResult dash = run_solids({"--headless", "--frames=2", "--trace", "-"});
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  EXPECT_EQ(line_count(dash.out), 2);
+}
+
+// Every option --help lists, each way it can be given wrong: its value left
+// out, a value given to a flag, a single option twice. A line of the
+// program's, naming the option, and none of the library's words.
+TEST(OptionsE2E, EachOptionOfHelpGivenWrongIsToldInOwnWords) {
+  RunResult help = run_solids({"--help"});
+  ASSERT_EQ(help.status, 0);
+  int checked = 0;
+  for (const std::string& text : split_lines(help.out)) {
+    if (text.rfind("  -", 0) != 0) continue;
+    std::string left = text.substr(2, text.find("  ", 2) - 2);
+    const std::size_t space = left.find(' ');
+    const bool flag = space == std::string::npos;
+    std::string name = left.substr(0, space);
+    if (const std::size_t comma = name.find(','); comma != std::string::npos)
+      name = name.substr(comma + 1);
+    ++checked;
+    RunResult missing = run_solids({flag ? name + "=1" : name});
+    EXPECT_EQ(missing.status, 2) << name;
+    const std::string says = "solids: " + name + (flag ? " takes no value" : " wants ");
+    EXPECT_EQ(missing.err.rfind(says, 0), 0u) << missing.err;
+    EXPECT_EQ(missing.err.find("a value: "), std::string::npos)
+        << name << " has no words of its own in option_wants (launcher/arguments.cpp)";
+    EXPECT_EQ(line_count(missing.err), 1) << missing.err;
+    expect_own_words(missing.err);
+    const bool repeatable = flag || name == "--shot" || name == "--solid";
+    if (repeatable || name == "--link-keys" || name == "--keys-from-link") continue;
+    // A value it takes: the first of its choices ("4:3|square"), or any word.
+    const std::string type = left.substr(space + 1);
+    std::string value = type.substr(0, type.find('|'));
+    if (type.find('|') == std::string::npos ||
+        value.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
+      value = name == "--print-solid" ? "cube" : "a";
+    RunResult twice = run_solids({name + "=" + value, name + "=" + value});
+    EXPECT_EQ(twice.err, "solids: " + name + " is given twice ('" + value + "' and '" + value +
+                             "'): give it once\n");
+  }
+  EXPECT_GT(checked, 10) << help.out;
+}
+
+TEST(ArgumentsTest, NearMissesAreFoundByEditDistance) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int distance;
+  } cases[] = {
+      {"", "", 0},
+      {"--fps", "--fps", 0},
+      {"--fps", "--fsp", 1},
+      {"-fps", "--fps", 1},
+      {"--screenshoot", "--screenshot", 1},
+      {"--frame", "--frames", 1},
+      {"abc", "", 3},
+      {"kitten", "sitting", 3},
+      {"ca", "abc", 3},  // a swap is not undone twice
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(edit_distance(c.a, c.b), c.distance) << c.a << " " << c.b;
+    EXPECT_EQ(edit_distance(c.b, c.a), c.distance) << c.b << " " << c.a;
+  }
+}
+
+TEST(OptionsTest, KeysAfterTheFrameLimitGetOneNote) {
+  struct Case {
+    const char* keys;
+    int64_t limit;
+    bool by_stop;
+    const char* note;
+  } cases[] = {
+      {"3:a 900:b", 0, false, ""},  // no limit
+      {"3:a 5:b", 5, false, ""},    // a key at the last frame goes in before it
+      {"3:a 7:b 6:c 9:d", 5, false,
+       "--keys 6:c: the run stops after frame 5 (--frames 5), so the key never goes in, nor 2 "
+       "more after it"},
+      {"3:a 7:UP", 5, true,
+       "--keys 7:UP: the run stops after frame 5 (5:STOP in --keys), so the "
+       "key never goes in"},
+      // The closing notice takes the next key, as saved scripts end.
+      {"311:ESC 312:x", 311, true, ""},
+      {"4:; 9:x", 5, false, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<KeyEvent> events;
+    std::string error;
+    ASSERT_TRUE(parse_key_script(c.keys, events, error)) << error;
+    EXPECT_EQ(late_keys_note(events, c.limit, c.by_stop), c.note) << c.keys;
+  }
+  RunResult run = run_solids({"--headless", "--keys", "2:x 9:y 3:STOP", "--trace", "-"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(line_count(run.out), 3);
+  EXPECT_EQ(run.err,
+            "solids: --keys 9:y: the run stops after frame 3 (3:STOP in --keys), so the key never "
+            "goes in\n");
+}

@@ -111,24 +111,24 @@ TEST_F(OverlayTest, EveryPresentedPageGetsTheOverlayOfTheStateItsTraceLineReport
     std::vector<double> old = json_numbers(line, "screen_old");
     std::vector<double> visible = json_numbers(line, "visible");
 
-    ASSERT_EQ(o.mark_count, vertices);
+    ASSERT_EQ(static_cast<int>(o.marks.size()), vertices);
     for (int i = 0; i < vertices; ++i) {
       EXPECT_EQ(o.marks[i].at.x, now[2 * i]);
       EXPECT_EQ(o.marks[i].at.y, now[2 * i + 1]);
       EXPECT_EQ(std::string(o.marks[i].label), std::to_string(i));
       off_page_seen |= now[2 * i] < 0 || now[2 * i + 1] < 0;
     }
-    ASSERT_EQ(o.polygon_count, faces);
+    ASSERT_EQ(static_cast<int>(o.polygons.size()), faces);
     for (int j = 0; j < faces; ++j) {
       EXPECT_EQ(o.polygons[j].ink, visible[j] != 0 ? OverlayInk::green : OverlayInk::red);
       EXPECT_EQ(std::string(o.polygons[j].label), std::to_string(j));
       culled_seen |= visible[j] == 0;
       // Each corner is one of this frame's vertex points.
+      const OverlayPoint* corners = o.corners_of(o.polygons[j]);
       for (int k = 0; k < o.polygons[j].count; ++k) {
         bool found = false;
         for (int i = 0; i < vertices; ++i)
-          found |= o.polygons[j].corners[k].x == now[2 * i] &&
-                   o.polygons[j].corners[k].y == now[2 * i + 1];
+          found |= corners[k].x == now[2 * i] && corners[k].y == now[2 * i + 1];
         EXPECT_TRUE(found) << "face " << j << " corner " << k;
       }
     }

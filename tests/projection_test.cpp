@@ -29,10 +29,10 @@ class Projection : public ::testing::Test {
       vertex_table[i] = &own[i];
       ++i;
     }
-    vertex_count = static_cast<int8_t>(i);
+    vertex_count = i;
   }
 
-  Vec3 own[max_vertices] = {};
+  Vec3 own[builtin_vertices] = {};
 };
 
 struct ConversionCase {
@@ -160,7 +160,7 @@ TEST_F(Projection, GenerationsMoveDownOnePerCall) {
   load_object(cube_model);
   project_vertices(initial_size);
   // The first frame leaves the older generations all zero.
-  for (int i = 0; i < max_vertices; ++i) {
+  for (int i = 0; i < builtin_vertices; ++i) {
     EXPECT_EQ(screen_prev[i].x, 0);
     EXPECT_EQ(screen_prev[i].y, 0);
     EXPECT_EQ(screen_old[i].x, 0);
@@ -212,7 +212,7 @@ TEST_F(Projection, ResetClearsAllThreeGenerations) {
     project_vertices(initial_size);
   projection_reset();
   for (const ScreenPoint* generation : {screen_now, screen_prev, screen_old})
-    for (int i = 0; i < max_vertices; ++i) {
+    for (int i = 0; i < builtin_vertices; ++i) {
       EXPECT_EQ(generation[i].x, 0);
       EXPECT_EQ(generation[i].y, 0);
     }

@@ -171,7 +171,8 @@ class Triangle : public Render {
     screen_now[2] = {100, 180};
     screen_now[3] = {500, 300};
   }
-  const Face face{3, {0, 1, 2, 3}, LIGHTMAGENTA};
+  const int32_t corners[4] = {0, 1, 2, 3};
+  const Face face{3, corners, LIGHTMAGENTA};
 };
 
 TEST_F(Triangle, OutlineIsClosedBackToTheFirstCorner) {
@@ -231,10 +232,10 @@ TEST_F(Render, EraseClearsTheBoxAroundThePoints) {
   for (const EraseCase& c : erase_cases) {
     SCOPED_TRACE(c.name);
     paint_page(WHITE);
-    ScreenPoint points[max_vertices] = {};
+    ScreenPoint points[builtin_vertices] = {};
     for (size_t i = 0; i < c.points.size(); ++i)
       points[i] = c.points[i];
-    vertex_count = static_cast<int8_t>(c.count);
+    vertex_count = c.count;
     erase_points(points);
     const std::vector<int> inside = histogram(c.cleared, true);
     const std::vector<int> outside = histogram(c.cleared, false);

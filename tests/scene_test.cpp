@@ -71,7 +71,8 @@ TEST_F(SceneTest, ModelsKeepTheirListedShapes) {
       const Face& f = w.model.faces[j];
       triangles += f.corner_count == 3;
       if (f.corner_count == 3) {
-        EXPECT_EQ(f.corner[3], 0);
+        EXPECT_TRUE(f.corner[0] != f.corner[1] && f.corner[1] != f.corner[2] &&
+                    f.corner[2] != f.corner[0]);
       }
       for (int k = 0; k < f.corner_count; ++k)
         EXPECT_LT(f.corner[k], w.model.vertex_count);

@@ -5,6 +5,7 @@
 // back is the same record and runs the same frames, saved keys name the
 // solids and a replay with others says so.
 #include <gtest/gtest.h>
+#include <deque>
 
 #include <bit>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "host/core/overlay.h"
 #include "launcher/solid_file.h"
 #include "launcher/trace.h"
+#include "program/load.h"
 #include "program/scene/model.h"
 #include "program/scene/projection.h"
 #include "tests/support.h"
@@ -73,27 +75,40 @@ std::string pyramid_obj(int sides) {
   return text;
 }
 
+// Parses into a model kept for the rest of the test program, and gives its
+// record.
 bool parse(const std::string& text, ObjectModel& model, std::vector<std::string>& notes,
            std::string& error, SolidFit fit = SolidFit::none) {
-  return parse_solid(text, "s.obj", fit, model, notes, error);
+  static std::deque<LoadedModel> kept;
+  LoadedModel loaded;
+  if (!parse_solid(text, "s.obj", fit, loaded, notes, error)) return false;
+  kept.push_back(std::move(loaded));
+  model = kept.back().record();
+  return true;
 }
 
 uint32_t bits(float f) {
   return std::bit_cast<uint32_t>(f);
 }
 
-// The records equal field by field, every entry of every table (the entries
-// beyond the counts too), floats by their bits.
+// The records equal field by field, every entry of every table, floats by
+// their bits.
 void expect_same_record(const ObjectModel& a, const ObjectModel& b, const std::string& what) {
-  EXPECT_EQ(a.vertex_count, b.vertex_count) << what;
-  EXPECT_EQ(a.face_count, b.face_count) << what;
-  for (int i = 0; i < max_vertices; ++i) {
+  ASSERT_EQ(a.vertex_count, b.vertex_count) << what;
+  ASSERT_EQ(a.face_count, b.face_count) << what;
+  for (int i = 0; i < a.vertex_count; ++i) {
     EXPECT_EQ(bits(a.vertices[i].x), bits(b.vertices[i].x)) << what << " vertex " << i;
     EXPECT_EQ(bits(a.vertices[i].y), bits(b.vertices[i].y)) << what << " vertex " << i;
     EXPECT_EQ(bits(a.vertices[i].z), bits(b.vertices[i].z)) << what << " vertex " << i;
   }
-  for (int j = 0; j < max_faces; ++j)
-    EXPECT_EQ(std::memcmp(&a.faces[j], &b.faces[j], sizeof(Face)), 0) << what << " face " << j;
+  for (int j = 0; j < a.face_count; ++j) {
+    const Face& f = a.faces[j];
+    const Face& g = b.faces[j];
+    ASSERT_EQ(f.corner_count, g.corner_count) << what << " face " << j;
+    EXPECT_EQ(f.colour, g.colour) << what << " face " << j;
+    for (int k = 0; k < f.corner_count; ++k)
+      EXPECT_EQ(f.corner[k], g.corner[k]) << what << " face " << j << " corner " << k;
+  }
 }
 
 class SolidFileTest : public ::testing::Test {
@@ -417,19 +432,20 @@ TEST_F(SolidFileTest, TheOverlayOutlinesEveryCornerOfTheLargestSolid) {
   std::vector<std::string> notes;
   std::string error;
   ASSERT_TRUE(parse(pyramid_obj(126), model, notes, error, SolidFit::box)) << error;
-  ASSERT_EQ(scene_add_model(model), builtin_objects);
+  ASSERT_EQ(program_add_model(model), builtin_objects);
   load_object(object_model(builtin_objects));
   project_vertices(1.8f);
   static Overlay overlay;
   trace_overlay(overlay);
-  ASSERT_EQ(overlay.polygon_count, 127);
-  ASSERT_EQ(overlay.mark_count, 127);
+  ASSERT_EQ(overlay.polygons.size(), 127u);
+  ASSERT_EQ(overlay.marks.size(), 127u);
   const OverlayPolygon& base = overlay.polygons[0];
   ASSERT_EQ(base.count, 126);
+  const OverlayPoint* corners = overlay.corners_of(base);
   for (int k = 0; k < 126; ++k) {
     const ScreenPoint& p = screen_now[face_list[0].corner[k]];
-    EXPECT_EQ(base.corners[k].x, p.x) << k;
-    EXPECT_EQ(base.corners[k].y, p.y) << k;
+    EXPECT_EQ(corners[k].x, p.x) << k;
+    EXPECT_EQ(corners[k].y, p.y) << k;
   }
   EXPECT_EQ(overlay.marks[126].at.x, screen_now[126].x);
 }

@@ -46,8 +46,9 @@ std::string read_file(const std::string& path);
 // A fresh empty folder for a test's files.
 std::string temp_dir();
 
-// The page pixels of a PNG written by the program (colour numbers); in
-// support_png.cpp, with libpng.
+// The page pixels of a PNG written by the program (colour numbers): the
+// exact page (--upscale raw) as it is, a picture at the display's shape (the
+// default) through page_under; in support_png.cpp, with libpng.
 std::vector<uint8_t> read_shot(const std::string& path);
 
 // The page (640x350 colour numbers) under a picture saved at the display's
@@ -58,12 +59,13 @@ std::vector<uint8_t> read_shot(const std::string& path);
 std::vector<uint8_t> page_under(const std::vector<uint8_t>& image, int width, int height);
 
 // Reading recordings back (in support_gif.cpp, with giflib). A frame of a GIF
-// the program wrote drawn over page (640x350 colour numbers) at its place:
-// the recorder stores each frame as the rectangle that changed.
+// the program wrote drawn over picture (width colour numbers a row) at its
+// place: the recorder stores each frame as the rectangle that changed.
 struct SavedImage;
-void paint_gif_frame(const SavedImage& image, std::vector<uint8_t>& page);
-// Every page of a recording, in order, each frame drawn over the page before
-// (none when it cannot be read).
+void paint_gif_frame(const SavedImage& image, std::vector<uint8_t>& picture, int width);
+// Every page of a recording, in order, each frame drawn over the picture
+// before, and a recording at the display's shape read back through
+// page_under (none when it cannot be read).
 std::vector<std::vector<uint8_t>> recorded_pages(const std::string& path);
 
 // An animated PNG the program wrote, read back by a decoder of the tests' own

@@ -5,11 +5,12 @@
 #include "pc/graphics.h"
 #include "tests/support.h"
 
-void paint_gif_frame(const SavedImage& image, std::vector<uint8_t>& page) {
+void paint_gif_frame(const SavedImage& image, std::vector<uint8_t>& picture, int width) {
   const GifImageDesc& d = image.ImageDesc;
   for (int y = 0; y < d.Height; ++y)
     for (int x = 0; x < d.Width; ++x)
-      page[(d.Top + y) * screen_width + d.Left + x] = image.RasterBits[y * d.Width + x];
+      picture[static_cast<size_t>(d.Top + y) * width + d.Left + x] =
+          image.RasterBits[y * d.Width + x];
 }
 
 std::vector<std::vector<uint8_t>> recorded_pages(const std::string& path) {
@@ -18,10 +19,12 @@ std::vector<std::vector<uint8_t>> recorded_pages(const std::string& path) {
   GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
   if (!gif) return pages;
   if (DGifSlurp(gif) == GIF_OK) {
-    std::vector<uint8_t> page(screen_width * screen_height, 0);
+    const int width = gif->SWidth, height = gif->SHeight;
+    const bool exact = width == screen_width && height == screen_height;
+    std::vector<uint8_t> picture(static_cast<size_t>(width) * height, 0);
     for (int i = 0; i < gif->ImageCount; ++i) {
-      paint_gif_frame(gif->SavedImages[i], page);
-      pages.push_back(page);
+      paint_gif_frame(gif->SavedImages[i], picture, width);
+      pages.push_back(exact ? picture : page_under(picture, width, height));
     }
   }
   DGifCloseFile(gif, &error);

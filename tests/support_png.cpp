@@ -78,8 +78,8 @@ std::vector<uint8_t> read_shot(const std::string& path) {
   int width = 0, height = 0;
   std::string error;
   if (!read_png_indexed(path, pixels, width, height, error)) throw std::runtime_error(error);
-  if (width != screen_width || height != screen_height) throw std::runtime_error("bad size");
-  return pixels;
+  if (width == screen_width && height == screen_height) return pixels;  // --upscale raw
+  return page_under(pixels, width, height);
 }
 
 Apng decode_apng(const std::string& path) {

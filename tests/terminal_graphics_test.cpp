@@ -3,8 +3,11 @@
 // program's kitty and sixel output decoded (sixel by libsixel, kitty by a
 // small decoder here with libpng) and compared with every page it showed, on
 // a pseudo-terminal that answers as a terminal does.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #ifdef SOLIDS_HAVE_LIBSIXEL
 #include <sixel/sixel.h>
 #endif
@@ -13,12 +16,14 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/terminal/detect.h"
 #include "host/terminal/kitty.h"
+#include "host/terminal/passthrough.h"
 #include "host/terminal/pixel_fit.h"
 #include "host/terminal/sixel.h"
 #include "pc/graphics.h"
@@ -298,6 +303,12 @@ TEST(TerminalAnswers, ChooseKittyThenSixelThenHalfBlocks) {
   EXPECT_TRUE(inside_multiplexer("xterm-kitty", "/tmp/tmux-0/default,1,0", nullptr));
   EXPECT_TRUE(inside_multiplexer("xterm", nullptr, "1234.pts-0.host"));
   EXPECT_FALSE(inside_multiplexer("xterm-256color", "", ""));
+  using M = Multiplexer;
+  EXPECT_EQ(which_multiplexer("screen-256color", "/tmp/tmux-0/default,1,0", nullptr), M::tmux);
+  EXPECT_EQ(which_multiplexer("xterm", nullptr, "1234.pts-0.host"), M::screen);
+  EXPECT_EQ(which_multiplexer("tmux-256color", nullptr, nullptr), M::tmux_elsewhere);
+  EXPECT_EQ(which_multiplexer("screen.xterm-256color", "", ""), M::screen);
+  EXPECT_EQ(which_multiplexer(nullptr, nullptr, nullptr), M::none);
 }
 
 namespace {
@@ -600,6 +611,36 @@ struct ProtocolCase {
 
 class ProtocolRun : public ::testing::TestWithParam<ProtocolCase> {};
 
+// What the terminal outside tmux gets of a stream: the contents of each
+// passthrough (ESC P tmux; ... ESC \, ESC doubled inside); false with error
+// when one is not well formed.
+bool unwrap_tmux(const std::string& stream, std::string& inner, std::string& error) {
+  static const std::string start = "\x1bPtmux;";
+  inner.clear();
+  for (size_t at = stream.find(start); at != std::string::npos; at = stream.find(start, at)) {
+    at += start.size();
+    while (true) {
+      if (at + 1 >= stream.size()) {
+        error = "a passthrough without its end";
+        return false;
+      }
+      if (stream[at] != '\x1b') {
+        inner += stream[at++];
+      } else if (stream[at + 1] == '\x1b') {
+        inner += '\x1b';
+        at += 2;
+      } else if (stream[at + 1] == '\\') {
+        at += 2;
+        break;
+      } else {
+        error = "an ESC inside a passthrough not doubled";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // A whole run (object changes, the looks, the closing notice) decoded as the
@@ -764,7 +805,11 @@ TEST(TerminalGraphicsChoice, FollowsTheAnswersTheOptionAndTheMultiplexer) {
        "\xe2\x96\x80",
        false,
        false},
-      {"sixel", "", {"TERM=screen"}, "\x1bP0;1;0q", true, false},  // forced: cells taken as 10x20
+      // Forced: the cells taken as 10x20.
+      {"sixel", "", {}, "\x1bP0;1;0q", true, false},
+      // Forced inside GNU screen, which passes no pictures on: half blocks, unasked.
+      {"sixel", vt340_answer, {"TERM=screen"}, "\xe2\x96\x80", false, false},
+      {"kitty", kitty_answer, {"STY=1234.pts-0.host"}, "\xe2\x96\x80", false, false},
       {"blocks", kitty_answer, {}, "\xe2\x96\x80", false, false},
       {"kitty", vt340_answer, {}, "\x1b_Ga=T", true, false},
   };
@@ -779,6 +824,12 @@ TEST(TerminalGraphicsChoice, FollowsTheAnswersTheOptionAndTheMultiplexer) {
     EXPECT_EQ(run.output().find("\x1b[c") != std::string::npos, c.asks);
     EXPECT_EQ(run.output().find("\x1b[?2;1S") != std::string::npos, c.asks_sixel_size);
     EXPECT_EQ(run.wait_end(), 0);
+    const bool fell_back =
+        (std::string(c.graphics) == "kitty" || std::string(c.graphics) == "sixel") &&
+        !c.env.empty();
+    EXPECT_EQ(run.output().find("GNU screen passes no pictures on to the terminal outside; "
+                                "drawing in half blocks") != std::string::npos,
+              fell_back);
     // The keys that reached the program: the script's, none of the answers.
     std::vector<std::string> keys;
     for (const std::string& line : split_lines(read_file(saved))) {
@@ -821,4 +872,131 @@ TEST(PixelPictures, ACubeTurningAtTheDefaultDistanceCostsUnder8KBAFrame) {
   EXPECT_LT(sixel_bytes / frames, 8192u);
   EXPECT_GT(kitty_bytes / frames, 100u);  // something changed each frame, and went out
   EXPECT_GT(sixel_bytes / frames, 100u);
+}
+
+// The pictures in tmux's passthrough are the pictures as a terminal gets them
+// directly, in pieces of at most 32 KiB, every ESC doubled; the clear
+// sequence too. tmux's answers for its option, as its versions give them.
+TEST(TmuxPassthrough, WrapsEachPaintAndTheClearSequenceWholeAndInPieces) {
+  std::vector<uint8_t> page(w * h, BLACK);
+  uint32_t noise = 12345;  // colours that no PNG packs small: more than a piece
+  for (int y = 100; y < 250; ++y)
+    for (int x = 200; x < 440; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      page[y * w + x] = static_cast<uint8_t>((noise >> 16) % 16);
+    }
+  for (const bool kitty : {true, false}) {
+    SCOPED_TRACE(kitty ? "kitty" : "sixel");
+    auto make = [&]() -> std::unique_ptr<TerminalPicture> {
+      if (kitty) return std::make_unique<KittyPicture>(false);
+      return std::make_unique<SixelPicture>(false);
+    };
+    std::unique_ptr<TerminalPicture> plain = make();
+    TmuxPassthrough wrapped(make());
+    plain->resize(200, 60, 10, 20);
+    wrapped.resize(200, 60, 10, 20);
+    for (int paint = 0; paint < 2; ++paint) {
+      const std::string direct = plain->paint(page.data());
+      const std::string through = wrapped.paint(page.data());
+      if (paint == 0) {
+        ASSERT_GT(direct.size(), tmux_piece);  // the first picture: pieces
+      }
+      std::string inner, error;
+      ASSERT_TRUE(unwrap_tmux(through, inner, error)) << error;
+      EXPECT_EQ(inner, direct);
+      // Nothing outside the passthroughs, and none longer than a piece.
+      size_t pieces = 0;
+      for (size_t at = 0; at < through.size(); ++pieces) {
+        ASSERT_EQ(through.compare(at, 7, "\x1bPtmux;"), 0) << "at " << at;
+        size_t end = at + 7;
+        while (!(through[end] == '\x1b' && through[end + 1] == '\\'))
+          end += through[end] == '\x1b' ? 2 : 1;
+        EXPECT_LE(end - at - 7, 2 * tmux_piece);
+        at = end + 2;
+      }
+      EXPECT_EQ(pieces, (direct.size() + tmux_piece - 1) / tmux_piece);
+      page[(120 + paint) * w + 300] ^= 15;  // a change: the second paint an update
+    }
+    std::string clear, error;
+    ASSERT_TRUE(unwrap_tmux(std::string(wrapped.clear_sequence()), clear, error)) << error;
+    EXPECT_EQ(clear, plain->clear_sequence());
+  }
+  for (const char* yes : {"1\n", "on\n", "all\n", "2"})
+    EXPECT_TRUE(tmux_answer_allows(yes)) << yes;
+  for (const char* no : {"0\n", "off\n", "", "#{allow-passthrough}\n", "11\n"})
+    EXPECT_FALSE(tmux_answer_allows(no)) << no;
+}
+
+// A kitty or sixel picture forced inside a real tmux: with allow-passthrough
+// on, what the program writes (pipe-pane) is the picture in passthroughs, and
+// unwrapped it decodes, to the closing notice; with it off (tmux's default),
+// half blocks in the pane and a line saying why.
+class TmuxPassthroughE2E : public TerminalE2E {};
+
+TEST_F(TmuxPassthroughE2E, PicturesPassThroughWhereTmuxAllowsElseHalfBlocksAndAWord) {
+#ifndef SOLIDS_HAVE_LIBSIXEL
+  GTEST_SKIP() << "built without libsixel";
+#endif
+  // A session that outlives the cases, so that the server does not go with each.
+  ASSERT_EQ(
+      capture(tmux({"-f", "/dev/null", "new-session", "-d", "-s", "keep", "sleep", "600"})).status,
+      0);
+  for (const char* graphics : {"kitty", "sixel"}) {
+    for (const bool on : {true, false}) {
+      SCOPED_TRACE(std::string(graphics) + (on ? " on" : " off"));
+      const std::string raw = dir_ + "/" + graphics + (on ? "-on" : "-off") + ".bin";
+      const std::string command = std::string("tmux set -p allow-passthrough ") +
+                                  (on ? "on" : "off") + " && tmux pipe-pane -O 'cat > " + raw +
+                                  "' && TERM=tmux-256color " + SOLIDS_BINARY +
+                                  " --terminal --terminal-graphics " + graphics + " --record " +
+                                  raw + ".gif --keys '3:ESC 3:x'; echo EXIT=$?; sleep 600";
+      ASSERT_EQ(capture(tmux({"new-session", "-d", "-s", "e2e", "-x", "120", "-y", "40", "sh", "-c",
+                              command}))
+                    .status,
+                0);
+      ASSERT_EQ(end_status(), "0") << pane(false);
+      const std::string screen = pane(false);
+      const std::string line = std::string("solids: --terminal-graphics ") + graphics +
+                               ": tmux passes no pictures on to the terminal outside";
+      std::string written;
+      ASSERT_TRUE(wait_until([&] {
+        written = read_file(raw);
+        return written.find("\x1b[?1049l") != std::string::npos;
+      })) << "the program's output did not reach its end";
+      std::string inner, error;
+      ASSERT_TRUE(unwrap_tmux(written, inner, error)) << error;
+      if (on) {
+        EXPECT_EQ(screen.find(line), std::string::npos) << screen;
+        // Forced without tmux saying its cells' size: 10x20, as on any terminal that says none.
+        // The cells as tmux tells the pane their size (its own default with no
+        // client attached), which the program fitted the picture to.
+        winsize size{};
+        const int tty = open(query("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY);
+        ASSERT_GE(tty, 0);
+        ASSERT_EQ(ioctl(tty, TIOCGWINSZ, &size), 0);
+        close(tty);
+        const int cell_w = size.ws_xpixel / 120, cell_h = size.ws_ypixel / 40;
+        ASSERT_GT(cell_w * cell_h, 0);
+        PixelScreen outside(120, 40, cell_w, cell_h);
+        std::vector<int> now;  // the last picture, before the way out takes it off
+        outside.on_update = [&] { now = outside.shown(); };
+        ASSERT_TRUE(outside.feed(inner, error)) << error;
+        ASSERT_GT(outside.updates(), 0);
+        // A sixel terminal that does not say is taken to take xterm's 1000x1000 at most.
+        const int most = std::string(graphics) == "sixel" ? 1000 : 0;
+        const PixelFit fit = fit_pixels(120, 40, cell_w, cell_h, false, most, most);
+        // The last picture is a page the run showed (the recording's), pixel for pixel.
+        bool shown = false;
+        for (const auto& page : recorded_pages(raw + ".gif"))
+          shown = shown || scaled(page, fit, outside.width(), outside.height()) == now;
+        EXPECT_TRUE(shown) << "the picture passed through is no page of the run";
+        EXPECT_EQ(written.find("\xe2\x96\x80"), std::string::npos);
+      } else {
+        EXPECT_NE(screen.find(line), std::string::npos) << screen;
+        EXPECT_EQ(inner, "");
+        EXPECT_NE(written.find("\xe2\x96\x80"), std::string::npos);
+      }
+      capture(tmux({"kill-session", "-t", "e2e"}));
+    }
+  }
 }

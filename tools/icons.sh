@@ -13,5 +13,5 @@ shot=$(mktemp --suffix=.png)
 trap 'rm -f "$shot"' EXIT
 # O three times: the prism. V grows it for 40 frames, then it turns about y
 # and about x into a view that shows the caps and the sides.
-"$build"/solids --headless --keys '1:o 2:o 3:o 4:v 44:y 60:x 72:STOP' --screenshot "$shot"
+"$build"/solids --headless --keys '1:o 2:o 3:o 4:v 44:y 60:x 72:STOP' --upscale raw --screenshot "$shot"
 "$build"/solids_icon "$shot" "$out" "$id" $sizes

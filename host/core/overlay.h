@@ -4,11 +4,16 @@
 // picture means fills it (display_set_overlay_source, host_display.h); a
 // back-end draws only this (the window and the web page do; the terminal
 // draws none), in colours of its own outside the 16 of the palette, and
-// knows nothing of where the numbers came from. Fixed sizes, so that filling
-// one every frame allocates nothing. Standard library only.
+// knows nothing of where the numbers came from. Boxes and texts are few and
+// fixed; polygons, their corners and marks are as many as the model on show
+// has faces, corners and vertices, in arrays that keep their room from one
+// filling to the next, so that filling one every frame allocates nothing
+// once they have grown to the largest model. Standard library only.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 enum class OverlayInk : uint8_t { yellow, green, red, cyan, orange, white };
 constexpr int overlay_ink_count = 6;
@@ -24,14 +29,12 @@ struct OverlayMark {
   char label[8];
 };
 
-// Up to max_corners corners, joined in order and closed back to the first;
-// labelled at its centre (a face and its number).
+// Corners joined in order and closed back to the first, labelled at their
+// centre (a face and its number; no label when label[0] is 0). The corners
+// are Overlay::corners[first .. first + count).
 struct OverlayPolygon {
-  // As many as a face of the program's solids can have: their counts are
-  // signed 8-bit.
-  static constexpr int max_corners = 127;
-  OverlayPoint corners[max_corners];
-  int8_t count;
+  int32_t first;
+  int32_t count;
   OverlayInk ink;
   char label[8];
 };
@@ -53,19 +56,29 @@ struct OverlayText {
 };
 
 struct Overlay {
-  // A mark for each vertex and a polygon for each face of a solid of the
-  // largest size the program takes: 127 vertices and 127 faces.
-  static constexpr int max_marks = 127;
-  static constexpr int max_polygons = 127;
   static constexpr int max_boxes = 4;
   static constexpr int max_texts = 12;
   // Drawn boxes first, then polygons, marks and texts, each over the ones
   // before; labels go under the marks, so that a mark shows whole at its point.
   OverlayBox boxes[max_boxes];
-  OverlayPolygon polygons[max_polygons];
-  OverlayMark marks[max_marks];
   OverlayText texts[max_texts];
-  int box_count = 0, polygon_count = 0, mark_count = 0, text_count = 0;
+  int box_count = 0, text_count = 0;
+  std::vector<OverlayPolygon> polygons;
+  std::vector<OverlayPoint> corners;  // every polygon's, one after another
+  std::vector<OverlayMark> marks;
 
-  void clear() { box_count = polygon_count = mark_count = text_count = 0; }
+  void clear() {
+    box_count = text_count = 0;
+    polygons.clear();
+    corners.clear();
+    marks.clear();
+  }
+  // Appends a polygon of these corners; its label is empty.
+  OverlayPolygon& add_polygon(std::initializer_list<OverlayPoint> points, OverlayInk ink) {
+    polygons.push_back(OverlayPolygon{
+        static_cast<int32_t>(corners.size()), static_cast<int32_t>(points.size()), ink, {}});
+    corners.insert(corners.end(), points);
+    return polygons.back();
+  }
+  const OverlayPoint* corners_of(const OverlayPolygon& p) const { return corners.data() + p.first; }
 };

@@ -103,6 +103,8 @@ bool GifFile::start(std::string& error) {
     map->Colors[i].Blue = static_cast<GifByteType>(ega_palette_rgb[i]);
   }
   EGifSetGifVersion(gif_, true);
+  // The pixel shape of the exact page; giflib writes the byte as it finds it.
+  gif_->AspectByte = static_cast<GifByteType>(shape_.gif_aspect_byte());
   bool ok = EGifPutScreenDesc(gif_, shape_.width(), shape_.height(), 4, 0, map) == GIF_OK;
   GifFreeMapObject(map);
   // Loop for ever.

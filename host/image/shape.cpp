@@ -2,6 +2,7 @@
 #include "host/image/shape.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "host/core/aspect.h"
@@ -24,6 +25,12 @@ ImageShape::ImageShape(int upscale, bool square)
 double ImageShape::pixel_aspect() const {
   if (upscale_ != 0 || square_) return 1.0;
   return double(screen_width) / screen_height * 3.0 / 4.0;
+}
+
+int ImageShape::gif_aspect_byte() const {
+  const double aspect = pixel_aspect();
+  if (aspect == 1.0) return 0;
+  return static_cast<int>(std::clamp(std::round(64.0 / aspect - 15.0), 1.0, 255.0));
 }
 
 int ImageShape::page_row(int y) const {

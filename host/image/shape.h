@@ -24,6 +24,10 @@ class ImageShape {
   // Height over width of an image pixel, for a pHYs chunk: for the exact page
   // its pixels' (1.3714 at 4:3), at the display's shape 1.
   double pixel_aspect() const;
+  // The same for a GIF's logical screen descriptor, whose byte N gives width
+  // over height as (N + 15) / 64: the nearest N (32 at 4:3, for 0.7292), or 0,
+  // no ratio given, which viewers take as square, for square pixels.
+  int gif_aspect_byte() const;
 
   int page_row(int y) const;
   int page_column(int x) const { return upscale_ == 0 ? x : x / upscale_; }

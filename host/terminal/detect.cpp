@@ -129,6 +129,13 @@ TerminalGraphics choose_terminal_graphics(TerminalGraphics forced, bool multiple
 }
 
 bool inside_multiplexer(const char* term, const char* tmux, const char* sty) {
-  if ((tmux && *tmux) || (sty && *sty)) return true;
-  return term && (std::strncmp(term, "screen", 6) == 0 || std::strncmp(term, "tmux", 4) == 0);
+  return which_multiplexer(term, tmux, sty) != Multiplexer::none;
+}
+
+Multiplexer which_multiplexer(const char* term, const char* tmux, const char* sty) {
+  if (tmux && *tmux) return Multiplexer::tmux;
+  if (sty && *sty) return Multiplexer::screen;
+  if (term && std::strncmp(term, "tmux", 4) == 0) return Multiplexer::tmux_elsewhere;
+  if (term && std::strncmp(term, "screen", 6) == 0) return Multiplexer::screen;
+  return Multiplexer::none;
 }

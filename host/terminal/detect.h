@@ -82,3 +82,9 @@ TerminalGraphics choose_terminal_graphics(TerminalGraphics forced, bool multiple
 // Whether the environment says we run inside tmux or screen, which pass
 // neither graphics protocol on by default.
 bool inside_multiplexer(const char* term, const char* tmux, const char* sty);
+
+// Which one: tmux when TMUX is set (a tmux we can ask), GNU screen when STY
+// is; else by TERM (tmux* or screen*, as over ssh from inside one), where no
+// multiplexer of this machine can be asked.
+enum class Multiplexer { none, tmux, tmux_elsewhere, screen };
+Multiplexer which_multiplexer(const char* term, const char* tmux, const char* sty);

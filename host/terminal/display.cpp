@@ -36,6 +36,7 @@
 #include "host/terminal/half_blocks.h"
 #include "host/terminal/keys.h"
 #include "host/terminal/kitty.h"
+#include "host/terminal/passthrough.h"
 #include "host/terminal/sixel.h"
 #include "pc/graphics.h"
 #include "pc/keyboard.h"
@@ -189,6 +190,7 @@ class TerminalDisplay : public HostDisplay, private ControlSurface {
   void flush();
   void queue(std::string_view bytes);
   void note(const std::string& text) override;
+  void choose_passthrough();
 
   FramePacer pacer_;
   std::vector<uint8_t> page_;  // the page on show, kept for redraws
@@ -196,6 +198,7 @@ class TerminalDisplay : public HostDisplay, private ControlSurface {
   bool square_;
   TerminalGraphics forced_;
   TerminalGraphics graphics_ = TerminalGraphics::blocks;
+  bool passthrough_ = false;  // the pictures go through tmux's passthrough
   std::unique_ptr<TerminalPicture> picture_;
   int cell_width_ = 0, cell_height_ = 0;  // as the terminal said at start (0: unknown)
   bool dirty_ = false;                    // the page on show differs from what was last painted
@@ -253,6 +256,7 @@ bool TerminalDisplay::open(std::string& error) {
     error = std::string("cannot use the terminal: ") + std::strerror(errno);
     return false;
   }
+  choose_passthrough();
   saved_stdout_flags = fcntl(STDOUT_FILENO, F_GETFL);
   leave_size = 0;
   auto leave = [](std::string_view part) {
@@ -275,16 +279,51 @@ bool TerminalDisplay::open(std::string& error) {
   detect();
   // What takes the picture off goes first on the way out.
   leave_size = 0;
-  if (graphics_ == TerminalGraphics::sixel) leave(sixel_leave);
+  std::string sixel_modes[2];  // on the way in and out, through tmux where the pictures go so
+  if (graphics_ == TerminalGraphics::sixel) {
+    if (passthrough_) {
+      append_tmux_passthrough(sixel_modes[0], sixel_enter);
+      append_tmux_passthrough(sixel_modes[1], sixel_leave);
+    } else {
+      sixel_modes[0] = sixel_enter;
+      sixel_modes[1] = sixel_leave;
+    }
+  }
+  leave(sixel_modes[1]);
   leave(picture_->clear_sequence());
   leave(leave_sequence);
-  if (graphics_ == TerminalGraphics::sixel) write_all(sixel_enter, sizeof sixel_enter - 1);
+  write_all(sixel_modes[0].data(), sixel_modes[0].size());
   // From here on output never blocks the frame loop.
   if (saved_stdout_flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, saved_stdout_flags | O_NONBLOCK);
   queue_.reserve(1 << 16);
   size_changed.store(true);
   check_size();
   return true;
+}
+
+// A kitty or sixel picture forced inside a multiplexer: through tmux's
+// passthrough when tmux says it is on, else half blocks, with a line on
+// standard error (before the screen is taken, so that it stays in sight
+// when the run ends) saying why.
+void TerminalDisplay::choose_passthrough() {
+  if (forced_ != TerminalGraphics::kitty && forced_ != TerminalGraphics::sixel) return;
+  const Multiplexer multiplexer =
+      which_multiplexer(std::getenv("TERM"), std::getenv("TMUX"), std::getenv("STY"));
+  if (multiplexer == Multiplexer::none) return;
+  if (multiplexer == Multiplexer::tmux && tmux_allows_passthrough(std::getenv("TMUX_PANE"))) {
+    passthrough_ = true;
+    return;
+  }
+  const char* why =
+      multiplexer == Multiplexer::tmux
+          ? "tmux passes no pictures on to the terminal outside while its allow-passthrough is "
+            "off (tmux set -g allow-passthrough on)"
+      : multiplexer == Multiplexer::tmux_elsewhere
+          ? "TERM says tmux, and no tmux here can be asked whether it passes pictures on"
+          : "GNU screen passes no pictures on to the terminal outside";
+  std::fprintf(stderr, "solids: --terminal-graphics %s: %s; drawing in half blocks\n",
+               forced_ == TerminalGraphics::kitty ? "kitty" : "sixel", why);
+  forced_ = TerminalGraphics::blocks;
 }
 
 // Asks the terminal what it speaks and how big its cells are, and waits for
@@ -356,6 +395,8 @@ void TerminalDisplay::detect() {
       picture_ = std::make_unique<BlockPicture>(square_, truecolor());
       break;
   }
+  if (passthrough_ && graphics_ != TerminalGraphics::blocks)
+    picture_ = std::make_unique<TmuxPassthrough>(std::move(picture_));
 }
 
 void TerminalDisplay::check_size() {

@@ -11,19 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host/core/overlay.h"
 
-// Enough for a full Overlay: 35,947 numbers, 70 KB of the wasm's memory
-// (zeros at start, so nothing of the page's download); the page reads the
-// count from it (solids_overlay_size).
-constexpr int flat_overlay_size =
-    4 + Overlay::max_boxes * 5 +
-    Overlay::max_polygons * (2 + 2 * OverlayPolygon::max_corners + 1 +
-                             static_cast<int>(sizeof(OverlayPolygon::label))) +
-    Overlay::max_marks * (3 + 1 + static_cast<int>(sizeof(OverlayMark::label))) +
-    Overlay::max_texts * (5 + 1 + static_cast<int>(sizeof(OverlayText::text)));
-
-// Writes overlay into out; returns the numbers written. Counts beyond an
-// Overlay's capacity, and negative ones, are clamped.
-int flatten_overlay(const Overlay& overlay, int16_t (&out)[flat_overlay_size]);
+// Writes overlay into out, which grows to hold it (and keeps its room, so
+// that the next filling of the same size allocates nothing); returns the
+// numbers written. Negative counts are taken as 0.
+int flatten_overlay(const Overlay& overlay, std::vector<int16_t>& out);

@@ -154,7 +154,8 @@ void OverlayPainter::draw(OverlayCanvas& canvas, const PictureRect& picture,
   // A thick line is the thin one drawn again beside itself; a shadow below
   // and to the right of it keeps it apart from a face of a like colour.
   auto polyline = [&](const SDL_Point* points, int count, uint32_t rgb) {
-    SDL_Point shifted[OverlayPolygon::max_corners + 1];
+    if (shifted_.size() < static_cast<std::size_t>(count)) shifted_.resize(count);
+    SDL_Point* shifted = shifted_.data();
     auto strokes = [&](int from, int to) {
       for (int dy = from; dy < to; ++dy)
         for (int dx = from; dx < to; ++dx) {
@@ -177,13 +178,14 @@ void OverlayPainter::draw(OverlayCanvas& canvas, const PictureRect& picture,
     SDL_Point corners[5] = {tl, {br.x, tl.y}, br, {tl.x, br.y}, tl};
     polyline(corners, 5, ink_rgb(b.ink));
   }
-  for (int i = 0; i < overlay.polygon_count; ++i) {
-    const OverlayPolygon& p = overlay.polygons[i];
-    int count = std::clamp<int>(p.count, 0, OverlayPolygon::max_corners);
+  for (const OverlayPolygon& p : overlay.polygons) {
+    const int count = p.count;
     if (count < 2) continue;
-    SDL_Point corners[OverlayPolygon::max_corners + 1];
+    if (points_.size() < static_cast<std::size_t>(count) + 1) points_.resize(count + 1);
+    SDL_Point* corners = points_.data();
+    const OverlayPoint* at = overlay.corners_of(p);
     for (int k = 0; k < count; ++k)
-      corners[k] = overlay_point(picture, p.corners[k].x, p.corners[k].y);
+      corners[k] = overlay_point(picture, at[k].x, at[k].y);
     corners[count] = corners[0];
     polyline(corners, count + 1, ink_rgb(p.ink));
   }
@@ -194,13 +196,13 @@ void OverlayPainter::draw(OverlayCanvas& canvas, const PictureRect& picture,
     text(x, y, s, size);
     flush(canvas, rgb);
   };
-  for (int i = 0; i < overlay.polygon_count; ++i) {
-    const OverlayPolygon& p = overlay.polygons[i];
-    int count = std::clamp<int>(p.count, 0, OverlayPolygon::max_corners);
-    if (count == 0 || p.label[0] == '\0') continue;
+  for (const OverlayPolygon& p : overlay.polygons) {
+    const int count = p.count;
+    if (count <= 0 || p.label[0] == '\0') continue;
+    const OverlayPoint* at = overlay.corners_of(p);
     long sx = 0, sy = 0;
     for (int k = 0; k < count; ++k) {
-      SDL_Point c = overlay_point(picture, p.corners[k].x, p.corners[k].y);
+      SDL_Point c = overlay_point(picture, at[k].x, at[k].y);
       sx += c.x;
       sy += c.y;
     }
@@ -208,14 +210,13 @@ void OverlayPainter::draw(OverlayCanvas& canvas, const PictureRect& picture,
     labelled(static_cast<int>(sx / count) - 4 * size * length,
              static_cast<int>(sy / count) - 4 * size, p.label, ink_rgb(p.ink));
   }
-  for (int i = 0; i < overlay.mark_count; ++i) {
-    const OverlayMark& m = overlay.marks[i];
+  for (const OverlayMark& m : overlay.marks) {
+    if (m.label[0] == '\0') continue;
     SDL_Point c = overlay_point(picture, m.at.x, m.at.y);
     labelled(c.x + mark, c.y + mark / 2, m.label, ink_rgb(m.ink));
   }
   // The marks over every label, so that each shows whole where its point is.
-  for (int i = 0; i < overlay.mark_count; ++i) {
-    const OverlayMark& m = overlay.marks[i];
+  for (const OverlayMark& m : overlay.marks) {
     SDL_Point c = overlay_point(picture, m.at.x, m.at.y);
     rects_.push_back(SDL_Rect{c.x - mark / 2, c.y - mark / 2, mark, mark});
     flush(canvas, ink_rgb(m.ink));

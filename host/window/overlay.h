@@ -89,4 +89,5 @@ class OverlayPainter {
   void flush(OverlayCanvas& canvas, uint32_t rgb);
 
   std::vector<SDL_Rect> rects_;  // kept between calls: drawing allocates nothing once grown
+  std::vector<SDL_Point> points_, shifted_;  // a polygon's corners, closed; likewise kept
 };

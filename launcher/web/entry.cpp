@@ -31,12 +31,14 @@
 #include "host/web/display.h"
 #include "host/web/overlay.h"
 #include "launcher/key_script.h"
+#include "launcher/model/blob.h"
 #include "launcher/reset.h"
 #include "launcher/trace.h"
 #include "pc/fonts/font.h"
 #include "pc/graphics.h"
 #include "pc/keyboard.h"
 #include "program/driver.h"
+#include "program/load.h"
 #include "program/scene/model.h"
 
 namespace {
@@ -55,11 +57,13 @@ std::string error;
 std::string typed;  // every key that reached the buffer, as a key script
 std::string status_text;
 Overlay overlay;
-int16_t flat_overlay[flat_overlay_size];
+std::vector<int16_t> flat_overlay;
 // The solids added so far, as the reader left them: the runs turn their own
 // copies in place, so every fresh run starts from these.
-ObjectModel added_solids[max_loaded_models];
+// Each as the block of bytes the page handed over (launcher/model/blob.h).
+std::string added_solids[max_loaded_models];
 int added_count = 0;
+std::string solid_bytes;  // the block the page writes the next solid into
 
 // The keyboard's observer: each key with the frame that reads it (as
 // --save-keys writes them), so that a run in the page replays headless.
@@ -102,8 +106,11 @@ EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames) {
   keyboard_set_observer(note_key);
   host_display_install(&web_display);
   display_set_overlay_source(trace_overlay);
-  for (int i = 0; i < added_count; ++i)
-    scene_add_model(added_solids[i]);
+  for (int i = 0; i < added_count; ++i) {
+    std::unique_ptr<Face[]> faces;
+    ObjectModel record{};
+    if (model_view(added_solids[i], faces, record)) program_add_model(record);
+  }
   if (int status = startup(); status != 0) {
     error = "the program could not start (status " + std::to_string(status) + ")";
     return status;
@@ -112,17 +119,25 @@ EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames) {
   return 0;
 }
 
-// The solids added: room for max_loaded_models records, which the page fills
-// from the reader (launcher/web/reader.cpp, the launcher's reader in a wasm
-// of its own, fetched when a solid is first loaded), each
-// solids_solid_size() bytes, in the order the object command reaches them.
+// The solids added, up to max_loaded_models, in the order the object command
+// reaches them: the page writes the n bytes of a model as the reader
+// (launcher/web/reader.cpp, the launcher's reader in a wasm of its own,
+// fetched when a solid is first loaded) gives it into solids_solid_buffer(n),
+// and solids_solid_take(k) makes it solid k (0 to max_loaded_models - 1):
+// 0, or 1 when the bytes are not a whole model of this build's form.
 // solids_keep_solids(n) makes the first n those the next fresh run adds
 // (0 to max_loaded_models; another n changes nothing).
-EMSCRIPTEN_KEEPALIVE ObjectModel* solids_solids() {
-  return added_solids;
+EMSCRIPTEN_KEEPALIVE char* solids_solid_buffer(int n) {
+  solid_bytes.assign(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  return solid_bytes.data();
 }
-EMSCRIPTEN_KEEPALIVE int solids_solid_size() {
-  return sizeof(ObjectModel);
+EMSCRIPTEN_KEEPALIVE int solids_solid_take(int k) {
+  std::unique_ptr<Face[]> faces;
+  ObjectModel record{};
+  const bool taken = k >= 0 && k < max_loaded_models && model_view(solid_bytes, faces, record);
+  if (taken) added_solids[k].swap(solid_bytes);
+  std::string().swap(solid_bytes);
+  return taken ? 0 : 1;
 }
 EMSCRIPTEN_KEEPALIVE int solids_max_solids() {
   return max_loaded_models;
@@ -211,7 +226,7 @@ EMSCRIPTEN_KEEPALIVE int solids_overlay_on() {
 }
 // The numbers the flat array below holds at most.
 EMSCRIPTEN_KEEPALIVE int solids_overlay_size() {
-  return flat_overlay_size;
+  return static_cast<int>(flat_overlay.size());
 }
 // What to draw over the picture for the frame last run, as the flat array
 // of host/web/overlay.h.
@@ -219,7 +234,7 @@ EMSCRIPTEN_KEEPALIVE const int16_t* solids_overlay() {
   overlay.clear();
   if (OverlaySource fill = display_overlay_source()) fill(overlay);
   flatten_overlay(overlay, flat_overlay);
-  return flat_overlay;
+  return flat_overlay.data();
 }
 // The overlay's inks as 0xRRGGBB, its shadow after them, and the 8x8 font
 // its labels are drawn in.

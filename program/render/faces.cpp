@@ -10,13 +10,32 @@
 #include "program/scene/visibility.h"
 
 namespace {
-constexpr int polygon_points = max_corners + 1;  // the corners and the closing point
-constexpr unsigned dash_pattern = 0xF0F0;        // four pixels drawn, four skipped
+constexpr unsigned dash_pattern = 0xF0F0;  // four pixels drawn, four skipped
+constexpr int builtin_corners = 4;
+
+// A face's corners as (x, y) pairs, the form drawpoly and fillpoly take: room
+// for the most corners of any face and the closing point, the built-in
+// solids' or, for a larger face, from the heap (faces_reserve).
+int16_t builtin_polygon[2 * (builtin_corners + 1)];
+int16_t* polygon_buffer = builtin_polygon;
+int32_t polygon_room = builtin_corners;
 }  // namespace
 
+void faces_reserve(int32_t corners) {
+  if (corners <= polygon_room) return;
+  faces_reset();
+  polygon_buffer = new int16_t[2 * (static_cast<std::size_t>(corners) + 1)];
+  polygon_room = corners;
+}
+
+void faces_reset() {
+  if (polygon_buffer != builtin_polygon) delete[] polygon_buffer;
+  polygon_buffer = builtin_polygon;
+  polygon_room = builtin_corners;
+}
+
 void draw_face(const Face& face) {
-  // (x, y) pairs, the form drawpoly and fillpoly take.
-  int16_t polygon[2 * polygon_points];
+  int16_t* polygon = polygon_buffer;
   const int corners = face.corner_count;
   for (int i = 0; i < corners; ++i) {
     const ScreenPoint& p = screen_now[face.corner[i]];
@@ -44,7 +63,7 @@ void draw_faces() {
     // with them is drawn over in solid white afterwards.
     setcolor(LIGHTGRAY);
     setlinestyle(USERBIT_LINE, dash_pattern, 0);
-    for (int i = 0; i < face_count; ++i) {
+    for (int32_t i = 0; i < face_count; ++i) {
       if (face_visible(face_list[i]) == 0) draw_face(face_list[i]);
     }
     // Left in force for the outline-only look too, which is reached only from
@@ -54,7 +73,7 @@ void draw_faces() {
   }
   // The built-in solids are convex, so visible faces never cover one another;
   // a loaded solid that is not shows what the back-face test alone gives.
-  for (int i = 0; i < face_count; ++i) {
+  for (int32_t i = 0; i < face_count; ++i) {
     if (face_visible(face_list[i]) != 0) draw_face(face_list[i]);
   }
 }

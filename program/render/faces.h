@@ -7,3 +7,8 @@
 
 void draw_face(const Face& face);
 void draw_faces();
+
+// Room for faces of up to `corners` corners: called when a model is added
+// (program_add_model), never while the program runs.
+void faces_reserve(int32_t corners);
+void faces_reset();  // back to the built-in solids' room (program_reset() calls it)

@@ -5,17 +5,22 @@
 
 #include <cstdint>
 
-ScreenPoint screen_now[max_vertices] = {};
-ScreenPoint screen_prev[max_vertices] = {};
-ScreenPoint screen_old[max_vertices] = {};
-
 namespace {
 using ext = extended;
+
+// The built-in solids' room; a larger model's generations are taken from
+// the heap when it is added.
+ScreenPoint builtin_points[3][builtin_vertices];
+int32_t capacity = builtin_vertices;
 
 // 2^63: the first value beyond the top of the 64-bit range. -2^63 - 1 is exact
 // in the extended format, and everything above it truncates into the range.
 constexpr ext int64_limit{9223372036854775808.0};
 }  // namespace
+
+ScreenPoint* screen_now = builtin_points[0];
+ScreenPoint* screen_prev = builtin_points[1];
+ScreenPoint* screen_old = builtin_points[2];
 
 int16_t screen_coordinate(extended value) {
   // What the x87 store gives for a value it cannot represent, the "integer
@@ -28,7 +33,7 @@ int16_t screen_coordinate(extended value) {
 }
 
 void project_vertices(float size_factor) {
-  for (int i = 0; i < vertex_count; ++i) {
+  for (int32_t i = 0; i < vertex_count; ++i) {
     screen_old[i] = screen_prev[i];
     screen_prev[i] = screen_now[i];
     const Vec3& v = *vertex_table[i];
@@ -50,10 +55,27 @@ void project_vertices(float size_factor) {
   }
 }
 
-void projection_reset() {
-  for (int i = 0; i < max_vertices; ++i) {
-    screen_now[i] = {0, 0};
-    screen_prev[i] = {0, 0};
-    screen_old[i] = {0, 0};
+void projection_reserve(int32_t points) {
+  if (points <= capacity) return;
+  ScreenPoint** generations[3] = {&screen_now, &screen_prev, &screen_old};
+  for (int g = 0; g < 3; ++g) {
+    auto* grown = new ScreenPoint[static_cast<std::size_t>(points)]();
+    for (int32_t i = 0; i < capacity; ++i)
+      grown[i] = (*generations[g])[i];
+    if (*generations[g] != builtin_points[g]) delete[] * generations[g];
+    *generations[g] = grown;
   }
+  capacity = points;
+}
+
+void projection_reset() {
+  // Back to the built-in solids' room, the memory of a larger model given back.
+  ScreenPoint** generations[3] = {&screen_now, &screen_prev, &screen_old};
+  for (int g = 0; g < 3; ++g) {
+    if (*generations[g] != builtin_points[g]) delete[] * generations[g];
+    *generations[g] = builtin_points[g];
+    for (ScreenPoint& p : builtin_points[g])
+      p = ScreenPoint{0, 0};
+  }
+  capacity = builtin_vertices;
 }

@@ -13,9 +13,10 @@ struct ScreenPoint {
   int16_t y;  // downward
 };
 
-extern ScreenPoint screen_now[max_vertices];   // this frame's points
-extern ScreenPoint screen_prev[max_vertices];  // the previous frame's
-extern ScreenPoint screen_old[max_vertices];   // the frame before that
+// As many points each as the largest model has vertices (projection_reserve).
+extern ScreenPoint* screen_now;   // this frame's points
+extern ScreenPoint* screen_prev;  // the previous frame's
+extern ScreenPoint* screen_old;   // the frame before that
 
 // Truncation toward zero to a 64-bit integer, keeping its low 16 bits. A value
 // that is not finite or lies beyond the 64-bit range gives what the x87
@@ -25,5 +26,10 @@ int16_t screen_coordinate(extended value);
 // Shifts the generations down one and projects every vertex of the current
 // object into screen_now, scaled by size_factor.
 void project_vertices(float size_factor);
+
+// Makes each generation hold at least `points` points, the new ones (0, 0)
+// as at start-up: called when a model is added (program_add_model), never
+// while the program runs.
+void projection_reserve(int32_t points);
 
 void projection_reset();  // all three generations back to zero (program_reset() calls it)

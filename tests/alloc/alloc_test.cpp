@@ -11,6 +11,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -23,8 +24,10 @@
 #include "launcher/key_script.h"
 #include "launcher/run.h"
 #include "launcher/session.h"
+#include "launcher/solid_file.h"
 #include "pc/graphics.h"
 #include "program/driver.h"
+#include "program/load.h"
 #include "tests/support.h"
 
 #ifndef SOLIDS_HEADLESS_ONLY
@@ -148,8 +151,11 @@ struct Count {
 
 // The same keys for a run of any length: `script` gives each key as a share
 // (in thousandths) of the run, so that a longer run stretches the same steps.
-Count count_run(const std::vector<std::pair<int, char>>& script, int64_t frames, bool esc) {
+// With model, that model is added after the four built-in solids.
+Count count_run(const std::vector<std::pair<int, char>>& script, int64_t frames, bool esc,
+                LoadedModel* model = nullptr) {
   reset_all_state();
+  if (model != nullptr) program_add_model(model->record());
   SessionOptions options;
   for (const auto& [share, key] : script)
     options.keys.push_back(KeyEvent{1 + share * frames / 1000, static_cast<uint8_t>(key), 0});
@@ -166,6 +172,38 @@ Count count_run(const std::vector<std::pair<int, char>>& script, int64_t frames,
   long long after = allocations.load();
   reset_all_state();
   return Count{after - before, watch.last - watch.first, watch.frames};
+}
+
+// A sphere of rings x segments quadrilaterals, each split in two triangles,
+// wound outward (the poles' fans as triangles of their own).
+LoadedModel sphere(int rings, int segments) {
+  LoadedModel m;
+  m.vertices.push_back(Vec3{0, -1, 0});
+  for (int r = 1; r < rings; ++r)
+    for (int s = 0; s < segments; ++s) {
+      const double a = 3.14159265358979 * r / rings, b = 6.28318530717959 * s / segments;
+      m.vertices.push_back(Vec3{static_cast<float>(std::sin(a) * std::cos(b)),
+                                static_cast<float>(-std::cos(a)),
+                                static_cast<float>(std::sin(a) * std::sin(b))});
+    }
+  m.vertices.push_back(Vec3{0, 1, 0});
+  const int top = static_cast<int>(m.vertices.size()) - 1;
+  auto at = [&](int r, int s) { return 1 + (r - 1) * segments + (s % segments); };
+  m.face_start.push_back(0);
+  auto face = [&](std::initializer_list<int32_t> corners) {
+    m.corners.insert(m.corners.end(), corners);
+    m.face_start.push_back(static_cast<int32_t>(m.corners.size()));
+    m.face_colour.push_back(static_cast<int8_t>(1 + m.face_colour.size() % 15));
+  };
+  for (int s = 0; s < segments; ++s) {
+    face({0, at(1, s), at(1, s + 1)});
+    for (int r = 1; r + 1 < rings; ++r) {
+      face({at(r, s), at(r + 1, s), at(r + 1, s + 1)});
+      face({at(r, s), at(r + 1, s + 1), at(r, s + 1)});
+    }
+    face({top, at(rings - 1, s + 1), at(rings - 1, s)});
+  }
+  return m;
 }
 
 TEST(AllocTest, TheCountersSeeMallocAndNew) {
@@ -208,6 +246,18 @@ TEST(AllocTest, TenThousandFramesAllocateAsMuchAsOneThousandInEveryLookAndObject
   }
 }
 
+TEST(AllocTest, AModelOfTenThousandFacesIsDrawnWithoutAllocatingInEveryLook) {
+  LoadedModel model = sphere(51, 100);
+  ASSERT_GE(model.face_count(), 9'900);
+  // Four O presses reach it; then every look, with turns and moves.
+  const std::vector<std::pair<int, char>> script = {{0, 'o'},   {10, 'o'},  {20, 'o'},  {30, 'o'},
+                                                    {100, 'r'}, {300, 'z'}, {400, 'r'}, {600, 'k'},
+                                                    {700, 't'}, {800, 'a'}, {900, 'o'}};
+  Count run = count_run(script, 400, false, &model);
+  EXPECT_EQ(run.frames, 400);
+  EXPECT_EQ(run.among_frames, 0);
+}
+
 #ifndef SOLIDS_HEADLESS_ONLY
 // An overlay of every kind of item, moving with the frame.
 int overlay_frame = 0;
@@ -215,10 +265,10 @@ void moving_overlay(Overlay& overlay) {
   overlay.clear();
   const int16_t d = static_cast<int16_t>(overlay_frame % 40);
   overlay.boxes[overlay.box_count++] = OverlayBox{int16_t(100 + d), 50, 300, 200, OverlayInk::cyan};
-  overlay.polygons[overlay.polygon_count++] = OverlayPolygon{
-      {{int16_t(120 + d), 60}, {250, 70}, {240, 180}, {130, 170}}, 4, OverlayInk::green, "3"};
-  overlay.marks[overlay.mark_count++] =
-      OverlayMark{{int16_t(120 + d), 60}, OverlayInk::yellow, "0"};
+  OverlayPolygon& polygon = overlay.add_polygon(
+      {{int16_t(120 + d), 60}, {250, 70}, {240, 180}, {130, 170}}, OverlayInk::green);
+  polygon.label[0] = '3';
+  overlay.marks.push_back(OverlayMark{{int16_t(120 + d), 60}, OverlayInk::yellow, "0"});
   overlay.texts[overlay.text_count++] = OverlayText{{0, 0}, 0, 0, OverlayInk::white, "frame"};
 }
 

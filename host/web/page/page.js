@@ -115,7 +115,6 @@ function draw() {
 // pixels a font pixel. Never drawn into the page.
 const over = document.getElementById('overlay');
 const octx = over.getContext('2d');
-const flat = new Int16Array(M.HEAPU8.buffer, call('overlay'), call('overlay_size'));
 const font = M.HEAPU8.slice(call('font'), call('font') + 2048);
 const inks = Array.from(new Uint32Array(M.HEAPU8.buffer, call('overlay_inks'), 7),
   (c) => 0xFF000000 | (c & 255) << 16 | (c & 0xFF00) | c >> 16);
@@ -131,7 +130,8 @@ function drawOverlay() {
   }
   const b = overPixels, shadow = inks[6];
   b.fill(0);
-  call('overlay');
+  // Filled afresh; its room grows with the model, so the view is made anew.
+  const at = call('overlay'), flat = new Int16Array(M.HEAPU8.buffer, at, call('overlay_size'));
   const line = Math.max(1, Math.trunc(oh / 700)), size = Math.max(1, Math.trunc((oh * 2 + 525) / 1050));
   const mark = 2 * line + 3;
   const px = (x) => Math.trunc((2 * x + 1) * ow / (2 * W));
@@ -227,12 +227,12 @@ function textScreen(lines) {
 const solidFrom = [];
 let reader = null;
 async function addSolids(files) {
+  if (!files.length) return '';
   const before = solidFrom.length, notes = [];
   // The reader's own module, fetched once, when first wanted; its address
   // computed, so that the bundler leaves it to the browser.
   reader ??= import(new URL('reader.js', import.meta.url).href).then((m) => m.default());
-  const R = await reader, size = call('solid_size');
-  if (R._reader_model_size() !== size) throw new Error('reader.wasm is not of this page\'s build: reload the page');
+  const R = await reader;
   for (const [name, bytes, from] of files) {
     const at = R._reader_buffer(bytes.length);
     if (at) R.HEAPU8.set(bytes, at);
@@ -244,7 +244,12 @@ async function addSolids(files) {
       solidFrom.length = before;
       throw new Error(typeof failed === 'string' ? failed : said);
     }
-    M.HEAPU8.set(R.HEAPU8.subarray(R._reader_model(), R._reader_model() + size), call('solids') + n * size);
+    const size = R._reader_model_size();
+    M.HEAPU8.set(R.HEAPU8.subarray(R._reader_model(), R._reader_model() + size), call('solid_buffer', size));
+    if (call('solid_take', n) !== 0) {
+      solidFrom.length = before;
+      throw new Error('reader.wasm is not of this page\'s build: reload the page');
+    }
     solidFrom.push(from);
     notes.push('loaded ' + name, ...said.split('\n').filter(Boolean));
   }
