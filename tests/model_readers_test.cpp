@@ -69,8 +69,7 @@ std::string stl_binary(const std::string& header80, const std::vector<std::array
   return b.data;
 }
 
-std::string stl_ascii_solid(const std::string& name,
-                            const std::vector<std::array<int, 3>>& tris) {
+std::string stl_ascii_solid(const std::string& name, const std::vector<std::array<int, 3>>& tris) {
   std::string s = "solid " + name + "\n";
   for (const auto& t : tris) {
     s += "  facet normal 0 0 0\n    outer loop\n";
@@ -127,9 +126,12 @@ void expect_consistent(const Mesh& m) {
   EXPECT_EQ(m.face_start.back(), m.corners.size());
   EXPECT_EQ(m.face_colour.size(), m.face_count());
   EXPECT_EQ(m.face_where.size(), m.face_count());
-  for (std::size_t j = 0; j < m.face_count(); ++j) EXPECT_LT(m.face_start[j], m.face_start[j + 1]);
-  for (uint32_t c : m.corners) EXPECT_LT(c, m.vertex_count());
-  for (float f : m.xyz) EXPECT_TRUE(std::isfinite(f));
+  for (std::size_t j = 0; j < m.face_count(); ++j)
+    EXPECT_LT(m.face_start[j], m.face_start[j + 1]);
+  for (uint32_t c : m.corners)
+    EXPECT_LT(c, m.vertex_count());
+  for (float f : m.xyz)
+    EXPECT_TRUE(std::isfinite(f));
 }
 
 std::array<float, 3> corner(const Mesh& m, std::size_t face, std::size_t k) {
@@ -146,8 +148,7 @@ void expect_cube_triangles(const Mesh& m) {
     for (std::size_t k = 0; k < 3; ++k) {
       const auto p = corner(m, j, k);
       for (int a = 0; a < 3; ++a)
-        EXPECT_EQ(std::bit_cast<uint32_t>(p[a]),
-                  std::bit_cast<uint32_t>(cube_xyz[tris[j][k]][a]))
+        EXPECT_EQ(std::bit_cast<uint32_t>(p[a]), std::bit_cast<uint32_t>(cube_xyz[tris[j][k]][a]))
             << "face " << j << " corner " << k;
     }
   }
@@ -172,7 +173,8 @@ TEST(ModelReaders, StlFilesGiveTheirTrianglesAsTheyAreWithZUp) {
        [&] {
          std::string s = stl_ascii_solid("one part", first) + stl_ascii_solid("", rest);
          std::string crlf;
-         for (char c : s) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+         for (char c : s)
+           crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
          return crlf;
        }(),
        ModelFormat::stl_ascii, false},
@@ -187,7 +189,8 @@ TEST(ModelReaders, StlFilesGiveTheirTrianglesAsTheyAreWithZUp) {
     expect_cube_triangles(r.mesh);
     EXPECT_EQ(r.mesh.up, UpAxis::z);
     EXPECT_EQ(r.mesh.where_is_byte, c.bytes_where);
-    for (int8_t colour : r.mesh.face_colour) EXPECT_EQ(colour, -1);
+    for (int8_t colour : r.mesh.face_colour)
+      EXPECT_EQ(colour, -1);
     EXPECT_TRUE(r.mesh.notes.empty());
   }
   // Where each face was read: the binary record's byte, the ASCII facet's line.
@@ -198,8 +201,9 @@ TEST(ModelReaders, StlFilesGiveTheirTrianglesAsTheyAreWithZUp) {
   ASSERT_TRUE(padded.ok) << padded.error;
   EXPECT_EQ(padded.mesh.face_count(), 12u);
   ASSERT_EQ(padded.mesh.notes.size(), 1u);
-  EXPECT_EQ(padded.mesh.notes[0], "a.stl: left out 7 bytes after the last of the 12 triangles "
-                                  "its header gives");
+  EXPECT_EQ(padded.mesh.notes[0],
+            "a.stl: left out 7 bytes after the last of the 12 triangles "
+            "its header gives");
 }
 
 TEST(ModelReaders, FormatsAreToldByContentAlone) {
@@ -212,8 +216,8 @@ TEST(ModelReaders, FormatsAreToldByContentAlone) {
   const Case cases[] = {
       {"binary STL", stl_binary("binary", tris), ModelFormat::stl_binary},
       {"binary STL beginning with solid", stl_binary("solid x", tris), ModelFormat::stl_binary},
-      {"binary STL cut short, beginning with solid",
-       stl_binary("solid x", tris).substr(0, 300), ModelFormat::stl_binary},
+      {"binary STL cut short, beginning with solid", stl_binary("solid x", tris).substr(0, 300),
+       ModelFormat::stl_binary},
       {"binary STL cut short", stl_binary("x", tris).substr(0, 300), ModelFormat::stl_binary},
       {"ASCII STL", "  solid s\nfacet normal 0 0 1\n", ModelFormat::stl_ascii},
       {"'solid' but no facet", "solid\nv 0 0 0\n", ModelFormat::obj},
@@ -229,7 +233,8 @@ TEST(ModelReaders, FormatsAreToldByContentAlone) {
       {"not OFF", "OFFICE\n", ModelFormat::obj},
       {"empty", "", ModelFormat::obj},
   };
-  for (const Case& c : cases) EXPECT_EQ(detect_model_format(c.bytes), c.format) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(detect_model_format(c.bytes), c.format) << c.name;
 }
 
 // Bad files: the one line each gives, exactly.
@@ -277,8 +282,7 @@ TEST(ModelReaders, BadStlFilesAreRefusedInOneLine) {
       {"header cut short", "s.stl", std::string("\0\0\1", 3),
        "s.stl: byte 3: the file ends within the 84 bytes of a binary STL's header (80 bytes of its "
        "own, then the count of triangles)"},
-      {"NaN", "n.stl", nan,
-       "n.stl: byte 250: a corner's coordinate is not a finite number (NaN)"},
+      {"NaN", "n.stl", nan, "n.stl: byte 250: a corner's coordinate is not a finite number (NaN)"},
       {"infinity", "i.stl", inf,
        "i.stl: byte 96: a corner's coordinate is not a finite number (infinite)"},
       {"no triangles", "z.stl", none, "z.stl: byte 80: no faces: the header gives 0 triangles"},
@@ -312,7 +316,8 @@ TEST(ModelReaders, BadStlFilesAreRefusedInOneLine) {
       {"ASCII: loop not outer", "a.stl", "solid x\nfacet normal 0 0 1\ninner loop\n",
        "a.stl:3: 'outer' should follow a facet's normal, not 'inner'"},
   };
-  for (const BadCase& c : cases) expect_refused(c);
+  for (const BadCase& c : cases)
+    expect_refused(c);
 }
 
 }  // namespace

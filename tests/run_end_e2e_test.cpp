@@ -93,8 +93,7 @@ const std::vector<End> terminal_ends = {{Way::notice, true}};
 // The options of every run here: saved keys, and pictures of the exact page
 // (640x350, what the readers compose recordings onto).
 std::vector<std::string> run_options(const std::string& keys, bool apng) {
-  return {"--save-keys", keys, "--aspect",         "square",
-          "--upscale",   "1",  "--capture-format", apng ? "png" : "gif"};
+  return {"--save-keys", keys, "--upscale", "raw", "--capture-format", apng ? "png" : "gif"};
 }
 
 bool is_temporary(const std::string& name) {
@@ -213,7 +212,7 @@ class WindowRunEnd : public WindowE2E {
     switch (way) {
       case Way::notice:
         ASSERT_NO_FATAL_FAILURE(key("Escape"));
-        ASSERT_TRUE(shows_notice(wait_for_page(true, shows_notice))) << "no notice";
+        ASSERT_TRUE(shows_notice(wait_for_page(false, shows_notice))) << "no notice";
         last_key("x");
         break;
       case Way::frames:
@@ -470,7 +469,7 @@ TEST_P(WindowStorms, RandomKeysAndSizesThenAnEndLeaveEveryOutputWhole) {
     }
   }
   // Going on at 70, recording, at the page's size; then frames shown.
-  capture({"xdotool", "windowsize", window_, "640", "350"}, env());
+  capture({"xdotool", "windowsize", window_, "640", "480"}, env());
   const std::vector<std::string> back =
       plan.left.back("ctrl+F9", "ctrl+F11", "ctrl+F12", "ctrl+F7");
   if (!back.empty()) {

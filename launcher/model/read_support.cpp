@@ -127,11 +127,13 @@ bool convert_decimal(std::string_view w, T& value, std::string& why, Convert con
 }  // namespace
 
 bool parse_float(std::string_view word, float& value, std::string& why) {
-  return convert_decimal(word, value, why, [](const char* t, char** e) { return std::strtof(t, e); });
+  return convert_decimal(word, value, why,
+                         [](const char* t, char** e) { return std::strtof(t, e); });
 }
 
 bool parse_double(std::string_view word, double& value, std::string& why) {
-  return convert_decimal(word, value, why, [](const char* t, char** e) { return std::strtod(t, e); });
+  return convert_decimal(word, value, why,
+                         [](const char* t, char** e) { return std::strtod(t, e); });
 }
 
 bool parse_integer(std::string_view w, int64_t& value) {

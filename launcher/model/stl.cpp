@@ -39,10 +39,9 @@ bool read_binary(const ModelSource& source, Mesh& mesh, const Fail& fail) {
     return fail.at_byte(80, std::to_string(count) + " triangles: a model has at most " +
                                 std::to_string(max_model_faces) + " faces");
   if (count > held)
-    return fail.at_byte(bytes.size(),
-                        "the file ends after " + plural(held, "triangle", "triangles") +
-                            " of the " + std::to_string(count) +
-                            " its header gives (byte 80), 50 bytes each");
+    return fail.at_byte(
+        bytes.size(), "the file ends after " + plural(held, "triangle", "triangles") + " of the " +
+                          std::to_string(count) + " its header gives (byte 80), 50 bytes each");
   if (count == 0) return fail.at_byte(80, "no faces: the header gives 0 triangles");
   const std::size_t n = static_cast<std::size_t>(count);
   const std::size_t rest = bytes.size() - header_bytes - n * record_bytes;
@@ -69,9 +68,9 @@ bool read_binary(const ModelSource& source, Mesh& mesh, const Fail& fail) {
       std::memcpy(&value, &bits, sizeof value);
       if (!std::isfinite(value)) {
         const char* what = std::isnan(value) ? "NaN" : "infinite";
-        return fail.at_byte(at + 12 + 4 * k,
-                            std::string("a corner's coordinate is not a finite number (") + what +
-                                ")");
+        return fail.at_byte(
+            at + 12 + 4 * k,
+            std::string("a corner's coordinate is not a finite number (") + what + ")");
       }
       xyz[9 * t + k] = value;
     }
@@ -119,9 +118,8 @@ bool read_ascii(const ModelSource& source, Mesh& mesh, const Fail& fail) {
         break;
       }
       if (w != "facet")
-        return fail.at_line(words.line(),
-                            "a solid holds facets ('facet') up to its 'endsolid', not " +
-                                quoted(w));
+        return fail.at_line(
+            words.line(), "a solid holds facets ('facet') up to its 'endsolid', not " + quoted(w));
       const std::size_t line = words.line();
       // The normal: three words, left out (some writers put "nan" there
       // for a triangle of no area; the mending drops those).
@@ -145,8 +143,7 @@ bool read_ascii(const ModelSource& source, Mesh& mesh, const Fail& fail) {
                                                 std::to_string(max_corners) +
                                                 " a model's faces can have (3 for each face)");
         for (int k = 0; k < 3; ++k) {
-          if (!words.next(w))
-            return fail.at_line(words.line(), "the file ends within a vertex");
+          if (!words.next(w)) return fail.at_line(words.line(), "the file ends within a vertex");
           float value = 0;
           std::string why;
           if (!parse_float(w, value, why)) return fail.at_line(words.line(), why);
@@ -155,8 +152,8 @@ bool read_ascii(const ModelSource& source, Mesh& mesh, const Fail& fail) {
       }
       const std::size_t n = mesh.vertex_count() - first;
       if (n < 3)
-        return fail.at_line(words.line(), "a facet needs three corners or more, not " +
-                                              std::to_string(n));
+        return fail.at_line(words.line(),
+                            "a facet needs three corners or more, not " + std::to_string(n));
       if (n > max_face_corners)
         return fail.at_line(line, "a facet of " + std::to_string(n) +
                                       " corners: a face has at most " +
@@ -172,8 +169,7 @@ bool read_ascii(const ModelSource& source, Mesh& mesh, const Fail& fail) {
       mesh.face_where.push_back(static_cast<uint32_t>(line));
     }
   }
-  if (mesh.face_count() == 0)
-    return fail.file("no faces: the file's solids hold no facets");
+  if (mesh.face_count() == 0) return fail.file("no faces: the file's solids hold no facets");
   if (source.progress) source.progress(1.0);
   return true;
 }
