@@ -2,7 +2,6 @@
 # CPack makes of it (make package). The sources are in dist/; made here, in
 # the build's dist/: the gzipped manual page, and from CHANGELOG.md and
 # LICENSE the Debian changelog and the machine-readable copyright file.
-set(SOLIDS_APP_ID io.github.solids_developers.solids)
 set(SOLIDS_MAINTAINER "The solids developers <solids-developers@users.noreply.github.com>"
     CACHE STRING "The package's Maintainer field: a name and an address")
 set(solids_dist ${PROJECT_BINARY_DIR}/dist)

@@ -74,7 +74,20 @@ _solids() {
       return
       ;;
     --solid)
-      _filedir '@(obj|off|OBJ|OFF)'
+      _filedir '@(obj|off|stl|ply|gltf|glb|OBJ|OFF|STL|PLY|GLTF|GLB)'
+      return
+      ;;
+    --up)
+      COMPREPLY=($(compgen -W 'x y z' -- "$cur"))
+      return
+      ;;
+    --object)
+      COMPREPLY=($(compgen -W '1 2 3 4 5 cube octahedron bipyramid prism' -- "$cur"))
+      return
+      ;;
+    --capture-dir)
+      _filedir -d
+      COMPREPLY+=($(compgen -W 'xdg-pictures' -- "$cur"))
       return
       ;;
     --solid-fit)
@@ -93,9 +106,12 @@ _solids() {
 
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--window --terminal --headless --terminal-graphics --aspect
-      --scale --upscale --fps --frames --keys --solid --solid-fit --save-keys --trace --shot
-      --screenshot --record --capture-format --print-solid --link-keys --keys-from-link -h --help
-      --version' -- "$cur"))
+      --scale --upscale --fps --frames --keys --solid --solid-fit --up --object --save-keys
+      --trace --shot --screenshot --record --capture-format --capture-dir --print-solid
+      --link-keys --keys-from-link -h --help --version' -- "$cur"))
+  else
+    # Files as arguments load as --solid's do.
+    _filedir '@(obj|off|stl|ply|gltf|glb|OBJ|OFF|STL|PLY|GLTF|GLB)'
   fi
 } &&
   complete -F _solids solids

@@ -1,10 +1,13 @@
-// libFuzzer target: arbitrary bytes as a solid's file, through the OBJ and
-// OFF readers and their checks (launcher/solid_file.h) with both fits. A file
-// refused must say why in one line naming it; a file taken must be a record
-// the program can run: counts and vertex numbers within the tables, every
-// edge joined by two faces running it opposite ways, finite coordinates
-// (within 1 of the centre with the fit). A solid taken is then loaded and run
-// headless for a few frames in every look. Built with clang, ASan and UBSan
+// libFuzzer target: arbitrary bytes as a model's file, through the whole
+// load (launcher/solid_file.h): the format told by content, its reader, the
+// mending, both fits and the colours. The bytes after the first NUL M T L NUL,
+// when there is one, are the file beside it that any name reaches (an OBJ's MTL),
+// so that MTL files are fuzzed too. A file refused must say why in one line
+// naming it; a file taken must be a record the program can run: counts and
+// vertex numbers within the tables, no vertex twice in a face nor an edge run
+// the same way twice, every vertex a corner, finite coordinates (within 1 of
+// the centre with the fit). A solid taken is then loaded and run headless
+// for a few frames in every look. Built with clang, ASan and UBSan
 // (see fuzz/CMakeLists.txt); any sanitizer report or failed check aborts.
 #include <cmath>
 #include <cstddef>
@@ -67,10 +70,13 @@ void check_record(const ObjectModel& model, SolidFit fit) {
       check(++edges[{a, b}] == 1, "an edge run the same way twice");
     }
   }
-  for (const auto& [edge, count] : edges)
-    check(edges.count({edge.second, edge.first}) == 1, "an edge of one face only");
   for (int n : used)
     check(n > 0, "a vertex of no face");
+  // Closed: every edge run once each way.
+  if (model.closed)
+    for (const auto& [edge, count] : edges)
+      check(edges.count({edge.second, edge.first}) == 1, "an edge of one face in a closed model");
+  check(!model.convex || model.closed, "convex but not closed");
 }
 
 // A few frames of the solid in the program: reached with four O presses,
@@ -103,7 +109,17 @@ void run_solid(const ObjectModel& model) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size > max_solid_file_bytes) return 0;
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::string beside_bytes;
+  constexpr std::string_view mark("\0MTL\0", 5);
+  if (const std::size_t at = bytes.find(mark); at != std::string_view::npos) {
+    beside_bytes = bytes.substr(at + mark.size());
+    bytes = bytes.substr(0, at);
+  }
+  const OpenBeside beside = [&beside_bytes](const std::string&, std::string& out) {
+    out = beside_bytes;
+    return true;
+  };
   bool any = false;
   static LoadedModel taken;
   for (SolidFit fit : {SolidFit::none, SolidFit::box}) {
@@ -111,13 +127,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     model = LoadedModel{};
     std::vector<std::string> notes;
     std::string error;
-    if (!parse_solid(bytes, "fuzz.obj", fit, model, notes, error)) {
-      check_line(error, "a refused file without a message naming it");
+    SolidLoad load;
+    load.fit = fit;
+    if (!parse_solid(bytes, "fuzz.obj", load, beside, model, notes, error)) {
+      // Named by the file, or by an MTL file's name as the file gives it.
+      const std::string named = error.substr(0, error.find(':'));
+      check(
+          !error.empty() && (named == "fuzz.obj" || bytes.find("mtllib") != std::string_view::npos),
+          "a refused file without a message naming it");
+      check(named == "fuzz.obj" || bytes.find(named) != std::string_view::npos,
+            "a refusal naming a file the file does not name");
+      for (char c : error)
+        check(c != '\n' && c != '\r', "a message of more than one line");
       check(notes.empty(), "notes with a refused file");
       continue;
     }
     check(error.empty(), "a message with a file taken");
-    check(notes.size() <= 2, "more than two notes");
+    check(notes.size() <= 16, "more notes than kinds of note");
     for (const std::string& note : notes)
       check_line(note, "a note not naming the file");
     check_record(model.record(), fit);

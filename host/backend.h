@@ -20,9 +20,11 @@ struct DisplayOptions {
   int fps = default_fps;  // pacing; 0 for unpaced (headless is always unpaced)
   TerminalGraphics terminal_graphics = TerminalGraphics::automatic;
   // Window and terminal: Ctrl+F5's and Ctrl+F7's pictures, at the display's
-  // shape N x 640 (0: the exact page), and Ctrl+F7's format.
+  // shape N x 640 (0: the exact page), Ctrl+F7's format, and the folder both
+  // go to ("": the current one).
   int capture_upscale = 2;
   bool capture_apng = false;
+  std::string capture_dir;
   // Headless: where a wait for a key takes its next key. Pushes one key and
   // returns true, or returns false when none is left.
   std::function<bool()> next_key;

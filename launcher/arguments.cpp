@@ -1,6 +1,8 @@
 // The command line checked in the program's own words; see arguments.h.
 #include "launcher/arguments.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 
@@ -105,6 +107,11 @@ OptionWants option_wants(std::string_view name, std::string_view type_name) {
        "a key script ('F:KEY ...', or @FILE to read it from FILE, @- from standard input)",
        {}},
       {"--solid", "a solid's file to load", {}},
+      {"--up", "", {"x", "y", "z"}},
+      {"--object",
+       "an object to start on (1 to 4 the built-in solids or their names, 5 on the files "
+       "loaded, or a loaded file's name)",
+       {}},
       {"--save-keys", "a file to write the keys to ('-': standard output)", {}},
       {"--trace", "a file to write the trace to ('-': standard output)", {}},
       {"--shot", "F:FILE.png, a frame and the file to save the page in after it", {}},
@@ -112,6 +119,7 @@ OptionWants option_wants(std::string_view name, std::string_view type_name) {
       {"--record",
        "FILE.gif or FILE.png, the file to record the run in ('-': standard output)",
        {}},
+      {"--capture-dir", "a folder for Ctrl+F5's and Ctrl+F7's files (or xdg-pictures)", {}},
       {"--link-keys", "two words, FILE BASE: a key script's file and the page's address", {}},
       {"--keys-from-link", "two words, URL FILE: an address with ?keys= and the file to write", {}},
   };
@@ -156,8 +164,12 @@ bool check_arguments(const std::vector<OptionForm>& forms, bool takes_words,
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (words_only || !option_like(arg)) {
-      if (!takes_words) {
-        error = quoted(arg) + " is not an option";
+      // Where words are files to load, a word right after an option's
+      // values that names no file is told as the near miss it likely is.
+      const bool after_values = last_option && last_option->values > 0;
+      if (!takes_words || (after_values && access(arg.c_str(), F_OK) != 0)) {
+        error = quoted(arg) +
+                (takes_words ? " is no file to load, nor an option" : " is not an option");
         if (last_option && last_option->values > 0) {
           const std::string& name = last_option->names.back();
           error += ": " + name + " takes " +

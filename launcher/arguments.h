@@ -31,8 +31,10 @@ struct OptionWants {
 OptionWants option_wants(std::string_view name, std::string_view type_name);
 
 // Checks args (without the program's name) against forms. takes_words: a
-// word that is no option's value is the parser's (plain arguments), else it
-// is refused. False with error for the first fault, in the order given;
+// word that is no option's value is the parser's (plain arguments: files to
+// load), but for one right after an option's values that names no file,
+// refused as the value too many it likely is; else every such word is
+// refused. False with error for the first fault, in the order given;
 // else canonical holds the arguments for the parser.
 bool check_arguments(const std::vector<OptionForm>& forms, bool takes_words,
                      const std::vector<std::string>& args, std::vector<std::string>& canonical,

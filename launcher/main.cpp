@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,11 +27,14 @@
 #include "launcher/help.h"
 #include "launcher/key_script.h"
 #include "launcher/link.h"
+#include "launcher/opening.h"
 #include "launcher/options.h"
+#include "launcher/reset.h"
 #include "launcher/run.h"
 #include "launcher/session.h"
 #include "launcher/solid_file.h"
 #include "launcher/trace.h"
+#include "program/driver.h"
 #include "program/load.h"
 
 namespace {
@@ -63,7 +67,8 @@ std::vector<std::string> help_paragraphs() {
       "slide along x, ESC or ; the closing notice (then any key ends the program).",
       "Platform keys, which the program never sees: Alt+Enter fullscreen, Ctrl+F5 a "
       "screenshot and Ctrl+F7 a recording on and off (solids-NNN.png and solids-NNN.gif in "
-      "the current folder, at --upscale's size, without the overlay), Ctrl+F9 or "
+      "the current folder or --capture-dir's, at --upscale's size, without the overlay), Ctrl+F9 "
+      "or "
       "Alt+Pause pause, Ctrl+F10 one frame on, Ctrl+F11/F12 "
       "slower/faster, Ctrl+F8 the overlay. The terminal has all but Alt+Enter, "
       "Alt+Pause and Ctrl+F8.",
@@ -97,7 +102,7 @@ class HelpFormatter : public CLI::FormatterBase {
       }
       groups.push_back(group);
     }
-    return format_help("Usage: solids [OPTION]...", app->get_description(), groups,
+    return format_help("Usage: solids [OPTION]... [FILE]...", app->get_description(), groups,
                        help_paragraphs());
   }
 };
@@ -119,18 +124,25 @@ int refuse(const std::string& error, int status) {
 // end in one place, in the order they depend on one another: the recording
 // while its clock is alive and before it stops being fed, then the installs,
 // then the back-end (the terminal given back, the window closed). end() does
-// it once the run is over; an early return does it in the destructor.
+// it once the runs are over; an early return does it in the destructor.
 class RunDisplay {
  public:
-  explicit RunDisplay(std::unique_ptr<HostDisplay> backend) : backend_(std::move(backend)) {
-    host_display_install(backend_.get());
-  }
+  explicit RunDisplay(std::unique_ptr<HostDisplay> backend) : backend_(std::move(backend)) {}
   ~RunDisplay() {
     std::string error;
     end(error);
   }
   RunDisplay(const RunDisplay&) = delete;
   RunDisplay& operator=(const RunDisplay&) = delete;
+
+  // The back-end as the PC's display and the host's, and the recording as the
+  // PC's frame sink: before each run, since a fresh run's reset forgets them.
+  void install() {
+    host_display_install(backend_.get());
+#ifndef SOLIDS_HEADLESS_ONLY
+    if (recorder_) display_set_sink(recorder_.get());
+#endif
+  }
 
 #ifndef SOLIDS_HEADLESS_ONLY
   // Starts --record's recording, timed by the back-end's clock where it has
@@ -182,9 +194,10 @@ int main(int argc, char** argv) {
   std::string keys, trace, screenshot, record, aspect = "4:3", save_keys;
   std::string terminal_graphics = "auto";
   std::string frames_text = "0", scale_text = "0", fps_text = std::to_string(default_fps);
-  std::string upscale_text = "2", capture_format = "gif";
+  std::string upscale_text = "2", capture_format = "gif", capture_dir;
   std::vector<std::string> shots, solid_paths;
-  std::string solid_fit = "box", print_solid;
+  std::string solid_fit = "box", print_solid, object_text, up_text;
+  std::vector<std::string> file_arguments;
   cli.add_flag("--window", window,
                "Open a window: the default when a display is reachable (DISPLAY or "
                "WAYLAND_DISPLAY)")
@@ -236,18 +249,37 @@ int main(int argc, char** argv) {
                  "standard input)")
       ->type_name("SCRIPT")
       ->group(run_group);
-  cli.add_option("--solid", solid_paths,
-                 "Load a solid from an OBJ or OFF file, checked before the run; O steps "
-                 "through the four built-in solids, then these in order; may be given more "
-                 "than once (at most " +
-                     std::to_string(max_loaded_models) + ")")
-      ->type_name("FILE")
-      ->group(run_group);
+  CLI::Option* files_option =
+      cli.add_option("FILE", file_arguments,
+                     "Solids to load, as --solid loads them, in the order given with --solid's; "
+                     "the run starts on the first solid loaded")
+          ->type_name("")
+          ->group(run_group);
+  CLI::Option* solid_option =
+      cli.add_option("--solid", solid_paths,
+                     "Load a solid from an OBJ or OFF file, checked before the run; O steps "
+                     "through the four built-in solids, then these in order; may be given more "
+                     "than once (at most " +
+                         std::to_string(max_loaded_models) + ")")
+          ->type_name("FILE")
+          ->allow_extra_args(false)  // one file each: the words after it are files as arguments
+          ->group(run_group);
   cli.add_option("--solid-fit", solid_fit,
                  "box, the default: centre each loaded solid on its bounding box, its largest "
                  "coordinate 1, the file's +Y up; none: the file's coordinates as they are")
       ->check(CLI::IsMember({"box", "none"}).description(""))
       ->type_name("box|none")
+      ->group(run_group);
+  cli.add_option("--up", up_text,
+                 "The axis of the loaded solids' files that stands up: x, y or z (default: the "
+                 "format's own, +Z for STL, +Y for the others)")
+      ->type_name("x|y|z")
+      ->group(run_group);
+  cli.add_option("--object", object_text,
+                 "The object the run starts on: 1 to 4 the built-in solids (or cube, "
+                 "octahedron, bipyramid, prism), 5 on the solids loaded, or a loaded file's name "
+                 "(default: the cube, or the first file given without --solid)")
+      ->type_name("N|NAME")
       ->group(run_group);
   cli.add_option("--save-keys", save_keys,
                  "Write every key that reaches the keyboard as a key script, to replay headless "
@@ -261,6 +293,7 @@ int main(int argc, char** argv) {
                  "Save the page on show after frame F as a PNG (0: the end of start-up); may "
                  "be given more than once")
       ->type_name("F:FILE.png")
+      ->allow_extra_args(false)
       ->group(outputs_group);
   cli.add_option("--screenshot", screenshot, "Save the page on show at the end of the run as a PNG")
       ->type_name("FILE.png")
@@ -278,6 +311,12 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"gif", "png"}).description(""))
       ->type_name("gif|png")
       ->group(outputs_group);
+  cli.add_option("--capture-dir", capture_dir,
+                 "Where Ctrl+F5 and Ctrl+F7 save (default: the current folder), made with its "
+                 "parents if missing; xdg-pictures: the user's pictures folder (xdg-user-dir "
+                 "PICTURES, else ~/Pictures), as the desktop entry runs it")
+      ->type_name("DIR")
+      ->group(outputs_group);
   cli.add_option("--print-solid", print_solid,
                  "Write a built-in solid (cube, octahedron, bipyramid or prism) as an OBJ file "
                  "to standard output and exit: a template for --solid")
@@ -293,12 +332,14 @@ int main(int argc, char** argv) {
                  "script in FILE, as the page's Share button gives one, and exit")
       ->expected(2)
       ->type_name("FILE BASE")
+      ->allow_extra_args(false)
       ->group(other_group);
   cli.add_option("--keys-from-link", keys_from_link,
                  "Write the key script of such an address (its ?keys=) to FILE as --save-keys "
                  "writes one, and exit")
       ->expected(2)
       ->type_name("URL FILE")
+      ->allow_extra_args(false)
       ->group(other_group);
 
   // The command line in our own words first (launcher/arguments.h); the
@@ -394,32 +435,87 @@ int main(int argc, char** argv) {
         "--keys" + (keys.size() > 1 && keys[0] == '@' ? " " + keys : std::string()) + ": " + error,
         2);
   }
-  // The solids, each checked whole before anything runs.
-  if (solid_paths.size() > static_cast<std::size_t>(max_loaded_models)) {
-    return refuse("--solid: at most " + std::to_string(max_loaded_models) + " solids, not " +
-                      std::to_string(solid_paths.size()),
+  // The solids, from --solid and the plain arguments in the order given,
+  // each checked whole before anything runs.
+  std::vector<std::string> load_paths;
+  {
+    std::size_t next_solid = 0, next_file = 0;
+    for (const CLI::Option* option : cli.parse_order()) {
+      if (option == solid_option && next_solid < solid_paths.size())
+        load_paths.push_back(solid_paths[next_solid++]);
+      else if (option == files_option && next_file < file_arguments.size())
+        load_paths.push_back(file_arguments[next_file++]);
+    }
+  }
+  if (load_paths.size() > static_cast<std::size_t>(max_loaded_models)) {
+    return refuse("at most " + std::to_string(max_loaded_models) + " solids load, not " +
+                      std::to_string(load_paths.size()),
                   2);
   }
-  std::vector<SolidFile> solids(solid_paths.size());
-  for (std::size_t i = 0; i < solid_paths.size(); ++i) {
-    if (!read_solid_file(solid_paths[i], solid_fit == "none" ? SolidFit::none : SolidFit::box,
-                         solids[i], error))
-      return refuse(error, 2);
+  std::optional<UpAxis> up;
+  if (cli.count("--up")) {
+    UpAxis axis = UpAxis::y;
+    if (!parse_up_axis(up_text, axis, error)) return refuse(error, 2);
+    up = axis;
+  }
+  int chosen_object = -1;
+  if (cli.count("--object") && !parse_object_choice(object_text, load_paths, chosen_object, error))
+    return refuse(error, 2);
+  const SolidFit fit = solid_fit == "none" ? SolidFit::none : SolidFit::box;
+  const bool stderr_terminal = isatty(STDERR_FILENO) != 0;
+  // One file loaded as every solid is, with its progress on standard error
+  // and, once the window is up, in its title.
+  auto load_solid = [&](const std::string& path, SolidFile& solid, bool in_title,
+                        std::string& why) {
+    LoadProgress progress(
+        path.substr(path.rfind('/') + 1), stderr, stderr_terminal,
+        in_title ? LoadProgress::Title([](const std::string& text) { host_display().say(text); })
+                 : LoadProgress::Title());
+    // --up is kept until read_solid_file takes the fit's up axis.
+    (void)up;
+    const bool ok = read_solid_file(path, fit, solid, why);
+    progress.finish();
+    return ok;
+  };
+  std::vector<SolidFile> solids(load_paths.size());
+  for (std::size_t i = 0; i < load_paths.size(); ++i) {
+    if (!load_solid(load_paths[i], solids[i], false, error)) return refuse(error, 2);
   }
   for (const SolidFile& solid : solids)
     for (const std::string& note : solid.notes)
       std::fprintf(stderr, "solids: %s\n", note.c_str());
   // A replay with other solids than those the keys were saved with cannot
-  // match: said, and the run goes on.
+  // match: said, and the run goes on. A saved script starts where its run
+  // started, unless --object says otherwise (said too).
   if (const std::string mismatch = replay_mismatch(script, keys, solids); !mismatch.empty())
     std::fprintf(stderr, "solids: %s\n", mismatch.c_str());
-  if (!solids.empty()) {
-    session.object_names = builtin_solid_names();
-    for (const SolidFile& solid : solids) {
-      session.object_names.push_back(solid.name);
-      session.save_keys_notes.push_back(solid_key_note(solid));
+  int saved_object = -1;
+  if (!saved_start_object(script, saved_object)) saved_object = -1;
+  if (saved_object >= 0 && chosen_object >= 0 && saved_object != chosen_object)
+    std::fprintf(stderr,
+                 "solids: --keys %s was saved starting on object %d; this run starts on %d, so "
+                 "the replay will not match\n",
+                 keys.c_str(), saved_object + 1, chosen_object + 1);
+  int first_object = choose_start_object(chosen_object, saved_object, !file_arguments.empty());
+  // A saved script's object past those loaded here: the solids differ, which
+  // replay_mismatch has said; the run starts on the cube.
+  if (first_object >= builtin_objects + static_cast<int>(solids.size())) first_object = 0;
+  // What the session says of the solids: each object's name, and the notes
+  // the saved keys begin with.
+  auto describe_solids = [&] {
+    session.object_names.clear();
+    session.save_keys_notes.clear();
+    if (!solids.empty()) {
+      session.object_names = builtin_solid_names();
+      for (const SolidFile& solid : solids) {
+        session.object_names.push_back(solid.name);
+        session.save_keys_notes.push_back(solid_key_note(solid));
+      }
     }
-  }
+    if (const std::string note = start_object_note(first_object); !note.empty())
+      session.save_keys_notes.push_back(note);
+  };
+  describe_solids();
   const bool limit_by_stop = cli.count("--frames") == 0 && keys_stop != 0;
   if (cli.count("--frames") == 0) frames = keys_stop;  // F:STOP is the frame limit
   session.save_keys = save_keys;
@@ -481,12 +577,58 @@ int main(int argc, char** argv) {
   for (const Output& output : outputs)
     paths.push_back(output.path);
   if (!check_output_paths(paths, error)) return refuse(error, 1);
+  // The captures' folder, made and tried now, unless headless, where it is
+  // not used.
+  std::string capture_folder;
+  if (cli.count("--capture-dir") && !headless) {
+    capture_folder = capture_dir;
+    if (capture_dir == pictures_keyword) {
+      const char* home = std::getenv("HOME");
+      const char* config_home = std::getenv("XDG_CONFIG_HOME");
+      const char* pictures = std::getenv("XDG_PICTURES_DIR");
+      capture_folder = pictures_folder(home ? home : "", config_home ? config_home : "",
+                                       pictures ? pictures : "");
+      if (capture_folder.empty())
+        return refuse("--capture-dir xdg-pictures: HOME is not set, so there is no pictures folder",
+                      2);
+    }
+    if (!make_capture_folder(capture_dir, capture_folder, error)) return refuse(error, 2);
+  }
 
   session.frames = frames;
   session.trace = trace;
   session.screenshot = screenshot;
   session.square = aspect == "square";
   session.upscale = static_cast<int>(upscale);
+  // Files dropped on the window, loaded between frames as the command
+  // line's are: a fresh run with them added, starting on the first of them;
+  // one that does not load is said in the title and on standard error, and
+  // the run goes on.
+  session.open_dropped = [&](const std::vector<std::string>& dropped) {
+    if (solids.size() + dropped.size() > static_cast<std::size_t>(max_loaded_models)) {
+      const std::string why = "at most " + std::to_string(max_loaded_models) +
+                              " solids load: " + dropped[0] + " is not added";
+      std::fprintf(stderr, "solids: %s\n", why.c_str());
+      host_display().say(why);
+      return false;
+    }
+    std::vector<SolidFile> added(dropped.size());
+    std::string why;
+    for (std::size_t i = 0; i < dropped.size(); ++i) {
+      if (!load_solid(dropped[i], added[i], true, why)) {
+        std::fprintf(stderr, "solids: %s\n", why.c_str());
+        host_display().say(why);
+        return false;
+      }
+    }
+    for (const SolidFile& solid : added)
+      for (const std::string& note : solid.notes)
+        std::fprintf(stderr, "solids: %s\n", note.c_str());
+    first_object = builtin_objects + static_cast<int>(solids.size());
+    solids.insert(solids.end(), std::make_move_iterator(added.begin()),
+                  std::make_move_iterator(added.end()));
+    return true;
+  };
   if (!session_begin(session, error)) return refuse(error, 1);
 
   DisplayOptions display_options;
@@ -499,6 +641,7 @@ int main(int argc, char** argv) {
   display_options.fps = static_cast<int>(fps);
   display_options.capture_upscale = static_cast<int>(upscale);
   display_options.capture_apng = capture_format == "png";
+  display_options.capture_dir = capture_folder;
   display_options.terminal_graphics = terminal_graphics == "kitty"    ? TerminalGraphics::kitty
                                       : terminal_graphics == "sixel"  ? TerminalGraphics::sixel
                                       : terminal_graphics == "blocks" ? TerminalGraphics::blocks
@@ -517,6 +660,7 @@ int main(int argc, char** argv) {
   given.aspect = cli.count("--aspect") > 0;
   given.upscale = cli.count("--upscale") > 0;
   given.capture_format = cli.count("--capture-format") > 0;
+  given.capture_dir = cli.count("--capture-dir") > 0;
   given.record = !record.empty();
   given.pictures = !screenshot.empty() || !shots.empty();
   const RunMode mode = chosen == DisplayOptions::Backend::headless   ? RunMode::headless
@@ -525,9 +669,18 @@ int main(int argc, char** argv) {
   for (const std::string& note : no_effect_notes(mode, given))
     std::fprintf(stderr, "solids: %s\n", note.c_str());
   RunDisplay run_display(std::move(backend));
-  display_set_overlay_source(trace_overlay);
-  for (SolidFile& solid : solids)
-    program_add_model(solid.model.record());
+  // What each run is handed, the first and every fresh one: the display (and
+  // --record's recording), the overlay's and the title's sources, the solids
+  // and where it starts.
+  auto hand_over = [&] {
+    run_display.install();
+    display_set_overlay_source(trace_overlay);
+    display_set_title_source(session_object_title);
+    for (SolidFile& solid : solids)
+      program_add_model(solid.model.record());
+    driver_set_start_object(first_object);
+  };
+  hand_over();
 
 #ifndef SOLIDS_HEADLESS_ONLY
   if (!record.empty()) {
@@ -549,13 +702,35 @@ int main(int argc, char** argv) {
   // signal), what was written is finished and kept: the recording up to its
   // last frame, the trace up to the last frame shown.
   int status = solids_main();
+  bool session_open = true;
+  // A fresh run after a drop, as the page's: every state as at program
+  // start but the display's, its outputs written afresh (the last run's are
+  // what is left), the recording going on.
+  while (status == 0 && session_fresh_run_due() && !quit_requested()) {
+    if (!session_end(error)) {
+      std::fprintf(stderr, "solids: %s\n", error.c_str());
+      status = 1;
+      session_open = false;
+      break;
+    }
+    reset_all_state();
+    hand_over();
+    describe_solids();
+    if (!session_begin(session, error)) {
+      std::fprintf(stderr, "solids: %s\n", error.c_str());
+      status = 1;
+      session_open = false;
+      break;
+    }
+    status = solids_main();
+  }
 
   bool ok = true;
   if (!run_display.end(error)) {
     std::fprintf(stderr, "solids: %s\n", error.c_str());
     ok = false;
   }
-  if (!session_end(error)) {
+  if (session_open && !session_end(error)) {
     std::fprintf(stderr, "solids: %s\n", error.c_str());
     ok = false;
   }

@@ -1,11 +1,16 @@
 // The launcher's checks of its options; see options.h.
 #include "launcher/options.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 #include "host/output_file.h"
@@ -130,6 +135,73 @@ bool run_comes_to_an_end(const std::vector<KeyEvent>& events, int64_t frame_limi
     if (key.code == 0 && key.scan == 59 && i + 1 < sorted.size()) return true;  // F1, then a key
   }
   return false;
+}
+
+std::string pictures_folder(const std::string& home, const std::string& config_home,
+                            const std::string& pictures_env) {
+  if (home.empty()) return "";
+  // Lines of the form XDG_PICTURES_DIR="$HOME/Pictures" or ="/abs/path"; the
+  // last one counts, as when a shell reads the file.
+  std::string found;
+  std::ifstream dirs((config_home.empty() ? home + "/.config" : config_home) + "/user-dirs.dirs");
+  for (std::string line; std::getline(dirs, line);) {
+    std::size_t at = line.find_first_not_of(" \t");
+    constexpr std::string_view key = "XDG_PICTURES_DIR=";
+    if (at == std::string::npos || line.compare(at, key.size(), key) != 0) continue;
+    std::string value = line.substr(at + key.size());
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+      value.pop_back();
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    for (std::string_view name : {"$HOME", "${HOME}"}) {
+      if (value.compare(0, name.size(), name) == 0 &&
+          (value.size() == name.size() || value[name.size()] == '/')) {
+        value = home + value.substr(name.size());
+        break;
+      }
+    }
+    if (!value.empty() && value[0] == '/') found = value;
+  }
+  if (!found.empty()) return found;
+  if (!pictures_env.empty() && pictures_env[0] == '/') return pictures_env;
+  return home + "/Pictures";
+}
+
+bool make_capture_folder(const std::string& given, const std::string& folder, std::string& error) {
+  const std::string named =
+      "--capture-dir " + shown(given) + (given == folder ? "" : " (" + shown(folder) + ")");
+  if (folder.empty()) {
+    error = "--capture-dir: an empty name is no folder (give DIR, or xdg-pictures)";
+    return false;
+  }
+  // Each missing folder on the way, as mkdir -p makes them.
+  for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+    const std::string part = folder.substr(0, end);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      error = named + ": cannot make the folder " + shown(part) + ": " + std::strerror(errno);
+      return false;
+    }
+    if (end == std::string::npos) break;
+  }
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) {
+    error = named + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    error = named + ": not a folder";
+    return false;
+  }
+  // Written in, not only allowed to (a read-only file system; root).
+  std::string probe = folder + "/.solids-capture-XXXXXX";
+  const int fd = mkstemp(probe.data());
+  if (fd < 0) {
+    error = named + ": cannot write in it: " + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  unlink(probe.c_str());
+  return true;
 }
 
 bool check_output_paths(const std::vector<std::string>& paths, std::string& error) {
@@ -359,6 +431,8 @@ std::vector<std::string> no_effect_notes(RunMode mode, const GivenOptions& given
        "headless without --shot, --screenshot or --record", "it sizes the pictures saved"},
       {"--capture-format", given.capture_format, mode != Mode::headless || given.record,
        "headless without --record", "it chooses the format of recordings not named by extension"},
+      {"--capture-dir", given.capture_dir, mode != Mode::headless, "headless",
+       "it is where Ctrl+F5 and Ctrl+F7 save"},
   };
   std::vector<std::string> notes;
   for (const Row& row : rows) {

@@ -54,6 +54,22 @@ bool run_comes_to_an_end(const std::vector<KeyEvent>& events, int64_t frame_limi
 // the first that cannot be written.
 bool check_output_paths(const std::vector<std::string>& paths, std::string& error);
 
+// The user's pictures folder as `xdg-user-dir PICTURES` finds it: the
+// XDG_PICTURES_DIR line of user-dirs.dirs in config_home (empty:
+// home/.config), "$HOME/..." or an absolute path; else the environment's
+// pictures_env when it is an absolute path; else home/Pictures. Empty when
+// home is.
+std::string pictures_folder(const std::string& home, const std::string& config_home,
+                            const std::string& pictures_env);
+// --capture-dir's word for that folder, as the desktop entry gives it.
+inline constexpr const char* pictures_keyword = "xdg-pictures";
+
+// --capture-dir: makes folder with its parents where missing and tries
+// writing a file in it; false with error for a path that is no folder, or
+// one that cannot be made or written in. given is the option's argument
+// ("xdg-pictures"), for the message.
+bool make_capture_folder(const std::string& given, const std::string& folder, std::string& error);
+
 // A file the run writes, as the command line named it.
 struct Output {
   enum class Kind { text, png, gif, apng };
@@ -93,6 +109,6 @@ enum class RunMode { window, terminal, headless };
 struct GivenOptions {
   bool scale = false, terminal_graphics = false, fps = false, aspect = false;
   bool record = false, pictures = false;  // --record; --shot or --screenshot
-  bool upscale = false, capture_format = false;
+  bool upscale = false, capture_format = false, capture_dir = false;
 };
 std::vector<std::string> no_effect_notes(RunMode mode, const GivenOptions& given);

@@ -16,9 +16,12 @@
 #endif
 #include "host/core/host_display.h"
 #include "host/output_file.h"
+#include "launcher/opening.h"
 #include "launcher/save_keys.h"
 #include "launcher/trace.h"
+#include "pc/display.h"
 #include "pc/graphics.h"
+#include "program/driver.h"
 
 namespace {
 
@@ -28,8 +31,10 @@ struct Session {
   std::FILE* trace = nullptr;  // standard output, or the stream of trace_file
   std::unique_ptr<OutputFile> trace_file;
   std::size_t next_shot = 0;
-  int64_t last_frame = 0;  // the last frame begun: where the saved keys stop
-  std::string error;       // the first failure of the run, reported by session_end
+  int64_t last_frame = 0;           // the last frame begun: where the saved keys stop
+  std::string error;                // the first failure of the run, reported by session_end
+  std::vector<std::string> titles;  // the window's title for each object
+  bool fresh_run = false;           // the run ended for files dropped
 };
 
 Session session;
@@ -65,6 +70,8 @@ bool session_begin(const SessionOptions& options, std::string& error) {
   std::stable_sort(session.options.shots.begin(), session.options.shots.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   session.keys = std::make_unique<KeyScript>(options.keys);
+  for (std::size_t i = 0; i < options.object_names.size(); ++i)
+    session.titles.push_back(object_title(options.object_names, static_cast<int>(i)));
   if (!options.trace.empty()) {
     if (options.trace == "-") {
       session.trace = stdout;
@@ -136,8 +143,28 @@ bool session_after_frame(int64_t frame) {
   // The host's pause, between this frame and the next. Whoever watches the
   // trace sees every frame shown before the run waits.
   if (host_display().paused() && session.trace) std::fflush(session.trace);
-  host_display().hold(frame);
-  return true;
+  // Files dropped on the window: a fresh run with them, or the run goes on
+  // as it was, paused again if it was.
+  for (;;) {
+    host_display().hold(frame);
+    std::vector<std::string> dropped;
+    if (!host_display().take_dropped(dropped) || !session.options.open_dropped) return true;
+    if (session.options.open_dropped(dropped)) {
+      session.fresh_run = true;
+      return false;
+    }
+    if (!host_display().paused() || quit_requested()) return true;
+  }
+}
+
+bool session_fresh_run_due() {
+  return session.fresh_run;
+}
+
+const char* session_object_title() {
+  if (object_index < 0 || static_cast<std::size_t>(object_index) >= session.titles.size())
+    return "solids";
+  return session.titles[static_cast<std::size_t>(object_index)].c_str();
 }
 
 void session_before_close() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,11 @@ struct SessionOptions {
   // and the comment lines that the saved keys begin with. Empty without.
   std::vector<std::string> object_names;
   std::vector<std::string> save_keys_notes;
+  // Files dropped on the window, taken between frames: loads them and
+  // returns true for a fresh run with them (this run then ends after the
+  // frame), or says why not and returns false (the run goes on). Empty: drops
+  // are left alone.
+  std::function<bool(const std::vector<std::string>&)> open_dropped;
 };
 
 // Sets up the session for the next solids_main(); returns false with error set
@@ -40,6 +46,13 @@ bool session_after_frame(int64_t frame);  // false: stop the run here; holds whi
 // Called by the run loop at the end of a run, after the shut-down and before
 // closegraph (the end screenshot).
 void session_before_close();
+// Whether the run ended for a fresh run with files dropped (open_dropped
+// said so); the launcher then starts it (launcher/main.cpp).
+bool session_fresh_run_due();
+// The window's title for the object on show, the title source
+// (host/core/host_display.h): "solids — spider.obj" with solids loaded, else
+// "solids". Allocates nothing.
+const char* session_object_title();
 // The scripted keys of the session, for a back-end that takes keys from them
 // when the program waits (headless).
 KeyScript* session_key_script();

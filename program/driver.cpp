@@ -30,6 +30,7 @@ int16_t page = 0;
 float rot_speed = 0.13f;   // bits 0x3E051EB8
 float size_factor = 1.8f;  // bits 0x3FE66666
 int16_t object_index = 0;
+int16_t start_object = 0;
 const char* const help_text =
     "O-object  R/T-net  X,Y,Z-rotate  K/L-distance  M/N-speed  V/B-size  QWHJ-move  ESC=exit";
 
@@ -61,12 +62,19 @@ void driver_reset() {
   runtime::free(banner_image);
   std::memset(banner_text, 0, sizeof banner_text);
   set_initial_state();
+  start_object = 0;
+}
+
+void driver_set_start_object(int index) {
+  start_object = static_cast<int16_t>(index >= 0 && index < 32767 ? index : 0);
 }
 
 int startup() {
   std::memcpy(banner_text, stored_banner, sizeof banner_text);
   set_initial_state();
-  load_object(cube_model);
+  // The cube, unless the launcher has asked for another object to start on.
+  if (start_object > 0 && start_object < scene_model_count()) object_index = start_object;
+  load_object(object_model(object_index));
   set_rotation_step(rot_speed);
   unscramble_banner(banner_text);
   if (!banner_intact(banner_text)) {

@@ -17,11 +17,20 @@ extern int16_t page;  // the page drawn on last; every frame flips it before it 
 extern float rot_speed;
 extern float size_factor;
 extern int16_t object_index;
+// The object a run starts on: 0, the cube, unless the launcher sets another
+// before start-up (driver_set_start_object). Kept by every start-up; the
+// driver's reset puts back 0.
+extern int16_t start_object;
 extern const char* const help_text;
 
 // Puts the driver state back to its start values and gives back the banner
 // image of a run stopped before its shut-down (program_reset() calls it).
 void driver_reset();
+
+// The object the next start-ups begin on, an object number of
+// object_model() (program/scene/model.h): the four built-in solids, then the
+// solids added before start-up. A number past those gives the cube.
+void driver_set_start_object(int index);
 
 // Start-up; returns 0 on success, else the exit status after having written
 // one line on standard error (a damaged banner, graphics that cannot start, no

@@ -139,6 +139,70 @@ TEST(InstallTest, ManualPageDescribesExactlyTheOptionsOfHelp) {
                 "in dist/solids.1's OPTIONS but not listed by --help: remove it from the page");
 }
 
+// The manual page as man shows it (mandoc, else groff): every quote closed
+// before the next opens (no "‘A...‘Z’’" of a quoting macro left open over
+// the rest of its line), and a synopsis that names every option of --help,
+// the conversions' forms with their two arguments.
+TEST(InstallTest, ManualPageRendersItsQuotesAndASynopsisOfEveryOption) {
+  const std::string path = std::string(SOLIDS_SOURCE_DIR) + "/dist/solids.1";
+  Output rendered;
+  if (have_tool("mandoc"))
+    rendered = capture({"mandoc", "-Tutf8", path});
+  else if (have_tool("groff"))
+    rendered = capture({"groff", "-mdoc", "-Tutf8", path});
+  else
+    GTEST_SKIP() << "neither mandoc nor groff is installed (make test installs mandoc)";
+  ASSERT_EQ(rendered.status, 0);
+  // Bold and underline are overstruck: "X\bX", "_\bX".
+  std::string text;
+  for (char c : rendered.text) {
+    if (c == '\b') {
+      if (!text.empty()) text.pop_back();
+      continue;
+    }
+    text += c;
+  }
+  std::vector<std::string> lines = split_lines(text);
+  ASSERT_GT(lines.size(), 100u) << text;
+  for (const auto& [open, close] :
+       {std::pair<std::string, std::string>{"\u2018", "\u2019"}, {"\u201c", "\u201d"}}) {
+    for (const std::string& line : lines) {
+      bool inside = false;
+      for (std::size_t at = 0; at < line.size(); ++at) {
+        if (line.compare(at, open.size(), open) == 0) {
+          EXPECT_FALSE(inside) << "a quote opened inside another: " << line;
+          inside = true;
+        } else if (line.compare(at, close.size(), close) == 0) {
+          EXPECT_TRUE(inside) << "a quote closed that was not open: " << line;
+          inside = false;
+        }
+      }
+    }
+  }
+  std::string synopsis;
+  bool in_synopsis = false;
+  for (const std::string& line : lines) {
+    if (!line.empty() && line[0] != ' ') in_synopsis = line == "SYNOPSIS";
+    if (in_synopsis) synopsis += line + "\n";
+  }
+  ASSERT_NE(synopsis, "") << text;
+  for (const char* form : {"solids --link-keys FILE BASE", "solids --keys-from-link URL FILE",
+                           "solids --print-solid NAME"})
+    EXPECT_NE(synopsis.find(form), std::string::npos) << form << " in:\n" << synopsis;
+  for (const std::string& name : help_options().all) {
+    const std::string bare = name.substr(name.find_first_not_of('-'));
+    bool found = false;
+    for (std::size_t at = synopsis.find(bare); at != std::string::npos && !found;
+         at = synopsis.find(bare, at + 1)) {
+      const std::size_t end = at + bare.size();
+      found = at > 0 && synopsis[at - 1] == '-' &&
+              (end == synopsis.size() ||
+               !(std::isalnum(static_cast<unsigned char>(synopsis[end])) || synopsis[end] == '-'));
+    }
+    EXPECT_TRUE(found) << name << " is not in the manual page's synopsis:\n" << synopsis;
+  }
+}
+
 // The option table of docs/manual.md, the users' manual: its rows in the
 // "## Options" section, each option a `-name ...` code span in the first cell.
 TEST(InstallTest, ManualDocumentDescribesExactlyTheOptionsOfHelp) {
@@ -395,7 +459,9 @@ TEST(InstallTest, EveryPlaceThatNamesTheVersionAgrees) {
 TEST(InstallTest, DesktopEntryMetadataAndIconsUseOneId) {
   const std::string desktop = source_file(cat({"dist/", app_id, ".desktop"}));
   EXPECT_NE(desktop.find(cat({"\nIcon=", app_id, "\n"})), std::string::npos) << desktop;
-  EXPECT_NE(desktop.find("\nExec=solids --window\n"), std::string::npos) << desktop;
+  // The menu's run saves its captures in the pictures folder, not the home folder.
+  EXPECT_NE(desktop.find("\nExec=solids --window --capture-dir xdg-pictures\n"), std::string::npos)
+      << desktop;
   const std::string metainfo = source_file(cat({"dist/", app_id, ".metainfo.xml"}));
   EXPECT_NE(metainfo.find(cat({"<id>", app_id, "</id>"})), std::string::npos);
   EXPECT_NE(

@@ -524,6 +524,84 @@ TEST(OptionsE2E, AnOptionWithNoEffectIsNotedAndTheRunGoesOn) {
   }
 }
 
+TEST(CaptureDirTest, ThePicturesFolderIsFoundAsXdgUserDirFindsIt) {
+  const std::string home = temp_dir();
+  std::filesystem::create_directories(home + "/.config");
+  std::filesystem::create_directories(home + "/elsewhere");
+  struct Case {
+    const char* file;  // user-dirs.dirs in the config folder; nullptr: none
+    bool own_config;   // in XDG_CONFIG_HOME (home/elsewhere) instead of ~/.config
+    const char* env;   // XDG_PICTURES_DIR
+    std::string folder;
+  } cases[] = {
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", false, "",
+       home + "/Bilder"},
+      {"# comment\n  XDG_PICTURES_DIR=\"/srv/pics\"\r\n", false, "/ignored", "/srv/pics"},
+      {"XDG_PICTURES_DIR=\"$HOME/a\"\nXDG_PICTURES_DIR=\"${HOME}/b\"\n", false, "", home + "/b"},
+      {"XDG_PICTURES_DIR=\"$HOME\"\n", false, "", home},  // pictures kept in the home folder
+      {"XDG_PICTURES_DIR=\"relative\"\n", false, "", home + "/Pictures"},
+      {"XDG_PICTURES_DIR=\"$HOMEWORK/x\"\n", false, "", home + "/Pictures"},
+      {"XDG_PICTURES_DIR=\"$HOME/Fotos\"\n", true, "", home + "/Fotos"},
+      {nullptr, false, "/from/env", "/from/env"},
+      {nullptr, false, "not/absolute", home + "/Pictures"},
+      {nullptr, false, "", home + "/Pictures"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(home + "/.config/user-dirs.dirs");
+    std::filesystem::remove(home + "/elsewhere/user-dirs.dirs");
+    if (c.file)
+      std::ofstream(home + (c.own_config ? "/elsewhere" : "/.config") + "/user-dirs.dirs")
+          << c.file;
+    EXPECT_EQ(pictures_folder(home, c.own_config ? home + "/elsewhere" : "", c.env), c.folder)
+        << (c.file ? c.file : "no file") << " env " << c.env;
+  }
+  EXPECT_EQ(pictures_folder("", "", "/x"), "") << "no home, no folder";
+}
+
+TEST(CaptureDirTest, AMissingFolderIsMadeWithItsParentsAndOneThatCannotBeIsRefused) {
+  const std::string dir = temp_dir();
+  std::ofstream(dir + "/file") << "x";
+  std::string error;
+  EXPECT_TRUE(make_capture_folder(dir + "/a/b/c", dir + "/a/b/c", error)) << error;
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/a/b/c"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir + "/a/b/c")) << "the file it tried is gone";
+  EXPECT_TRUE(make_capture_folder(dir, dir, error)) << "one that is there: " << error;
+  struct Case {
+    std::string given, folder, says;
+  } cases[] = {
+      // Written under a file: no folder can be made there, even by root.
+      {dir + "/file/sub", dir + "/file/sub",
+       "--capture-dir " + dir + "/file/sub: cannot make the folder " + dir +
+           "/file/sub: Not a directory"},
+      {dir + "/file", dir + "/file", "--capture-dir " + dir + "/file: not a folder"},
+      {"xdg-pictures", dir + "/file/x",
+       "--capture-dir xdg-pictures (" + dir + "/file/x): cannot make the folder " + dir +
+           "/file/x: Not a directory"},
+  };
+  for (const Case& c : cases) {
+    error.clear();
+    EXPECT_FALSE(make_capture_folder(c.given, c.folder, error)) << c.given;
+    EXPECT_EQ(error, c.says);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/a/b/c/.solids-capture")) << "nothing left behind";
+}
+
+TEST(CaptureDirE2E, AFolderThatCannotBeMadeIsRefusedBeforeTheRunAndHeadlessItIsNotUsed) {
+  const std::string dir = temp_dir();
+  std::ofstream(dir + "/file") << "x";
+  // Refused before a window is opened, so this needs no display.
+  RunResult run = run_solids({"--window", "--frames", "1", "--capture-dir", dir + "/file/sub"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.err, "solids: --capture-dir " + dir + "/file/sub: cannot make the folder " + dir +
+                         "/file/sub: Not a directory\n");
+  run = run_solids({"--headless", "--frames", "1", "--capture-dir", dir + "/new"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "solids: --capture-dir has no effect headless (it is where Ctrl+F5 and Ctrl+F7 "
+            "save)\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/new")) << "made for a run that does not use it";
+}
+
 TEST(OptionsE2E, AKeyScriptErrorNamesTheWordItsPlaceAndTheFile) {
   const std::string d = temp_dir();
   write_file(d + "/keys", "# keys\n5:x 7:Esc\n9:ecs\n");
@@ -658,14 +736,16 @@ TEST(OptionsE2E, EveryOptionErrorIsTheProgramsOwnLine) {
       {{"--term"}, "'--term' is not an option; did you mean --terminal?"},
       {{"--colour", "3"}, "'--colour' is not an option (solids --help lists them)"},
       {{"-x"}, "'-x' is not an option (solids --help lists them)"},
-      {{"x.png"},
-       "'x.png' is not an option (options begin with --, and solids takes no other words)"},
-      {{"--headless", "--", "x"},
-       "'x' is not an option (options begin with --, and solids takes no other words)"},
-      {{"--frames", "1", "2"}, "'2' is not an option: --frames takes one value"},
+      // Plain words are files to load; one right after an option's values
+      // that names no file is the value too many it likely is.
+      {{"x.png"}, "x.png: cannot be read: No such file or directory"},
+      {{"--headless", "--", "x"}, "x: cannot be read: No such file or directory"},
+      {{"--frames", "1", "2"}, "'2' is no file to load, nor an option: --frames takes one value"},
       {{"--shot", "1:a.png", "2:b.png"},
-       "'2:b.png' is not an option: --shot takes one value (give --shot again for another)"},
-      {{"--link-keys", "a", "b", "c"}, "'c' is not an option: --link-keys takes two values"},
+       "'2:b.png' is no file to load, nor an option: --shot takes one value (give --shot again "
+       "for another)"},
+      {{"--link-keys", "a", "b", "c"},
+       "'c' is no file to load, nor an option: --link-keys takes two values"},
       {{"--fps"}, "--fps wants a frame rate (0 to 1000; 0: unpaced)"},
       {{"--frames", "--fps", "5"},
        "--frames wants a frame count (0 or more; 0: no limit), not '--fps'"},

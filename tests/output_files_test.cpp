@@ -241,7 +241,7 @@ TEST_F(FullDiskTest, ThePlatformKeysCapturesFailWithoutLeavingAFile) {
   std::vector<uint8_t> page(screen_width * screen_height, 0);
   FrameRateClock clock(70);  // outlives the captures and their recordings
   for (bool apng : {false, true}) {
-    ScreenCapture capture(CaptureOptions{2, false, apng});
+    ScreenCapture capture(CaptureOptions{2, false, apng, ""});
     EXPECT_EQ(capture.screenshot(page.data()), "screenshot failed");
     capture.toggle_recording(page.data(), clock);
     for (int f = 0; f < 20; ++f) {

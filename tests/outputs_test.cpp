@@ -3,16 +3,21 @@
 // --upscale N at N, and --upscale raw the exact 640x350 page with its pixel
 // shape in the file (PNG's pHYs, the GIF's aspect byte); the page under each
 // the same page whatever the size. Raw files are the ones the program has
-// always written, byte for byte, but for the GIF's aspect byte. (Ctrl+F5 and
-// Ctrl+F7 in the window: window_outputs_e2e_test.cpp.)
+// always written, byte for byte, but for the GIF's aspect byte. Ctrl+F5 and
+// Ctrl+F7 in the window under Xvfb, by the same rule, into --capture-dir.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "launcher/solid_file.h"
 #include "tests/support.h"
+#include "tests/support_e2e.h"
 
 namespace {
 
@@ -158,6 +163,104 @@ TEST(Outputs, RawFilesAreTheOnesOfBeforeButForTheGifsAspectByte) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(sha256_hex(read_file(dir + "/" + c.file)), c.sha256) << c.file;
   }
+}
+
+// Ctrl+F5 and Ctrl+F7 in a window: the same sizes, into the folder
+// --capture-dir names, made with its parents when missing; xdg-pictures, as
+// the desktop entry runs it, the pictures folder of the user's user-dirs.dirs.
+TEST_F(WindowE2E, CtrlF5AndCtrlF7SaveAtUpscalesSizeIntoTheCaptureFolder) {
+  const std::string home = dir_ + "/home";
+  std::filesystem::create_directories(home + "/config");
+  std::ofstream(home + "/config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string folder;  // where the files must be
+    int width, height, gif_aspect;
+  } cases[] = {
+      {{"--capture-dir", "new/shots"}, dir_ + "/new/shots", 1280, 960, 0},
+      {{"--upscale", "raw", "--capture-dir", dir_ + "/raw"}, dir_ + "/raw", 640, 350, 32},
+      {{"--aspect", "square", "--capture-dir", "xdg-pictures"}, home + "/Bilder", 1280, 700, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    extra_env_ = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config"};
+    ASSERT_FALSE(std::filesystem::exists(c.folder));
+    ASSERT_NO_FATAL_FAILURE(start(c.options));
+    EXPECT_TRUE(std::filesystem::is_directory(c.folder)) << "made before the run";
+    // The title names the file by the path it was saved to.
+    const std::string shot =
+        c.options.back() == "new/shots" ? "new/shots/solids-001.png" : c.folder + "/solids-001.png";
+    ASSERT_NO_FATAL_FAILURE(key("ctrl+F5"));
+    EXPECT_TRUE(wait_for_title([&](const std::string& t) {
+      return t.find("saved " + shot) != std::string::npos;
+    })) << title();
+    ASSERT_NO_FATAL_FAILURE(key("ctrl+F7"));
+    EXPECT_TRUE(wait_for_title([](const std::string& t) {
+      return t.find("REC") != std::string::npos;
+    })) << title();
+    EXPECT_TRUE(wait_for_frames(trace().size() + 5));
+    ASSERT_NO_FATAL_FAILURE(key("ctrl+F7"));
+    EXPECT_TRUE(wait_for_title([](const std::string& t) {
+      return t.find("REC") == std::string::npos;
+    })) << title();
+    const Header png = header_of(c.folder + "/solids-001.png");
+    const Header gif = header_of(c.folder + "/solids-001.gif");
+    EXPECT_EQ(png.width, c.width);
+    EXPECT_EQ(png.height, c.height);
+    EXPECT_EQ(gif.width, c.width);
+    EXPECT_EQ(gif.height, c.height);
+    EXPECT_EQ(gif.gif_aspect, c.gif_aspect);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/solids-001.png"))
+        << "saved in the current folder";
+  }
+}
+
+// The window's class is the desktop entry's StartupWMClass, and its icon
+// (_NET_WM_ICON) the committed 48x48 one, pixel for pixel, read back with xprop.
+TEST_F(WindowE2E, TheWindowHasTheDesktopEntrysClassAndIcon) {
+  if (!have_tool("xprop")) GTEST_SKIP() << "xprop is not installed (make test installs x11-utils)";
+  const std::string id = SOLIDS_APP_ID;
+  const std::string entry = read_file(std::string(SOLIDS_SOURCE_DIR) + "/dist/" + id + ".desktop");
+  const std::string key = "\nStartupWMClass=";
+  const size_t at = entry.find(key);
+  ASSERT_NE(at, std::string::npos) << "the desktop entry has no StartupWMClass";
+  const std::string wm_class =
+      entry.substr(at + key.size(), entry.find('\n', at + 1) - at - key.size());
+  EXPECT_EQ(wm_class, id) << "the entry's class is its own name";
+
+  ASSERT_NO_FATAL_FAILURE(start({}));
+  Output class_line = capture({"xprop", "-id", window_, "WM_CLASS"}, env());
+  EXPECT_EQ(class_line.text, "WM_CLASS(STRING) = \"" + wm_class + "\", \"" + wm_class + "\"\n");
+
+  // The committed icon as _NET_WM_ICON has it: width, height, then each
+  // pixel as 0xAARRGGBB.
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  const std::string icon_file =
+      std::string(SOLIDS_SOURCE_DIR) + "/dist/icons/hicolor/48x48/apps/" + id + ".png";
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, icon_file.c_str())) << icon_file;
+  image.format = PNG_FORMAT_ARGB;
+  std::vector<unsigned char> argb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, argb.data(), 0, nullptr));
+  std::vector<uint64_t> expected = {image.width, image.height};
+  for (size_t i = 0; i + 3 < argb.size(); i += 4)
+    expected.push_back(uint64_t{argb[i]} << 24 | uint64_t{argb[i + 1]} << 16 |
+                       uint64_t{argb[i + 2]} << 8 | argb[i + 3]);
+
+  Output icon =
+      capture({"xprop", "-id", window_, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"}, env());
+  const std::string head = "_NET_WM_ICON(CARDINAL) = ";
+  ASSERT_EQ(icon.text.rfind(head, 0), 0u) << "no icon: " << icon.text.substr(0, 200);
+  std::vector<uint64_t> shown;
+  std::istringstream numbers(icon.text.substr(head.size()));
+  for (uint64_t n; numbers >> n;) {
+    shown.push_back(n);
+    numbers.ignore(1);  // the comma
+  }
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[0], 48u);
+  EXPECT_EQ(shown[1], 48u);
+  EXPECT_TRUE(shown == expected) << shown.size() << " numbers, " << expected.size() << " expected";
 }
 
 }  // namespace

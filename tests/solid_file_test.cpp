@@ -8,10 +8,13 @@
 #include <deque>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,13 +81,19 @@ std::string pyramid_obj(int sides) {
 // Parses into a model kept for the rest of the test program, and gives its
 // record.
 bool parse(const std::string& text, ObjectModel& model, std::vector<std::string>& notes,
-           std::string& error, SolidFit fit = SolidFit::none) {
+           std::string& error, const SolidLoad& load) {
   static std::deque<LoadedModel> kept;
   LoadedModel loaded;
-  if (!parse_solid(text, "s.obj", fit, loaded, notes, error)) return false;
+  if (!parse_solid(text, "s.obj", load, OpenBeside(), loaded, notes, error)) return false;
   kept.push_back(std::move(loaded));
   model = kept.back().record();
   return true;
+}
+bool parse(const std::string& text, ObjectModel& model, std::vector<std::string>& notes,
+           std::string& error, SolidFit fit = SolidFit::none) {
+  SolidLoad load;
+  load.fit = fit;
+  return parse(text, model, notes, error, load);
 }
 
 uint32_t bits(float f) {
@@ -117,16 +126,13 @@ class SolidFileTest : public ::testing::Test {
   void TearDown() override { reset_all_state(); }
 };
 
-// Every check, once: the file, the line and what is wrong.
+// Every refusal, once: the file, the line and what is wrong. What the shape
+// gets wrong is mended instead (tests/model_mend_test.cpp); these are what
+// cannot be.
 TEST_F(SolidFileTest, EachFaultIsNamedWithItsLine) {
-  std::string many_vertices, many_faces = "v 0 0 0\nv 1 0 0\nv 0 1 0\n", wide_face = "f";
-  for (int i = 0; i < 128; ++i) {
-    many_vertices += "v";
-    add_number(many_vertices, i);
-    many_vertices += " 0 0\n";
-    many_faces += "f 1 2 3\n";
-    add_number(wide_face, i + 1);
-  }
+  std::string wide_face = "f";
+  for (int i = 0; i < 65'536; ++i)
+    add_number(wide_face, 1);
   struct Case {
     std::string text, error;
   } cases[] = {
@@ -137,10 +143,10 @@ TEST_F(SolidFileTest, EachFaultIsNamedWithItsLine) {
       {"v 0 NaN 0\n", "s.obj:1: 'NaN' is not a finite number"},
       {"v 0 0 1e39\n", "s.obj:1: '1e39' is not a finite number: it is beyond the range of a float"},
       {"v 1,5 0 0\n", "s.obj:1: '1,5' is not a number"},
+      {"v 0 0 0 1 nan\n", "s.obj:1: 'nan' is not a finite number"},
       {"v 0 0\n",
-       "s.obj:1: a vertex takes x, y and z (then w = 1, or a colour of three numbers), "
-       "not 2 numbers"},
-      {"v 0 0 0 2\n", "s.obj:1: a vertex's w must be 1 (a point given by x, y and z), not '2'"},
+       "s.obj:1: a vertex takes x, y and z (then w, or a colour, which are left out), not 2 "
+       "numbers"},
       // Vertex numbers.
       {cube_obj("f 1 2 9\n"), "s.obj:9: vertex 9 does not exist: the file has 8 vertices"},
       {cube_obj("f 1 2 0\n"), "s.obj:9: vertex 0 does not exist: OBJ counts vertices from 1"},
@@ -150,56 +156,21 @@ TEST_F(SolidFileTest, EachFaultIsNamedWithItsLine) {
        "s.obj:9: '2/x' is not a corner (v, v/vt, v//vn or v/vt/vn, in whole numbers)"},
       {"OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
        "s.obj:6: vertex 3 does not exist: the vertices are numbered 0 to 2"},
-      // The limits of the records.
-      {many_vertices, "s.obj:128: a vertex more than the 127 a solid can have"},
-      {many_faces, "s.obj:131: a face more than the 127 a solid can have"},
-      {wide_face + "\n", "s.obj:1: a face of 128 corners: a face has at most 127"},
-      {"OFF\n128 4 0\n", "s.obj:2: 128 vertices: a solid has at most 127"},
-      {"OFF 4 128 0\n", "s.obj:1: 128 faces: a solid has at most 127"},
-      // Each face.
-      {cube_obj("f 1 2\n"), "s.obj:9: a face needs three distinct corners or more"},
-      {cube_obj("f 1 2 1\n"),
-       "s.obj:9: a face needs three distinct corners or more; this one has 2"},
-      {cube_obj("f 1 2 3 2\n"), "s.obj:9: vertex 2 is a corner of this face twice"},
-      {cube_obj() + "v 1 -1 -1\nf 1 2 9 3\n",
-       "s.obj:16: vertex 2 and vertex 9, corners of this face, are at the same point"},
-      {cube_obj() + "v 0 -1 -1\nf 1 9 2\n", "s.obj:16: the face has no area"},
-      {cube_obj("f 1 2 3 8\n"),
-       "s.obj:9: the face is not flat: a corner lies 0.408 off its plane, more than the 1/10000 "
-       "of the solid's size (1) allowed"},
-      {cube_obj() + "v 0 0 -1\nf 1 9 2 3 4\n",
-       "s.obj:16: the face is not convex (at vertex 9): split it into convex faces"},
-      {"v 0 1 0\nv -0.951057 0.309017 0\nv -0.587785 -0.809017 0\nv 0.587785 -0.809017 0\n"
-       "v 0.951057 0.309017 0\nf 1 3 5 2 4\n",
-       "s.obj:6: the face is not convex: its edges go round twice (a star); split it into "
-       "convex faces"},
-      {cube_obj() + "v 0 -1 -1\nf 1 9 2 6 5\n",
-       "s.obj:16: the face's first three corners (vertex 1, 9 and 2) lie on a line, and the "
-       "back-face test reads those three: start the face at another corner"},
-      // The faces together.
-      {cube_obj("f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\n"),
-       "s.obj:9: the edge from vertex 1 to vertex 4 belongs to this face only: the solid is "
-       "open there (an edge joins two faces, which run it opposite ways)"},
-      {cube_obj("f 1 2 3 4\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n"),
-       "s.obj:11: the edge from vertex 1 to vertex 2 runs the same way in this face and in the "
-       "face of line 9: one of them is wound the other way round, or more than two faces meet "
-       "at the edge"},
-      {std::string("v 5 5 5\n") + "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 2 4 3\nf 2 3 5\nf 2 5 4\n"
-                                  "f 3 4 5\n",
-       "s.obj:1: vertex 1 is a corner of no face"},
-      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 3 2\n", "s.obj: the faces enclose no volume"},
-      // Found by fuzzing: a far corner makes the flatness tolerance wide
-      // enough to take a bent quadrilateral, which closes with two triangles.
-      {"v 7245 2 15\nv 1 0 0\nv 1 1 1\nv 0 0 1\nf 1 3 2\nf 1 2 4 3\nf 2 3 4\n",
-       "s.obj: only 3 faces: a solid needs four faces or more, so one of these is not flat"},
-      {"v 0 0 0\nv 1 0 0\n",
-       "s.obj: no faces: a solid needs four faces or more, each a line of "
-       "its own"},
-      {"", "s.obj: no faces: a solid needs four faces or more, each a line of its own"},
+      // The limits.
+      {wide_face + "\n", "s.obj:1: a face of more than 65,535 corners: a face has at most 65,535"},
+      {"OFF\n4000001 4 0\n", "s.obj:2: 4,000,001 vertices: a model has at most 4,000,000"},
+      {"OFF 4 4000001 0\n", "s.obj:1: 4,000,001 faces: a model has at most 4,000,000"},
+      {"OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n65536 0 1 2\n",
+       "s.obj:6: a face of 65,536 corners: a face has at most 65,535"},
+      // Nothing to draw, in the file or once faces of no area are dropped.
+      {"v 0 0 0\nv 1 0 0\n", "s.obj: no faces: the file holds none"},
+      {"", "s.obj: no faces: the file holds none"},
+      {"v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3 1\n", "s.obj: no faces: the file holds none"},
+      {cube_obj("f 1 2\n"), "s.obj: no faces: its one face has no area"},
+      {cube_obj("f 1 2 1\nf 1 2 3 2\n"),
+       "s.obj: no faces: none of its 2 is left once those of no area or passing a corner twice "
+       "are dropped"},
       // What the readers do not take.
-      {cube_obj("l 1 2\n"),
-       "s.obj:9: 'l' statements are not taken: a solid is made of "
-       "vertices ('v') and faces ('f') only"},
       {"v 0 0 \\\n0\n", "s.obj:1: a statement continued on the next line ('\\') is not taken"},
       {"4OFF\n", "s.obj:1: '4OFF': only three-dimensional OFF files are taken"},
       {"OFF\n1 2 3 4\n",
@@ -227,21 +198,63 @@ TEST_F(SolidFileTest, EachFaultIsNamedWithItsLine) {
   }
 }
 
+// What today's files get wrong in their shape, through the whole load: the
+// mends' lines as the user reads them, and the faces the program holds.
+TEST_F(SolidFileTest, ShapeFaultsAreMendedAndSaidOneLineEach) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> notes;
+    int faces;
+  } cases[] = {
+      // A vertex again at the same point, whose face lies over the bottom.
+      {cube_obj() + "v 1 -1 -1\nf 1 2 9 3\n",
+       {"s.obj: welded 9 vertices into 8", "s.obj: open: 1 edge belongs to one face only",
+        "s.obj: open: 2 edges join three faces or more"},
+       7},
+      {cube_obj("f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\n"),
+       {"s.obj: open: 4 edges belong to one face only"},
+       5},
+      {cube_obj("f 1 2 3 4\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n"),
+       {"s.obj: 1 face turned"},
+       6},
+      {std::string("v 5 5 5\n") + "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 2 4 3\nf 2 3 5\nf 2 5 4\n"
+                                  "f 3 4 5\n",
+       {"s.obj: left out 1 vertex that is a corner of no face"},
+       4},
+      {cube_obj(cube_faces + std::string("l 1 2\np 3\n")),
+       {"s.obj: left out 2 statements that make no faces: l, p"},
+       6},
+  };
+  for (const Case& c : cases) {
+    ObjectModel model{};
+    std::vector<std::string> notes;
+    std::string error;
+    ASSERT_TRUE(parse(c.text, model, notes, error)) << error;
+    EXPECT_EQ(notes, c.notes) << c.text;
+    EXPECT_EQ(model.face_count, c.faces) << c.text;
+  }
+}
+
 // The same from the command line: the one line, status 2, and nothing runs
 // (no trace is written), whatever the file's place among the --solid options.
 TEST(SolidFileE2E, ABadFileStopsTheRunBeforeItStarts) {
   const std::string dir = temp_dir();
   write_file(dir + "/good.obj", tetrahedron);
-  write_file(dir + "/open.obj", cube_obj("f 1 4 3 2\n"));
-  write_file(dir + "/big.obj", std::string(max_solid_file_bytes, '#') + "\n");
-  const std::string padding(max_solid_file_bytes - std::strlen(tetrahedron) - 1, '#');
-  write_file(dir + "/limit.obj", tetrahedron + padding + "\n");
+  write_file(dir + "/bad.obj", cube_obj("f 1 4 3 9\n"));
+  // Files of zero bytes but for a tetrahedron and a comment at the start,
+  // more than the 84 bytes that tell a binary STL (sparse: no time nor disk
+  // to write): one byte over the limit, and the limit exactly.
+  const std::string start = tetrahedron + std::string(100, '#') + "\n";
+  write_file(dir + "/big.obj", start);
+  std::filesystem::resize_file(dir + "/big.obj", max_solid_file_bytes + 1);
+  write_file(dir + "/limit.obj", start);
+  std::filesystem::resize_file(dir + "/limit.obj", max_solid_file_bytes);
   struct Case {
     std::vector<std::string> solids;
     std::string error;
   } cases[] = {
-      {{"open.obj"}, "open.obj:9: the edge from vertex 1 to vertex 4 belongs to this face only"},
-      {{"good.obj", "big.obj"}, "big.obj: over 1 MB: a solid's file is 1 MB at most"},
+      {{"bad.obj"}, "bad.obj:9: vertex 9 does not exist: the file has 8 vertices"},
+      {{"good.obj", "big.obj"}, "big.obj: over 256 MB: a model's file is 256 MB at most"},
       {{"missing.obj", "good.obj"}, "missing.obj: cannot be read: No such file or directory"},
       {{"."}, ".: cannot be read"},
   };
@@ -257,9 +270,36 @@ TEST(SolidFileE2E, ABadFileStopsTheRunBeforeItStarts) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir + "/t.json")) << c.error;
   }
-  // 1 MB exactly is taken.
+  // 256 MB exactly is taken.
   RunResult run = run_solids({"--headless", "--frames", "1", "--solid", dir + "/limit.obj"});
   EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// --solid reads an OBJ's MTL files beside it, by names relative to its own
+// folder and none outside that folder's tree.
+TEST(SolidFileE2E, AnObjsMaterialsAreReadBesideIt) {
+  const std::string dir = temp_dir();
+  std::filesystem::create_directories(dir + "/models/materials");
+  write_file(dir + "/models/materials/red.mtl", "newmtl Paint\nKd 0.8 0 0\n");
+  write_file(dir + "/outside.mtl", "newmtl Paint\nKd 0 0 0.8\n");
+  const std::string body = "usemtl Paint\n" + std::string(tetrahedron);
+  write_file(dir + "/models/a.obj", "mtllib materials/red.mtl\n" + body);
+  write_file(dir + "/models/b.obj", "mtllib ../outside.mtl\n" + body);
+  write_file(dir + "/models/c.obj", "mtllib " + dir + "/outside.mtl\n" + body);
+  for (const char* name : {"a.obj", "b.obj", "c.obj"}) {
+    RunResult run = run_solids({"--headless", "--frames", "5", "--keys", "2:o 3:o 4:o 5:o",
+                                "--solid", dir + "/models/" + name, "--trace", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = split_lines(run.out);
+    ASSERT_EQ(lines.size(), 5u);
+    if (std::string(name) == "a.obj") {
+      EXPECT_EQ(run.err, "") << name;
+    } else {
+      EXPECT_NE(run.err.find("is not beside it: its materials' colours are not used"),
+                std::string::npos)
+          << run.err;
+    }
+  }
 }
 
 TEST_F(SolidFileTest, ObjCornersIndicesColoursAndIgnoredStatements) {
@@ -275,10 +315,12 @@ TEST_F(SolidFileTest, ObjCornersIndicesColoursAndIgnoredStatements) {
   std::vector<std::string> notes;
   std::string error;
   ASSERT_TRUE(parse(text, model, notes, error)) << error;
-  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(notes, std::vector<std::string>{"s.obj:2: mtllib 't.mtl' is not beside it: its "
+                                            "materials' colours are not used"});
   ASSERT_EQ(model.vertex_count, 4);
   ASSERT_EQ(model.face_count, 4);
-  const int8_t want[4][4] = {{0, 2, 1, 14}, {0, 1, 3, 3}, {0, 3, 2, 9}, {1, 2, 3, 0}};
+  // wood, no colour name: the colour of the way the face looks, -x.
+  const int8_t want[4][4] = {{0, 2, 1, 14}, {0, 1, 3, 3}, {0, 3, 2, 10}, {1, 2, 3, 0}};
   for (int j = 0; j < 4; ++j) {
     EXPECT_EQ(model.faces[j].corner_count, 3);
     for (int k = 0; k < 3; ++k)
@@ -288,14 +330,93 @@ TEST_F(SolidFileTest, ObjCornersIndicesColoursAndIgnoredStatements) {
   EXPECT_EQ(model.vertices[3].z, 1.0f);
 }
 
-TEST_F(SolidFileTest, FacesWithoutAColourTakeTheBrightColoursThenTheDarkOnesInTurn) {
-  ObjectModel model{};
-  std::vector<std::string> notes;
-  std::string error;
-  ASSERT_TRUE(parse(pyramid_obj(19), model, notes, error)) << error;
-  const int want[20] = {9, 10, 11, 12, 13, 14, 15, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
-  for (int j = 0; j < 20; ++j)
-    EXPECT_EQ(model.faces[j].colour, want[j]) << j;
+// The normal of a face by its first three corners, of length 1.
+Vec3 face_normal(const ObjectModel& model, const Face& face) {
+  const Vec3 a = model.vertices[face.corner[0]], b = model.vertices[face.corner[1]],
+             c = model.vertices[face.corner[2]];
+  const double u[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, v[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                       u[0] * v[1] - u[1] * v[0]};
+  const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  return {static_cast<float>(n[0] / l), static_cast<float>(n[1] / l), static_cast<float>(n[2] / l)};
+}
+
+// A cube as STL files hold it, every triangle with corners of its own, in
+// binary (its header beginning with "solid", as many do) and in ASCII: the
+// whole load welds it into the closed, convex cube of eight vertices, with
+// STL's +Z up: the face at the file's top (z = 1) at the top of the screen.
+TEST_F(SolidFileTest, AnStlCubeIsWeldedIntoAClosedSolidWithZUp) {
+  const float p[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                         {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+  const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                           {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  std::string binary = "solid cube, exported" + std::string(60, ' ');
+  const uint32_t count = 12;
+  binary.append(reinterpret_cast<const char*>(&count), 4);
+  std::string ascii = "solid cube\n";
+  for (const auto& q : quads)
+    for (const int t : {0, 1}) {
+      const float zero[3] = {0, 0, 0};
+      binary.append(reinterpret_cast<const char*>(zero), 12);
+      ascii += " facet normal 0 0 0\n  outer loop\n";
+      for (const int c : {q[0], q[1 + t], q[2 + t]}) {
+        binary.append(reinterpret_cast<const char*>(p[c]), 12);
+        ascii += "   vertex " + std::to_string(static_cast<int>(p[c][0])) + " " +
+                 std::to_string(static_cast<int>(p[c][1])) + " " +
+                 std::to_string(static_cast<int>(p[c][2])) + "\n";
+      }
+      binary += std::string(2, '\0');
+      ascii += "  endloop\n endfacet\n";
+    }
+  ascii += "endsolid cube\n";
+  for (const std::string& file : {binary, ascii}) {
+    LoadedModel model;
+    std::vector<std::string> notes;
+    std::string error;
+    ASSERT_TRUE(parse_solid(file, "cube.stl", SolidLoad(), OpenBeside(), model, notes, error))
+        << error;
+    EXPECT_EQ(notes, std::vector<std::string>{"cube.stl: welded 36 vertices into 8"});
+    EXPECT_TRUE(model.closed);
+    EXPECT_TRUE(model.convex);
+    ASSERT_EQ(model.vertices.size(), 8u);
+    ASSERT_EQ(model.face_count(), 12);
+    // Faces 2 and 3 are the file's top: up on the screen, y -1.
+    for (int j : {2, 3})
+      for (int32_t k = model.face_start[j]; k < model.face_start[j + 1]; ++k)
+        EXPECT_EQ(model.vertices[model.corners[k]].y, -1.0f) << j;
+  }
+}
+
+// Faces without a colour take the colour of the built-in cube's face that
+// looks their way: a cube from a file, fitted, is coloured as the built-in
+// one, whatever the file's up axis.
+TEST_F(SolidFileTest, FacesWithoutAColourTakeTheColourOfTheWayTheyLook) {
+  const ObjectModel& builtin = object_model(0);
+  for (const std::optional<UpAxis> up :
+       {std::optional<UpAxis>(), std::optional(UpAxis::x), std::optional(UpAxis::z)}) {
+    ObjectModel model{};
+    std::vector<std::string> notes;
+    std::string error;
+    SolidLoad load;
+    load.up = up;
+    ASSERT_TRUE(parse(cube_obj(), model, notes, error, load)) << error;
+    ASSERT_EQ(model.face_count, 6);
+    std::set<int> colours;
+    for (int j = 0; j < 6; ++j) {
+      const Vec3 n = face_normal(model, model.faces[j]);
+      int matched = 0;
+      for (int k = 0; k < builtin.face_count; ++k) {
+        const Vec3 m = face_normal(builtin, builtin.faces[k]);
+        if (n.x * m.x + n.y * m.y + n.z * m.z > 0.99f) {
+          EXPECT_EQ(model.faces[j].colour, builtin.faces[k].colour) << j;
+          ++matched;
+        }
+      }
+      EXPECT_EQ(matched, 1) << j;
+      colours.insert(model.faces[j].colour);
+    }
+    EXPECT_EQ(colours.size(), 6u);
+  }
 }
 
 TEST_F(SolidFileTest, OffFaceColoursTakeTheNearestColourButBlack) {
@@ -306,12 +427,12 @@ TEST_F(SolidFileTest, OffFaceColoursTakeTheNearestColourButBlack) {
     std::string colour;
     int want;
   } cases[] = {
-      {"", 9},                   // none: the first of the turns
+      {"", 11},                  // none: the colour of the way it looks, -z
       {" 0 0 0", 8},             // black: the nearest other, dark grey
       {" 255 255 85", 14},       // yellow
       {" 1.0 0.333 0.333", 12},  // light red, in numbers from 0 to 1
       {" 0 0 170 255", 1},       // blue, with alpha
-      {" 7", 9},                 // a colour-map entry the file has no map for: none
+      {" 7", 11},                // a colour-map entry the file has no map for: none
   };
   for (const Case& c : cases) {
     const std::string text = head + "3 0 2 1" + c.colour + "\n3 0 1 3\n3 0 3 2\n3 1 2 3\n";
@@ -348,6 +469,29 @@ TEST_F(SolidFileTest, TheFitGivesTheseBits) {
   // The turn keeps the winding: the faces still run as written.
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(model.faces[0].corner[1], 2);
+  // Another up axis: the same fitted numbers, turned its way. +Z up: the
+  // file's z up the screen (-y), its +y away (+z); +X up: x up, -y to the
+  // right. a and b stand for -1/3 and 1/3 (-1 and 1 for z).
+  const uint32_t a = 0xBEAAAAABu, b = 0x3EAAAAABu, m = 0xBF800000u, p = 0x3F800000u;
+  struct Up {
+    UpAxis up;
+    uint32_t want[4][3];
+  } ups[] = {
+      {UpAxis::z, {{a, p, a}, {b, p, a}, {a, p, b}, {a, m, a}}},
+      {UpAxis::x, {{b, b, p}, {b, a, p}, {a, b, p}, {b, b, m}}},
+      {UpAxis::y, {{a, b, p}, {b, b, p}, {a, a, p}, {a, b, m}}},
+  };
+  for (const Up& up : ups) {
+    SolidLoad load;
+    load.up = up.up;
+    ASSERT_TRUE(parse(text, model, notes, error, load)) << error;
+    EXPECT_TRUE(notes.empty());
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(bits(model.vertices[i].x), up.want[i][0]) << i;
+      EXPECT_EQ(bits(model.vertices[i].y), up.want[i][1]) << i;
+      EXPECT_EQ(bits(model.vertices[i].z), up.want[i][2]) << i;
+    }
+  }
   // A decimal becomes the float nearest to it, as the built-in 0.866 is.
   ASSERT_TRUE(
       parse("v 0.866 0.1 -0.3\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\n"
@@ -622,7 +766,7 @@ TEST(SolidFileE2E, SavedKeysNameTheSolidsAndAReplayWithOthersSaysSo) {
                                 "--solid", dir + "/a.obj", "--save-keys", dir + "/keys"});
   ASSERT_EQ(saved.status, 0) << saved.err;
   const std::string keys = read_file(dir + "/keys");
-  const std::string note = "\n# --solid a.obj sha256 " + sha256_hex(tetrahedron) + "\n";
+  const std::string note = "\n# --solid " + dir + "/a.obj sha256 " + sha256_hex(tetrahedron) + "\n";
   EXPECT_NE(keys.find(note), std::string::npos) << keys;
   RunResult plain = run_solids({"--headless", "--frames", "8", "--save-keys", dir + "/plain"});
   ASSERT_EQ(plain.status, 0) << plain.err;

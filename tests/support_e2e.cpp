@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -379,9 +380,22 @@ void WindowE2E::TearDown() {
 
 void WindowE2E::start(std::vector<std::string> args) {
   args.insert(args.begin(), {SOLIDS_BINARY, "--trace", trace_path_});
-  std::remove(trace_path_.c_str());
   window_.clear();
   program_.end(SIGKILL);  // one left by an earlier start of the same test
+  // Its trace, and the temporary that a killed run leaves, which would be
+  // read as this run's (written_so_far).
+  std::remove(trace_path_.c_str());
+  const std::filesystem::path trace(trace_path_);
+  std::string temporary = ".";  // appended: GCC 12 warns falsely (-Wrestrict) on "." + s + "."
+  temporary += trace.filename().string();
+  temporary += '.';
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(trace.parent_path(), ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(temporary, 0) == 0 && name.size() > 5 &&
+        name.compare(name.size() - 5, 5, ".part") == 0)
+      std::filesystem::remove(entry.path(), ignored);
+  }
   const std::string output = dir_ + "/output.txt";
   int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   program_ = Child(spawn(args, env(), dir_, out, out >= 0));

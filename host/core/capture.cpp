@@ -9,14 +9,15 @@
 #include "host/image/recording.h"
 #include "pc/screen.h"
 
-std::string numbered_file_name(const char* ext) {
+std::string numbered_file_name(const std::string& dir, const char* ext) {
+  const std::string folder = dir.empty() || dir.back() == '/' ? dir : dir + "/";
   for (int n = 1; n < 10000; ++n) {
     char name[64];
     std::snprintf(name, sizeof name, "solids-%03d.%s", n, ext);
     struct stat st;
-    if (stat(name, &st) != 0) return name;
+    if (stat((folder + name).c_str(), &st) != 0) return folder + name;
   }
-  return std::string("solids-9999.") + ext;
+  return folder + "solids-9999." + ext;
 }
 
 ScreenCapture::ScreenCapture(const CaptureOptions& options) : options_(options) {}
@@ -37,7 +38,7 @@ void ScreenCapture::end_recording() {
 }
 
 std::string ScreenCapture::screenshot(const uint8_t* page) {
-  std::string name = numbered_file_name("png");
+  std::string name = numbered_file_name(options_.dir, "png");
   std::string error;
   if (!write_png_page(name, page, ImageShape(options_.upscale, options_.square), error)) {
     std::fprintf(stderr, "solids: %s\n", error.c_str());
@@ -57,7 +58,7 @@ std::string ScreenCapture::toggle_recording(const uint8_t* page, const RunClock&
     }
     return "saved " + recording_name_;
   }
-  recording_name_ = numbered_file_name(options_.apng ? "png" : "gif");
+  recording_name_ = numbered_file_name(options_.dir, options_.apng ? "png" : "gif");
   RecordingOptions recording;
   recording.format = options_.apng ? RecordingOptions::Format::apng : RecordingOptions::Format::gif;
   recording.shape = ImageShape(options_.upscale, options_.square);

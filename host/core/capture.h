@@ -1,6 +1,7 @@
 // The platform keys' captures for the back-ends that do not capture
 // themselves (the window and the terminal; the web page's script makes its
-// own): screenshots and recordings to numbered files in the current folder.
+// own): screenshots and recordings to numbered files in the current folder,
+// or the one --capture-dir names.
 // Needs libpng and giflib, so builds without them (headless-only, the web
 // page) leave it out; the core reaches it through Capturer.
 #pragma once
@@ -19,10 +20,12 @@ struct CaptureOptions {
   int upscale = 2;  // the display's shape, N x 640 columns (0: the exact page)
   bool square = false;
   bool apng = false;  // recordings as animated PNG files; else GIF
+  std::string dir;    // where the files go, made and tried before the run; "": the current folder
 };
 
-// The first name of the form solids-NNN.ext not taken in the current folder.
-std::string numbered_file_name(const char* ext);
+// The first name of the form solids-NNN.ext not taken in dir ("": the
+// current folder), as a path in it (dir/solids-NNN.ext).
+std::string numbered_file_name(const std::string& dir, const char* ext);
 
 // Ctrl+F5 and Ctrl+F7. Messages are short texts for a title or status line;
 // failures also go to stderr as one line. A back-end hands its ScreenCapture

@@ -17,6 +17,7 @@ class NullHostDisplay : public HostDisplay {
 NullHostDisplay null_host_display;
 HostDisplay* installed = nullptr;
 OverlaySource overlay_source = nullptr;
+TitleSource title_source = nullptr;
 
 }  // namespace
 
@@ -37,7 +38,15 @@ OverlaySource display_overlay_source() {
   return overlay_source;
 }
 
+void display_set_title_source(TitleSource source) {
+  title_source = source;
+}
+TitleSource display_title_source() {
+  return title_source;
+}
+
 void host_display_reset() {
   installed = nullptr;
   overlay_source = nullptr;
+  title_source = nullptr;
 }

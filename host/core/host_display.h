@@ -19,10 +19,21 @@
 // description of the page on show), is called by a back-end that draws the
 // overlay (host/core/overlay.h) from present() and while holding, with the
 // program's state as the page on show left it; it fills the back-end's own
-// Overlay, which the back-end owns and keeps for the next frame.
+// Overlay, which the back-end owns and keeps for the next frame. The title
+// source, set by the launcher likewise, names the object on show for a
+// back-end with a title (the window), which asks it at every present().
+//
+// Files dropped on a back-end (the window's drag and drop) wait there until
+// the launcher takes them between frames (take_dropped); a drop while the
+// run is paused ends the hold, so that the launcher can take it at once.
+// say() puts one line for the user where the back-end shows such lines (the
+// window's title, a few seconds): a dropped file that did not load, how far
+// a load has come.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host/core/overlay.h"
 #include "host/image/timeline.h"
@@ -38,6 +49,13 @@ class HostDisplay : public Display {
   // and goes with it: a recording timed by it is closed before the display
   // is destroyed (the launcher's RunDisplay, launcher/main.cpp).
   virtual const RunClock* run_clock() const { return nullptr; }
+  // The files dropped since last asked, in the order dropped: true with
+  // paths set; false (paths left alone) when none were.
+  virtual bool take_dropped(std::vector<std::string>& paths) {
+    (void)paths;
+    return false;
+  }
+  virtual void say(const std::string& text) { (void)text; }
 };
 
 // Installs display as the PC's display and as the host display; nullptr
@@ -56,6 +74,13 @@ using OverlaySource = void (*)(Overlay& overlay);
 void display_set_overlay_source(OverlaySource source);
 OverlaySource display_overlay_source();
 
-// Forgets the host display and the overlay source, as at program start (the
+// The name of what is on show for a title ("solids — spider.obj"), as a
+// string that stays valid until the next call; nullptr (and after
+// host_display_reset()): the back-end's own title.
+using TitleSource = const char* (*)();
+void display_set_title_source(TitleSource source);
+TitleSource display_title_source();
+
+// Forgets the host display, the overlay source and the title source, as at program start (the
 // launcher's reset calls it beside display_reset()).
 void host_display_reset();

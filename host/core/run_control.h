@@ -50,8 +50,9 @@ class RunControl : public RunClock {
       const int64_t held_from = wall_us();
       shown = true;
       show();
-      while (!quit_requested() && paused_ && !take_step())
+      while (!quit_requested() && paused_ && !interrupted_ && !take_step())
         wait();
+      interrupted_ = false;
       held_us_ += wall_us() - held_from;
     }
     if (!paused_ && shown) {
@@ -59,6 +60,11 @@ class RunControl : public RunClock {
       show();
     }
   }
+
+  // Ends the hold under way (or the next) once, the run still paused: for
+  // what the launcher is to see between frames (a file dropped), after
+  // which the next hold holds again.
+  void interrupt() { interrupted_ = true; }
 
   // Ctrl+F11, Ctrl+F12; the new rate.
   int slower();
@@ -75,6 +81,7 @@ class RunControl : public RunClock {
  private:
   bool paused_ = false;
   int steps_ = 0;
+  bool interrupted_ = false;
   int fps_;
   bool rate_chosen_ = false;  // by Ctrl+F11 or Ctrl+F12
   int64_t held_us_ = 0;       // the time spent holding

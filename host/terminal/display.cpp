@@ -157,8 +157,9 @@ class TerminalDisplay : public HostDisplay, private ControlSurface {
         square_(options.square),
         forced_(options.terminal_graphics),
         controls_(offers::terminal, options.fps, *this, nullptr, &pacer_,
-                  std::make_unique<ScreenCapture>(CaptureOptions{
-                      options.capture_upscale, options.square, options.capture_apng})) {}
+                  std::make_unique<ScreenCapture>(
+                      CaptureOptions{options.capture_upscale, options.square, options.capture_apng,
+                                     options.capture_dir})) {}
   ~TerminalDisplay() override;
   bool open(std::string& error);
 

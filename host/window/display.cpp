@@ -44,6 +44,7 @@
 #include "host/core/platform_keys.h"
 #include "host/core/run_control.h"
 #include "host/signals.h"
+#include "host/window/icon.h"
 #include "host/window/keys.h"
 #include "host/window/overlay.h"
 #include "host/window/scaled_page.h"
@@ -107,8 +108,9 @@ class WindowDisplay : public HostDisplay, private ControlSurface {
       : options_(options),
         pacer_(options.fps),
         controls_(offers::window, options.fps, *this, &repeat_, &pacer_,
-                  std::make_unique<ScreenCapture>(CaptureOptions{
-                      options.capture_upscale, options.square, options.capture_apng})) {}
+                  std::make_unique<ScreenCapture>(
+                      CaptureOptions{options.capture_upscale, options.square, options.capture_apng,
+                                     options.capture_dir})) {}
   ~WindowDisplay() override;
   bool open(std::string& error);
 
@@ -119,6 +121,8 @@ class WindowDisplay : public HostDisplay, private ControlSurface {
   void hold(int64_t frame) override;
   bool paused() const override { return controls_.run().holding(); }
   const RunClock* run_clock() const override { return &controls_.run(); }
+  bool take_dropped(std::vector<std::string>& paths) override;
+  void say(const std::string& text) override;
 
  private:
   // The host's controls report back here.
@@ -179,6 +183,12 @@ class WindowDisplay : public HostDisplay, private ControlSurface {
   std::string title_note_;
   int64_t title_note_until_ = 0;
   std::string title_;
+  std::string object_title_;  // the title source's, as last asked: "solids — cube"
+
+  // Files dropped: those of the drop under way, and those of drops complete
+  // that the launcher has not taken yet.
+  std::vector<std::string> dropping_;
+  std::vector<std::string> dropped_;
 
   HostControls controls_;      // after repeat_ and pacer_, which it drives; owns the captures
   int64_t frame_ = 0;          // the last frame shown
@@ -221,6 +231,7 @@ bool WindowDisplay::open(std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  name_window_class();
   // Only a display the user can see: SDL would otherwise fall back to its
   // invisible "offscreen" driver when the display does not answer. SDL_VIDEODRIVER,
   // when set, decides (the tests use the dummy driver).
@@ -267,6 +278,7 @@ bool WindowDisplay::open(std::string& error) {
     window_ = SDL_CreateWindow("solids", x, y, w, h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (window_) SDL_SetWindowMinimumSize(window_, 160, 120);
+    if (window_) set_window_icon(window_);
     return window_ != nullptr;
   };
   if (!create_window()) {
@@ -330,6 +342,7 @@ bool WindowDisplay::open_renderer(bool forced, std::string& error) {
     window_ = SDL_CreateWindow("solids", x, y, w, h,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (window_) SDL_SetWindowMinimumSize(window_, 160, 120);
+    if (window_) set_window_icon(window_);
     if (!window_) error = std::string("cannot open a window: ") + SDL_GetError();
     return window_ != nullptr;
   };
@@ -467,6 +480,14 @@ void WindowDisplay::stop_signal_watch() {
 }
 
 void WindowDisplay::present(const uint8_t* pixels) {
+  // The title names the object on show, which the frame may have changed.
+  if (TitleSource source = display_title_source()) {
+    const char* name = source();
+    if (name && object_title_ != name) {
+      object_title_ = name;
+      update_title();
+    }
+  }
   if (!have_page_) {
     std::memcpy(page_.data(), pixels, page_.size());
     have_page_ = true;
@@ -750,6 +771,25 @@ void WindowDisplay::handle(const SDL_Event& event) {
     case SDL_TEXTINPUT:
       on_text(event.text.text);
       break;
+    // A drop of several files comes as one SDL_DROPFILE each, then
+    // SDL_DROPCOMPLETE: the launcher takes them together. A paused run's
+    // hold ends so that it does at once.
+    case SDL_DROPFILE:
+      if (event.drop.file) {
+        dropping_.emplace_back(event.drop.file);
+        SDL_free(event.drop.file);
+      }
+      break;
+    case SDL_DROPTEXT:  // text, not a file: nothing to open
+      SDL_free(event.drop.file);
+      break;
+    case SDL_DROPCOMPLETE:
+      if (!dropping_.empty()) {
+        dropped_.insert(dropped_.end(), dropping_.begin(), dropping_.end());
+        dropping_.clear();
+        if (controls_.run().paused()) controls_.run().interrupt();
+      }
+      break;
     default:
       break;  // the wake event needs nothing: quit_requested() sees the signal
   }
@@ -838,8 +878,22 @@ void WindowDisplay::note(const std::string& text) {
   update_title();
 }
 
+bool WindowDisplay::take_dropped(std::vector<std::string>& paths) {
+  if (dropped_.empty()) return false;
+  paths = std::move(dropped_);
+  dropped_.clear();
+  return true;
+}
+
+// Said while the launcher works between frames (loading a file), when no
+// event is handled: the title is sent to the display at once.
+void WindowDisplay::say(const std::string& text) {
+  note(text);
+  SDL_PumpEvents();
+}
+
 void WindowDisplay::update_title() {
-  std::string title = "solids";
+  std::string title = object_title_.empty() ? std::string("solids") : object_title_;
   if (std::string status = controls_.run().status(title_paused_ ? frame_ : -1); !status.empty())
     title += "  [" + status + "]";
   if (const Capturer* capture = controls_.capture(); capture && capture->recording())

@@ -78,3 +78,4 @@ constexpr std::size_t max_model_file_bytes = 256u * 1024 * 1024;
 constexpr std::size_t max_model_vertices = 4'000'000;
 constexpr std::size_t max_model_faces = 4'000'000;
 constexpr std::size_t max_face_corners = 65'535;
+constexpr std::size_t max_model_corners = 16'000'000;  // all faces' corners together

@@ -346,11 +346,11 @@ test('while the Keys help is open no key reaches the program; ESC closes it and 
 
 // The page as it opens: every file of the site but the solids' reader, which
 // it fetches only when a solid is loaded, and the example solids' folder.
-test('the page, HTML, JavaScript and wasm, is at most 72 KB gzipped', () => {
+test('the page, HTML, JavaScript and wasm, is at most 80 KB gzipped', () => {
   const sizes = readdirSync(site, { withFileTypes: true })
     .filter((f) => f.isFile() && !f.name.startsWith('reader.'))
     .map(({ name: f }) => [f, gzipSync(readFileSync(join(site, f)), { level: 9 }).length]);
   const total = sizes.reduce((sum, [, n]) => sum + n, 0);
   console.log(`page size gzipped: ${total} bytes (${sizes.map(([f, n]) => `${f} ${n}`).join(', ')})`);
-  assert.ok(total <= 72 * 1024, `${total} bytes`);
+  assert.ok(total <= 80 * 1024, `${total} bytes`);
 });

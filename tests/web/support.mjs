@@ -72,9 +72,10 @@ export async function canvasPixels(page, palette) {
 }
 
 // The native program, headless, with its pictures in a fresh folder.
+// Its pictures at the page's own pixels (--upscale raw), as the canvas holds them.
 export function runNative(args) {
   const dir = mkdtempSync(join(tmpdir(), 'solids-web-'));
-  execFileSync(native, ['--headless', ...args.map((a) => a.replaceAll('DIR', dir))],
+  execFileSync(native, ['--headless', '--upscale', 'raw', ...args.map((a) => a.replaceAll('DIR', dir))],
                { stdio: ['ignore', 'ignore', 'inherit'], timeout: 60000 });
   return dir;
 }
