@@ -94,6 +94,10 @@ _solids() {
       COMPREPLY=($(compgen -W 'box none' -- "$cur"))
       return
       ;;
+    --hidden)
+      COMPREPLY=($(compgen -W 'auto back-face depth' -- "$cur"))
+      return
+      ;;
     --print-solid)
       COMPREPLY=($(compgen -W 'cube octahedron bipyramid prism' -- "$cur"))
       return
@@ -106,7 +110,7 @@ _solids() {
 
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W '--window --terminal --headless --terminal-graphics --aspect
-      --scale --upscale --fps --frames --keys --solid --solid-fit --up --object --save-keys
+      --scale --upscale --fps --hidden --frames --keys --solid --solid-fit --up --object --save-keys
       --trace --shot --screenshot --record --capture-format --capture-dir --print-solid
       --link-keys --keys-from-link -h --help --version' -- "$cur"))
   else

@@ -102,6 +102,7 @@ OptionWants option_wants(std::string_view name, std::string_view type_name) {
       {"--terminal-graphics", "", {"auto", "kitty", "sixel", "blocks"}},
       {"--aspect", "", {"4:3", "square"}},
       {"--solid-fit", "", {"box", "none"}},
+      {"--hidden", "", {"auto", "back-face", "depth"}},
       {"--capture-format", "", {"gif", "png"}},
       {"--keys",
        "a key script ('F:KEY ...', or @FILE to read it from FILE, @- from standard input)",

@@ -25,6 +25,7 @@
 #include "host/signals.h"
 #include "launcher/arguments.h"
 #include "launcher/help.h"
+#include "launcher/hidden.h"
 #include "launcher/key_script.h"
 #include "launcher/link.h"
 #include "launcher/opening.h"
@@ -196,7 +197,7 @@ int main(int argc, char** argv) {
   std::string frames_text = "0", scale_text = "0", fps_text = std::to_string(default_fps);
   std::string upscale_text = "2", capture_format = "gif", capture_dir;
   std::vector<std::string> shots, solid_paths;
-  std::string solid_fit = "box", print_solid, object_text, up_text;
+  std::string solid_fit = "box", print_solid, object_text, up_text, hidden = "auto";
   std::vector<std::string> file_arguments;
   cli.add_flag("--window", window,
                "Open a window: the default when a display is reachable (DISPLAY or "
@@ -238,6 +239,15 @@ int main(int argc, char** argv) {
                  "Frames a second, 0 to 1000 (0: unpaced), default " + std::to_string(default_fps) +
                      "; headless runs are unpaced, and N is the rate their recordings play at")
       ->type_name("N")
+      ->group(picture_group);
+
+  cli.add_option("--hidden", hidden,
+                 "How hidden faces go: auto, the default, draws faces far to near for a solid "
+                 "that is not closed and convex, and the back-face test alone does the rest; "
+                 "back-face: the back-face test alone for every solid; depth: far to near for "
+                 "every solid, the built-in ones too")
+      ->check(CLI::IsMember({"auto", "back-face", "depth"}).description(""))
+      ->type_name("auto|back-face|depth")
       ->group(picture_group);
 
   cli.add_option("--frames", frames_text, "Stop cleanly after frame N (0, the default: no limit)")
@@ -500,6 +510,10 @@ int main(int argc, char** argv) {
   // A saved script's object past those loaded here: the solids differ, which
   // replay_mismatch has said; the run starts on the cube.
   if (first_object >= builtin_objects + static_cast<int>(solids.size())) first_object = 0;
+  // --hidden, or the one a saved script was made with; either is saved again.
+  HiddenMethod hidden_method_given = HiddenMethod::automatic;
+  const bool hidden_given = cli.count("--hidden") > 0 ? parse_hidden(hidden, hidden_method_given)
+                                                      : saved_hidden(script, hidden_method_given);
   // What the session says of the solids: each object's name, and the notes
   // the saved keys begin with.
   auto describe_solids = [&] {
@@ -514,6 +528,8 @@ int main(int argc, char** argv) {
     }
     if (const std::string note = start_object_note(first_object); !note.empty())
       session.save_keys_notes.push_back(note);
+    if (hidden_given) session.save_keys_notes.push_back(hidden_key_note(hidden_method_given));
+    session.trace_hidden = hidden_given || !solids.empty();
   };
   describe_solids();
   const bool limit_by_stop = cli.count("--frames") == 0 && keys_stop != 0;
@@ -679,6 +695,7 @@ int main(int argc, char** argv) {
     for (SolidFile& solid : solids)
       program_add_model(solid.model.record());
     driver_set_start_object(first_object);
+    hidden_method = hidden_method_given;
   };
   hand_over();
 

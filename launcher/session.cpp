@@ -125,7 +125,7 @@ void session_before_frame(int64_t frame) {
 bool session_after_frame(int64_t frame) {
   if (session.trace) {
     errno = 0;
-    trace_frame(session.trace, frame, session.options.object_names);
+    trace_frame(session.trace, frame, session.options.object_names, session.options.trace_hidden);
     if (std::ferror(session.trace)) {
       // A full disk: no use running on. The trace file is not made.
       if (session.error.empty()) {

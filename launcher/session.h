@@ -30,6 +30,8 @@ struct SessionOptions {
   // frame), or says why not and returns false (the run goes on). Empty: drops
   // are left alone.
   std::function<bool(const std::vector<std::string>&)> open_dropped;
+  // The trace names the hidden-face method (a solid loaded or --hidden given).
+  bool trace_hidden = false;
 };
 
 // Sets up the session for the next solids_main(); returns false with error set

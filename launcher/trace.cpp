@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "program/driver.h"
+#include "program/render/depth.h"
 #include "program/render/erase.h"
 #include "program/scene/model.h"
 #include "program/scene/projection.h"
@@ -74,7 +75,12 @@ void put_string(std::FILE* out, const std::string& text) {
 
 }  // namespace
 
-void trace_frame(std::FILE* out, int64_t frame, const std::vector<std::string>& object_names) {
+const char* hidden_method_in_force() {
+  return depth_order_in_force() ? "depth" : "back-face";
+}
+
+void trace_frame(std::FILE* out, int64_t frame, const std::vector<std::string>& object_names,
+                 bool hidden_fields) {
   std::fprintf(out,
                "{\"frame\":%lld,\"command\":%d,\"banner_x\":%d,\"banner_dx\":%d,\"page\":%d,"
                "\"object_index\":%d,",
@@ -115,6 +121,22 @@ void trace_frame(std::FILE* out, int64_t frame, const std::vector<std::string>& 
   put_points(out, "screen_now", screen_now, points);
   put_points(out, "screen_prev", screen_prev, points);
   put_points(out, "screen_old", screen_old, points);
+  if (hidden_fields) {
+    std::fprintf(out, ",\"hidden\":\"%s\"", hidden_method_in_force());
+    if (depth_order_in_force()) {
+      const int32_t drawn = depth_drawn_count();
+      std::fprintf(out, ",\"drawn\":%d,\"order\":\"%016llx\"", drawn,
+                   static_cast<unsigned long long>(depth_order_digest()));
+      if (drawn <= trace_order_faces) {
+        const int32_t* order = depth_drawn_order();
+        const uint8_t* back = depth_back_sides();
+        std::fputs(",\"faces\":[", out);
+        for (int32_t k = 0; k < drawn; ++k)
+          std::fprintf(out, "%s%d", k ? "," : "", back[order[k]] ? -1 - order[k] : order[k]);
+        std::fputc(']', out);
+      }
+    }
+  }
   std::fputs("}\n", out);
 }
 
@@ -203,9 +225,13 @@ void trace_overlay(Overlay& overlay) {
                                {4, 12, OverlayInk::yellow, "vertices"},
                                {5, 0, OverlayInk::cyan, "erased"},
                                {5, 7, OverlayInk::orange, "this frame"}};
-  static_assert(4 + std::size(legend) <= Overlay::max_texts);
+  static_assert(5 + std::size(legend) <= Overlay::max_texts);
   for (const Legend& l : legend) {
     OverlayText& text = add_text(overlay, l.line, l.column, l.ink);
     std::snprintf(text.text, sizeof text.text, "%s", l.text);
   }
+  // How hidden faces go for the object on show (--hidden).
+  OverlayText& hidden_line = add_text(overlay, 6, 0, OverlayInk::white);
+  std::snprintf(hidden_line.text, sizeof hidden_line.text, "hidden %s",
+                depth_order_in_force() ? "depth order" : "back-face test");
 }

@@ -18,8 +18,19 @@
 // least (the prism's). A large model's lists (vertices, visible, the screen
 // points) stop at trace_most_items entries, and its lines then say so with
 // "lists_cut_at":1000 after "face_count".
+// hidden_fields (a solid loaded or --hidden given): each line ends with the
+// method in force for the object on show, "hidden":"back-face" or
+// "hidden":"depth", and under depth order the faces drawn ("drawn":N), the
+// digest of their order ("order":"16 hex digits", depth.h) and, for at most
+// trace_order_faces faces drawn, the order itself ("faces":[far .. near], a
+// back side drawn as -1 - face number).
 constexpr int32_t trace_most_items = 1000;
-void trace_frame(std::FILE* out, int64_t frame, const std::vector<std::string>& object_names);
+constexpr int32_t trace_order_faces = 64;
+void trace_frame(std::FILE* out, int64_t frame, const std::vector<std::string>& object_names,
+                 bool hidden_fields = false);
+
+// "back-face" or "depth": the method in force for the object on show.
+const char* hidden_method_in_force();
 
 // The overlay of the page on show, from the same state as the trace line of
 // its frame: each vertex's screen point (screen_now) with its number in

@@ -1,6 +1,7 @@
 // Adding a model and sizing the program's tables for it; see load.h.
 #include "program/load.h"
 
+#include "program/render/depth.h"
 #include "program/render/faces.h"
 #include "program/scene/projection.h"
 
@@ -9,5 +10,6 @@ int program_add_model(const ObjectModel& model) {
   if (index < 0) return index;
   projection_reserve(scene_most_vertices());
   faces_reserve(scene_most_corners());
+  depth_reserve(scene_most_vertices(), scene_most_faces());
   return index;
 }

@@ -2,6 +2,7 @@
 #include "program/reset.h"
 
 #include "program/driver.h"
+#include "program/render/depth.h"
 #include "program/render/faces.h"
 #include "program/scene/model.h"
 #include "program/scene/projection.h"
@@ -13,4 +14,5 @@ void program_reset() {
   vector_reset();
   projection_reset();
   faces_reset();
+  depth_reset();
 }

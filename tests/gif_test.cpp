@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -174,6 +177,42 @@ TEST(GifSchedule, NoDelayIsUnderTwoHundredthsAndTheyAddUpToTheTime) {
       changes.push_back(make_rational(i, c.fps));
     EXPECT_EQ(gif_delays(changes, make_rational(7, c.fps)), c.delays) << c.fps << " fps";
   }
+}
+
+// The manual's figure of a recording at 70 frames a second is the writer's:
+// the delays it names first, then the ones it says repeat, and the pictures
+// kept for the frames shown, over 10 s of frames.
+TEST(GifSchedule, TheManualsFigureAtSeventyFramesASecondIsTheWritersDelays) {
+  std::ifstream file(std::string(SOLIDS_SOURCE_DIR) + "/docs/manual.md");
+  std::stringstream text;
+  text << file.rdbuf();
+  std::string manual = std::regex_replace(text.str(), std::regex("\\s+"), " ");
+  std::smatch figure;
+  ASSERT_TRUE(std::regex_search(manual, figure,
+                                std::regex("70 fps: delays ([0-9, ]+), then ([0-9, ]+) over and "
+                                           "over, ([0-9]+) pictures for every ([0-9]+) frames")))
+      << "docs/manual.md no longer gives the delays at 70 fps as this test reads them";
+  auto numbers = [](const std::string& list) {
+    std::vector<int> out;
+    std::stringstream words(std::regex_replace(list, std::regex(","), " "));
+    for (int n; words >> n;)
+      out.push_back(n);
+    return out;
+  };
+  const std::vector<int> first = numbers(figure[1]), cycle = numbers(figure[2]);
+  const int pictures = std::stoi(figure[3]), frames = std::stoi(figure[4]);
+  ASSERT_FALSE(cycle.empty());
+  std::vector<Rational> changes;
+  for (int i = 0; i < 700; ++i)
+    changes.push_back(make_rational(i, 70));
+  const std::vector<int> delays = gif_delays(changes, make_rational(700, 70));
+  // All but the last, which may take in what is left at the end.
+  for (std::size_t i = 0; i + 1 < delays.size(); ++i) {
+    const int said = i < first.size() ? first[i] : cycle[(i - first.size()) % cycle.size()];
+    ASSERT_EQ(delays[i], said) << "delay " << i;
+  }
+  // The last picture may join the one before it.
+  EXPECT_NEAR(static_cast<double>(delays.size()), 700.0 * pictures / frames, 1.0);
 }
 
 TEST(GifRecorder, SevenHundredFramesAtSeventyASecondLastTenSecondsInDelaysOfTwoOrMore) {

@@ -2,7 +2,10 @@
 // a key, and feeding the events to the keyboard by frame.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <limits>
+#include <regex>
+#include <sstream>
 
 #include "launcher/key_script.h"
 #include "pc/keyboard.h"
@@ -313,6 +316,30 @@ TEST(CompactKeyScriptTest, EventsAreWrittenAsDocumentedAndReadBack) {
     EXPECT_TRUE(same_events(p.events, c.events));
     EXPECT_EQ(p.stop, c.stop);
   }
+}
+
+// The manual's example of the compact form ("`.X…` is `5:o …`") is what
+// the writer makes of the script it names, and reads back as it.
+TEST(CompactKeyScriptTest, TheManualsExampleIsTheWritersForm) {
+  std::ifstream file(std::string(SOLIDS_SOURCE_DIR) + "/docs/manual.md");
+  std::stringstream manual;
+  manual << file.rdbuf();
+  const std::string text = manual.str();
+  const std::regex example("`(\\.[A-Za-z0-9_-]+)` is `([^`]+)`");
+  int examples = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), example);
+       it != std::sregex_iterator(); ++it, ++examples) {
+    const std::string code = (*it)[1], script = (*it)[2];
+    Parsed plain = parse(script);
+    ASSERT_TRUE(plain.ok) << script << ": " << plain.error;
+    EXPECT_EQ(compact(plain.events, plain.stop), code) << script;
+    Parsed back = parse(code);
+    ASSERT_TRUE(back.ok) << code << ": " << back.error;
+    EXPECT_TRUE(same_events(back.events, plain.events)) << code;
+    EXPECT_EQ(back.stop, plain.stop) << code;
+  }
+  EXPECT_GT(examples, 0)
+      << "docs/manual.md gives no example of the compact form as this test reads them";
 }
 
 TEST(CompactKeyScriptTest, EveryCodeWithEveryScanCodeReadsBackAsItself) {

@@ -99,6 +99,42 @@ std::string torus() {
   return text;
 }
 
+// A torus of around x across flat quadrilaterals about the z axis, of tube
+// radius r.
+std::string fine_torus(int around, int across, double r) {
+  std::string text;
+  for (int i = 0; i < around; ++i)
+    for (int j = 0; j < across; ++j) {
+      const double u = 2 * pi * i / around, v = 2 * pi * j / across;
+      const double d = 2 + r * std::cos(v);
+      text += v_line(d * std::cos(u), d * std::sin(u), r * std::sin(v));
+    }
+  auto at = [&](int i, int j) { return (i % around) * across + (j % across) + 1; };
+  for (int i = 0; i < around; ++i)
+    for (int j = 0; j < across; ++j)
+      text += f_line({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+  return text;
+}
+
+// A sphere of around x across: quadrilaterals between its rings, triangles
+// at the poles.
+std::string fine_sphere(int around, int across) {
+  std::string text = "v 0 0 1\nv 0 0 -1\n";
+  for (int j = 1; j < across; ++j)
+    for (int i = 0; i < around; ++i) {
+      const double a = 2 * pi * i / around, b = pi * j / across;
+      text += v_line(std::sin(b) * std::cos(a), std::sin(b) * std::sin(a), std::cos(b));
+    }
+  auto at = [&](int j, int i) { return 3 + (j - 1) * around + (i % around); };
+  for (int i = 0; i < around; ++i) {
+    text += f_line({1, at(1, i), at(1, i + 1)});
+    text += f_line({2, at(across - 1, i + 1), at(across - 1, i)});
+    for (int j = 1; j + 1 < across; ++j)
+      text += f_line({at(j, i), at(j + 1, i), at(j + 1, i + 1), at(j, i + 1)});
+  }
+  return text;
+}
+
 // A band of 12 triangles about the z axis with a half twist: one-sided.
 std::string moebius() {
   std::string text;
@@ -283,6 +319,32 @@ TEST(ModelMend, EachRealLookingFileSaysItsMendsAndLoadsClosedOrOpen) {
         EXPECT_EQ(count, 1) << c.what;
         EXPECT_EQ(edges.count({edge.second, edge.first}), 1u) << c.what;
       }
+  }
+}
+
+// Past the pairs of faces and vertices the full convexity test takes, each
+// face is held against its neighbours' corners by a finer tolerance: a fine
+// sphere is convex, a torus is not, even one so fine around that its faces
+// there meet at angles too small for the coarse tolerance (a corner 1/10000
+// of the size above its neighbour's plane at the most).
+TEST(ModelMend, LargeModelsAreConvexOnlyWhenTheyAre) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool convex;
+  } cases[] = {
+      {"a sphere of 150 x 100", fine_sphere(150, 100), true},
+      {"a torus of 300 x 100", fine_torus(300, 100, 0.7), false},
+      {"a torus of 1000 x 40", fine_torus(1000, 40, 0.7), false},
+  };
+  for (const Case& c : cases) {
+    const Loaded l = load(c.text);
+    ASSERT_TRUE(l.read && l.mended) << c.what << ": " << l.error;
+    ASSERT_GT(static_cast<double>(l.mesh.face_count()) * static_cast<double>(l.mesh.vertex_count()),
+              2e7)
+        << c.what;
+    EXPECT_TRUE(l.outcome.closed) << c.what;
+    EXPECT_EQ(l.outcome.convex, c.convex) << c.what;
   }
 }
 

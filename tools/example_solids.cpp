@@ -138,13 +138,13 @@ int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "examples";
   bool ok = true;
 
-  {  // Twelve pentagons, in the colours faces without one take in turn.
+  {  // Twelve pentagons, in the colours faces without one take: by the way each looks.
     std::vector<P> points;
     add_signed(points, {1, 1, 1}, false);
     add_signed(points, {0, 1 / phi, phi}, true);
     std::string text =
         "# A regular dodecahedron: 20 vertices, 12 pentagons. No colours are given,\n"
-        "# so the faces take the program's colours in turn.\n" +
+        "# so each face takes the colour of the way it looks, as the cube's faces do.\n" +
         obj_vertices(points);
     for (const Face& f : hull(points))
       text += obj_face(f);

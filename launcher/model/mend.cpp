@@ -25,6 +25,7 @@ constexpr std::size_t max_ear_corners = 4096;
 // The full convexity test looks at every vertex against every face's plane;
 // past this many pairs, at each face's neighbours' corners only.
 constexpr double max_convex_pairs = 2e7;
+constexpr double local_convex_tolerance = 1e-6;  // of the size: see the convexity test
 
 struct D3 {
   double x, y, z;
@@ -537,11 +538,15 @@ bool mend_mesh(const std::string& path, Mesh& mesh, MendOutcome& outcome,
   }
 
   // Convex: one part, and no vertex outside the plane of any face, by its
-  // first three corners (the back-face test's); past max_convex_pairs, no
-  // corner of a neighbouring face outside it.
+  // first three corners (the back-face test's). Past max_convex_pairs, no
+  // corner of a neighbouring face outside it, by a tolerance of its own, a
+  // hundredth of the other (a fine torus's faces meet at so small an angle
+  // that their neighbours' corners are within 1/10000): a closed surface in
+  // one piece that is convex at every edge is convex as a whole.
   bool convex = parts == 1;
   const bool every_vertex =
       static_cast<double>(faces) * static_cast<double>(vertices) <= max_convex_pairs;
+  const double outside_by = (every_vertex ? flat_tolerance : local_convex_tolerance) * size;
   for (std::size_t j = 0; convex && j < faces; ++j) {
     const uint32_t* f = mesh.corners.data() + mesh.face_start[j];
     const D3 a = mender.point(f[0]);
@@ -549,9 +554,7 @@ bool mend_mesh(const std::string& path, Mesh& mesh, MendOutcome& outcome,
     const double l = length(normal);
     if (!(l > 0)) continue;
     normal = {normal.x / l, normal.y / l, normal.z / l};
-    auto outside = [&](uint32_t v) {
-      return dot(mender.point(v) - a, normal) > flat_tolerance * size;
-    };
+    auto outside = [&](uint32_t v) { return dot(mender.point(v) - a, normal) > outside_by; };
     if (every_vertex) {
       for (uint32_t v = 0; convex && v < vertices; ++v)
         convex = !outside(v);

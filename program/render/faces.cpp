@@ -1,11 +1,13 @@
 // Drawing the current object's faces on the active page in one of three looks: filled, outlines,
 // or outlines with the hidden faces dashed behind them. Depends on the current object
-// (scene/model.h), screen_now, the back-face test and the graphics service. No depth sorting.
+// (scene/model.h), screen_now, the back-face test and the graphics service; the models the
+// back-face test alone cannot hide right go to the depth order (depth.h).
 #include "program/render/faces.h"
 
 #include <cstdint>
 
 #include "pc/graphics.h"
+#include "program/render/depth.h"
 #include "program/scene/projection.h"
 #include "program/scene/visibility.h"
 
@@ -58,6 +60,10 @@ void draw_face(const Face& face) {
 }
 
 void draw_faces() {
+  if (depth_order_in_force()) {
+    draw_faces_in_depth_order();
+    return;
+  }
   if (net_mode != 0) {
     // The hidden faces first, dashed, so that every edge a visible face shares
     // with them is drawn over in solid white afterwards.

@@ -188,6 +188,8 @@ int32_t vertex_count = 0;
 int32_t face_count = 0;
 Vec3** vertex_table = builtin_vertex_slots;
 Face* face_list = builtin_face_slots;
+uint8_t object_closed = 1;
+uint8_t object_convex = 1;
 
 Vec3 eye = initial_eye;
 uint8_t wire_mode = 0;
@@ -196,6 +198,8 @@ uint8_t net_mode = 0;
 void load_object(ObjectModel& model) {
   vertex_count = model.vertex_count;
   face_count = model.face_count;
+  object_closed = model.closed;
+  object_convex = model.convex;
   for (int32_t i = 0; i < vertex_count; ++i)
     vertex_table[i] = &model.vertices[i];
   for (int32_t j = 0; j < face_count; ++j)
@@ -293,6 +297,8 @@ void scene_reset() {
     slot = Face{};
   vertex_count = 0;
   face_count = 0;
+  object_closed = 1;
+  object_convex = 1;
   eye = initial_eye;
   wire_mode = 0;
   net_mode = 0;

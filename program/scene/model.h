@@ -50,13 +50,16 @@ extern int32_t vertex_count;
 extern int32_t face_count;
 extern Vec3** vertex_table;
 extern Face* face_list;
+// The current model's closed and convex flags, as load_object found them.
+extern uint8_t object_closed;
+extern uint8_t object_convex;
 
 extern Vec3 eye;           // viewer position, initially (0, 0, -9)
 extern uint8_t wire_mode;  // non-zero: faces drawn as outlines
 extern uint8_t net_mode;   // non-zero: hidden faces drawn too, dashed, before the visible ones
 
 // Makes model the current object: counts, references to its vertices, copies
-// of its faces. Changes nothing else; never restores a model's coordinates.
+// of its faces, its two flags. Changes nothing else; never restores a model's coordinates.
 void load_object(ObjectModel& model);
 
 // The model of object number 0..3 (cube, octahedron, bipyramid, prism), then

@@ -28,6 +28,7 @@
 #include "pc/graphics.h"
 #include "program/driver.h"
 #include "program/load.h"
+#include "program/render/depth.h"
 #include "tests/support.h"
 
 #ifndef SOLIDS_HEADLESS_ONLY
@@ -153,9 +154,10 @@ struct Count {
 // (in thousandths) of the run, so that a longer run stretches the same steps.
 // With model, that model is added after the four built-in solids.
 Count count_run(const std::vector<std::pair<int, char>>& script, int64_t frames, bool esc,
-                LoadedModel* model = nullptr) {
+                LoadedModel* model = nullptr, HiddenMethod method = HiddenMethod::automatic) {
   reset_all_state();
   if (model != nullptr) program_add_model(model->record());
+  hidden_method = method;
   SessionOptions options;
   for (const auto& [share, key] : script)
     options.keys.push_back(KeyEvent{1 + share * frames / 1000, static_cast<uint8_t>(key), 0});
@@ -256,6 +258,21 @@ TEST(AllocTest, AModelOfTenThousandFacesIsDrawnWithoutAllocatingInEveryLook) {
   Count run = count_run(script, 400, false, &model);
   EXPECT_EQ(run.frames, 400);
   EXPECT_EQ(run.among_frames, 0);
+  // In depth order: as a solid that is not convex (auto), as an open one, and with every object
+  // so (--hidden depth), the built-in solids too.
+  struct Case {
+    bool closed, convex;
+    HiddenMethod method;
+  };
+  for (const Case c :
+       {Case{true, false, HiddenMethod::automatic}, Case{false, false, HiddenMethod::automatic},
+        Case{true, true, HiddenMethod::depth}}) {
+    model.closed = c.closed;
+    model.convex = c.convex;
+    Count sorted = count_run(script, 400, false, &model, c.method);
+    EXPECT_EQ(sorted.frames, 400);
+    EXPECT_EQ(sorted.among_frames, 0) << "closed " << c.closed << " convex " << c.convex;
+  }
 }
 
 #ifndef SOLIDS_HEADLESS_ONLY
