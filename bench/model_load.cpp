@@ -97,8 +97,10 @@ struct File {
 };
 
 const File files[] = {
-    {"sphere-100k.stl", sphere_stl, 250, 201},  {"torus-100k.stl", torus_stl, 250, 200},
-    {"sphere-1m.stl", sphere_stl, 1000, 501},   {"torus-1m.stl", torus_stl, 1000, 500},
+    {"sphere-100k.stl", sphere_stl, 250, 201},
+    {"torus-100k.stl", torus_stl, 250, 200},
+    {"sphere-1m.stl", sphere_stl, 1000, 501},
+    {"torus-1m.stl", torus_stl, 1000, 500},
 };
 
 void load(benchmark::State& state, const std::string& path) {
@@ -140,7 +142,8 @@ double peak_mb(const std::string& solids, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  folder = std::filesystem::temp_directory_path() / ("solids-model-bench-" + std::to_string(getpid()));
+  folder =
+      std::filesystem::temp_directory_path() / ("solids-model-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   for (const File& f : files) {
     const std::string path = folder + "/" + f.name;
