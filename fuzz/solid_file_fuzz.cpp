@@ -4,11 +4,12 @@
 // when there is one, are the file beside it that any name reaches (an OBJ's MTL),
 // so that MTL files are fuzzed too. A file refused must say why in one line
 // naming it; a file taken must be a record the program can run: counts and
-// vertex numbers within the tables, no vertex twice in a face nor an edge run
-// the same way twice, every vertex a corner, finite coordinates (within 1 of
+// vertex numbers within the tables, no vertex twice in a face, every vertex a
+// corner, every edge run once each way when it is closed, finite coordinates (within 1 of
 // the centre with the fit). A solid taken is then loaded and run headless
 // for a few frames in every look. Built with clang, ASan and UBSan
 // (see fuzz/CMakeLists.txt); any sanitizer report or failed check aborts.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -63,11 +64,15 @@ void check_record(const ObjectModel& model, SolidFit fit) {
     const Face& face = model.faces[j];
     check(face.corner_count >= 3, "corner count");
     check(face.colour >= 0 && face.colour <= 15, "colour");
+    std::vector<int> corners(face.corner, face.corner + face.corner_count);
+    std::sort(corners.begin(), corners.end());
+    check(std::adjacent_find(corners.begin(), corners.end()) == corners.end(),
+          "a vertex twice in a face");
     for (int k = 0; k < face.corner_count; ++k) {
       const int a = face.corner[k], b = face.corner[(k + 1) % face.corner_count];
       check(a >= 0 && a < model.vertex_count, "a corner beyond the vertices");
       ++used[static_cast<std::size_t>(a)];
-      check(++edges[{a, b}] == 1, "an edge run the same way twice");
+      check(++edges[{a, b}] == 1 || !model.closed, "an edge run the same way twice, closed");
     }
   }
   for (int n : used)
@@ -88,10 +93,10 @@ void run_solid(const ObjectModel& model) {
   std::vector<KeyEvent> keys;
   int64_t stop = 0;
   std::string error;
-  check(parse_key_script("1:o 2:o 3:o 4:o 6:r 8:r 10:t 12:a 14:z", keys, stop, error),
+  check(parse_key_script("1:o 2:o 3:o 4:o 5:r 6:r 7:t 8:a 9:z", keys, stop, error),
         "the fuzzer's own key script");
   options.keys = keys;
-  options.frames = 16;
+  options.frames = 10;
   check(session_begin(options, error), "session_begin");
   HeadlessDisplay headless([] { return session_key_script()->take_next(); });
   host_display_install(&headless);

@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "launcher/model/colour.h"
@@ -110,6 +111,13 @@ Read read_model(const std::string& path, const std::string& bytes,
     case ModelFormat::stl_ascii:
     case ModelFormat::stl_binary:
       r.ok = read_stl(source, r.mesh, r.error);
+      break;
+    case ModelFormat::ply:
+      r.ok = read_ply(source, r.mesh, r.error);
+      break;
+    case ModelFormat::gltf:
+    case ModelFormat::glb:
+      r.ok = read_gltf(source, r.mesh, r.error);
       break;
     default:
       r.error = "not a format of these readers";
@@ -315,6 +323,534 @@ TEST(ModelReaders, BadStlFilesAreRefusedInOneLine) {
        "a.stl: no faces: the file's solids hold no facets"},
       {"ASCII: loop not outer", "a.stl", "solid x\nfacet normal 0 0 1\ninner loop\n",
        "a.stl:3: 'outer' should follow a facet's normal, not 'inner'"},
+  };
+  for (const BadCase& c : cases)
+    expect_refused(c);
+}
+
+// A PLY cube, scaled by 0.1, in the encoding given, with what the case asks
+// for: face colours, vertex colours (uchar or float), x stored as a double,
+// and elements and properties for the reader to skip (a list among them).
+struct PlySpec {
+  const char* encoding = "ascii";
+  bool face_rgb = false;
+  const char* vertex_rgb = nullptr;  // "uchar" or "float"
+  bool double_x = false;
+  bool extras = false;
+};
+
+// The six faces' colours, each one of the palette's exactly.
+const uint8_t face_rgb[6][3] = {{0xAA, 0, 0},       {0x55, 0xFF, 0x55}, {0, 0, 0xAA},
+                                {0xFF, 0xFF, 0x55}, {0xAA, 0, 0xAA},    {0, 0xAA, 0xAA}};
+const int8_t face_rgb_colour[6] = {4, 10, 1, 14, 5, 3};
+
+class PlyWriter {
+ public:
+  explicit PlyWriter(std::string_view encoding) : ascii_(encoding == "ascii") {
+    b_.big = encoding == "binary_big_endian";
+  }
+  template <typename T>
+  void value(T v) {
+    if (ascii_) {
+      if (!first_) b_.data += ' ';
+      first_ = false;
+      if constexpr (std::is_floating_point_v<T>) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+        b_.data += text;
+      } else {
+        b_.data += std::to_string(static_cast<long long>(v));
+      }
+    } else {
+      b_.put(v);
+    }
+  }
+  void end_record() {
+    if (ascii_) b_.data += '\n';
+    first_ = true;
+  }
+  std::string data() const { return b_.data; }
+
+ private:
+  bool ascii_;
+  bool first_ = true;
+  Bytes b_;
+};
+
+std::string ply_cube(const PlySpec& spec) {
+  std::string h = std::string("ply\nformat ") + spec.encoding +
+                  " 1.0\ncomment made by a test\nelement vertex 8\n";
+  h += spec.double_x ? "property double x\n" : "property float x\n";
+  h += "property float y\nproperty float z\n";
+  if (spec.extras) h += "property float nx\nproperty float ny\nproperty float nz\n";
+  if (spec.vertex_rgb)
+    for (const char* c : {"red", "green", "blue"})
+      h += std::string("property ") + spec.vertex_rgb + " " + c + "\n";
+  h += "element face 6\n";
+  if (spec.extras) h += "property list uchar float texcoord\n";
+  h += "property list uchar int vertex_indices\n";
+  if (spec.face_rgb) h += "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+  if (spec.extras)
+    h += "element edge 2\nproperty int vertex1\nproperty int vertex2\nelement material 1\n"
+         "property list int uchar name\nproperty float shine\n";
+  h += "end_header\n";
+  PlyWriter w(spec.encoding);
+  for (int v = 0; v < 8; ++v) {
+    if (spec.double_x)
+      w.value(0.1 * cube_xyz[v][0]);
+    else
+      w.value(0.1f * cube_xyz[v][0]);
+    w.value(0.1f * cube_xyz[v][1]);
+    w.value(0.1f * cube_xyz[v][2]);
+    if (spec.extras) w.value(0.0f), w.value(std::numeric_limits<float>::quiet_NaN()), w.value(1.0f);
+    // Red below (z = -1), blue above.
+    const uint8_t rgb[3] = {static_cast<uint8_t>(cube_xyz[v][2] < 0 ? 0xAA : 0), 0,
+                            static_cast<uint8_t>(cube_xyz[v][2] < 0 ? 0 : 0xAA)};
+    if (spec.vertex_rgb && std::string(spec.vertex_rgb) == "uchar")
+      for (uint8_t c : rgb)
+        w.value(c);
+    if (spec.vertex_rgb && std::string(spec.vertex_rgb) == "float")
+      for (uint8_t c : rgb)
+        w.value(static_cast<float>(c / 255.0));
+    w.end_record();
+  }
+  for (int f = 0; f < 6; ++f) {
+    if (spec.extras) {
+      w.value(static_cast<uint8_t>(2));
+      w.value(0.5f), w.value(0.25f);
+    }
+    w.value(static_cast<uint8_t>(4));
+    for (int k = 0; k < 4; ++k)
+      w.value(static_cast<int32_t>(cube_quads[f][k]));
+    if (spec.face_rgb)
+      for (uint8_t c : face_rgb[f])
+        w.value(c);
+    w.end_record();
+  }
+  if (spec.extras) {
+    for (int e = 0; e < 2; ++e)
+      w.value(static_cast<int32_t>(e)), w.value(static_cast<int32_t>(e + 1)), w.end_record();
+    w.value(static_cast<int32_t>(3));
+    for (char c : std::string("red"))
+      w.value(static_cast<uint8_t>(c));
+    w.value(0.5f);
+    w.end_record();
+  }
+  return h + w.data();
+}
+
+TEST(ModelReaders, PlyFilesInEveryEncodingGiveTheirFacesAndColours) {
+  struct Case {
+    const char* name;
+    PlySpec spec;
+    std::vector<int8_t> colours;  // empty: none (-1)
+  };
+  const std::vector<int8_t> faces_own(face_rgb_colour, face_rgb_colour + 6);
+  // Vertex colours: the bottom face's corners all red, the top's all blue,
+  // the sides' half and half, whose mean is nearest dark grey (not the
+  // first corner's colour).
+  const std::vector<int8_t> corners_mean = {4, 1, 8, 8, 8, 8};
+  const Case cases[] = {
+      {"ascii, face colours", {"ascii", true}, faces_own},
+      {"binary little-endian, face colours", {"binary_little_endian", true}, faces_own},
+      {"binary big-endian, face colours, x a double",
+       {"binary_big_endian", true, nullptr, true},
+       faces_own},
+      {"ascii, vertex colours uchar", {"ascii", false, "uchar"}, corners_mean},
+      {"binary, vertex colours float", {"binary_little_endian", false, "float"}, corners_mean},
+      {"ascii, face colours over vertex colours", {"ascii", true, "uchar"}, faces_own},
+      {"ascii, extras to skip", {"ascii", false, nullptr, false, true}, {}},
+      {"binary big-endian, extras to skip, vertex colours",
+       {"binary_big_endian", false, "uchar", true, true},
+       corners_mean},
+      {"binary little-endian, extras to skip, face colours",
+       {"binary_little_endian", true, nullptr, false, true},
+       faces_own},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Read r = read_model("cube.ply", ply_cube(c.spec));
+    EXPECT_EQ(r.format, ModelFormat::ply);
+    ASSERT_TRUE(r.ok) << r.error;
+    expect_consistent(r.mesh);
+    ASSERT_EQ(r.mesh.vertex_count(), 8u);
+    ASSERT_EQ(r.mesh.face_count(), 6u);
+    EXPECT_EQ(r.mesh.up, UpAxis::y);
+    EXPECT_EQ(r.mesh.where_is_byte, std::string(c.spec.encoding) != "ascii");
+    for (int v = 0; v < 8; ++v)
+      for (int a = 0; a < 3; ++a)
+        EXPECT_EQ(std::bit_cast<uint32_t>(r.mesh.xyz[3 * v + a]),
+                  std::bit_cast<uint32_t>(0.1f * cube_xyz[v][a]))
+            << "vertex " << v << " axis " << a;
+    for (int f = 0; f < 6; ++f) {
+      ASSERT_EQ(r.mesh.face_start[f + 1] - r.mesh.face_start[f], 4u);
+      for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(r.mesh.corners[r.mesh.face_start[f] + k],
+                  static_cast<uint32_t>(cube_quads[f][k]));
+      EXPECT_EQ(r.mesh.face_colour[f], c.colours.empty() ? -1 : c.colours[f]) << "face " << f;
+    }
+    EXPECT_TRUE(r.mesh.notes.empty());
+  }
+  // Where faces were read: their line in text, their record's byte in binary.
+  const std::string ascii = ply_cube({"ascii", true});
+  EXPECT_EQ(read_model("a.ply", ascii).mesh.face_where[1], 23u);
+  const std::string binary = ply_cube({"binary_little_endian"});
+  const std::size_t data = binary.find("end_header\n") + 11;
+  EXPECT_EQ(read_model("b.ply", binary).mesh.face_where[2], data + 8 * 12 + 2 * 17);
+}
+
+TEST(ModelReaders, BadPlyFilesAreRefusedInOneLine) {
+  const std::string ascii = ply_cube({"ascii"});
+  const std::string binary = ply_cube({"binary_little_endian"});
+  const std::size_t data = binary.find("end_header\n") + 11;
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  auto poked = [&](std::size_t at, float value) {
+    std::string b = binary;
+    std::memcpy(b.data() + at, &value, 4);
+    return b;
+  };
+  auto poked_int = [&](std::size_t at, int32_t value) {
+    std::string b = binary;
+    std::memcpy(b.data() + at, &value, 4);
+    return b;
+  };
+  const std::size_t faces = data + 8 * 12;  // the first face record
+  const BadCase cases[] = {
+      {"more vertices than follow", "v.ply",
+       replaced(binary, "element vertex 8", "element vertex 80"),
+       "v.ply: byte " + std::to_string(binary.size() + 1) +
+           ": the header promises more than follows: 80 vertices (line 4) need at least 12 bytes "
+           "each, and " +
+           std::to_string(binary.size() + 1 - data - 1) + " bytes follow the header"},
+      {"the faces cut short", "c.ply", binary.substr(0, binary.size() - 3),
+       "c.ply: byte " + std::to_string(binary.size() - 3) +
+           ": the file ends after 5 faces of the 6 its header (line 8) gives"},
+      {"text cut short", "t.ply", ascii.substr(0, ascii.size() - 12),
+       "t.ply:23: the file ends after 4 faces of the 6 its header (line 8) gives"},
+      {"an index out of range, binary", "i.ply", poked_int(faces + 17 + 1 + 8, 8),
+       "i.ply: byte " + std::to_string(faces + 17 + 1 + 8) +
+           ": face 1: vertex 8 does not exist: the vertices are numbered 0 to 7"},
+      {"an index out of range, text", "i.ply", replaced(ascii, "4 0 3 2 1", "4 0 3 -2 1"),
+       "i.ply:19: face 0: vertex -2 does not exist: the vertices are numbered 0 to 7"},
+      {"NaN, binary", "n.ply", poked(data + 12 * 3 + 4, std::numeric_limits<float>::quiet_NaN()),
+       "n.ply: byte " + std::to_string(data + 12 * 3) +
+           ": vertex 3's 'y' is not a finite number (NaN)"},
+      {"infinity, binary", "n.ply", poked(data, std::numeric_limits<float>::infinity()),
+       "n.ply: byte " + std::to_string(data) +
+           ": vertex 0's 'x' is not a finite number (infinite)"},
+      {"NaN, text", "n.ply",
+       replaced(ascii, "-0.100000001 -0.100000001 -0.100000001", "-0.1 nan 0"),
+       "n.ply:11: 'nan' is not a finite number"},
+      {"bad version", "m.ply", replaced(ascii, "ascii 1.0", "ascii 2.0"),
+       "m.ply:2: PLY version '2.0': only 1.0 is taken"},
+      {"bad encoding", "m.ply", replaced(ascii, "ascii 1.0", "binary 1.0"),
+       "m.ply:2: the encoding 'binary' is none of ascii, binary_little_endian and "
+       "binary_big_endian"},
+      {"no end_header", "h.ply", ascii.substr(0, ascii.find("end_header")),
+       "h.ply:9: the header ends without 'end_header'"},
+      {"too many faces", "f.ply", replaced(ascii, "element face 6", "element face 5000000"),
+       "f.ply:8: 5000000 faces: a model has at most 4000000"},
+      {"too many vertices", "f.ply", replaced(ascii, "element vertex 8", "element vertex 4000001"),
+       "f.ply:4: 4000001 vertices: a model has at most 4000000"},
+      {"a face of two corners", "2.ply", replaced(ascii, "4 0 3 2 1", "2 0 3"),
+       "2.ply:19: face 0 has 2 corners: a face needs three corners or more"},
+      {"no x", "x.ply", replaced(ascii, "property float x\n", ""),
+       "x.ply:4: the 'vertex' element has no property 'x'"},
+      {"no faces", "p.ply", replaced(ascii, "element face 6", "element face 0"),
+       "p.ply: no faces: the header's 'face' element holds none"},
+      {"a colour out of range", "r.ply",
+       replaced(ply_cube({"ascii", true}), "4 0 3 2 1 170 0 0", "4 0 3 2 1 300 0 0"),
+       "r.ply:22: face 0's 'red' is 300: a colour of type uchar takes 0 to 255"},
+      {"an unknown type", "y.ply", replaced(ascii, "property float y", "property real y"),
+       "y.ply:6: 'real' is not a type of PLY"},
+  };
+  for (const BadCase& c : cases)
+    expect_refused(c);
+  // A file that does not begin with the word alone, as the format is told
+  // by, handed to the reader all the same.
+  Mesh mesh;
+  std::string error;
+  const std::string magic = "ply format\nformat ascii 1.0\n";
+  EXPECT_FALSE(read_ply({"m.ply", magic, {}, {}}, mesh, error));
+  EXPECT_EQ(error, "m.ply:1: a PLY file begins with 'ply'");
+}
+
+// ---- glTF -----------------------------------------------------------------
+
+std::string base64(const std::string& bytes) {
+  const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const uint32_t v = static_cast<uint8_t>(bytes[i]) << 16 |
+                       static_cast<uint8_t>(bytes[i + 1]) << 8 | static_cast<uint8_t>(bytes[i + 2]);
+    for (int k = 3; k >= 0; --k)
+      out += digits[(v >> (6 * k)) & 63];
+  }
+  if (i + 1 == bytes.size()) {
+    const uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+    out += digits[v >> 18], out += digits[(v >> 12) & 63], out += "==";
+  } else if (i + 2 == bytes.size()) {
+    const uint32_t v = static_cast<uint8_t>(bytes[i]) << 16 | static_cast<uint8_t>(bytes[i + 1])
+                                                                  << 8;
+    out += digits[v >> 18], out += digits[(v >> 12) & 63], out += digits[(v >> 6) & 63], out += '=';
+  }
+  return out;
+}
+
+// The cube's buffer: 8 positions (each followed by `pad` bytes, for a
+// byteStride), then its 36 indices of `index_size` bytes, padded to 4.
+std::string cube_buffer(int pad, int index_size) {
+  Bytes b;
+  for (const auto& v : cube_xyz) {
+    b.put(v[0]).put(v[1]).put(v[2]);
+    for (int i = 0; i < pad; ++i)
+      b.put(static_cast<uint8_t>(0xEE));
+  }
+  for (const auto& t : cube_triangles())
+    for (int v : t) {
+      if (index_size == 1) b.put(static_cast<uint8_t>(v));
+      if (index_size == 2) b.put(static_cast<uint16_t>(v));
+      if (index_size == 4) b.put(static_cast<uint32_t>(v));
+    }
+  while (b.data.size() % 4)
+    b.put(static_cast<uint8_t>(0));
+  return b.data;
+}
+
+struct GltfSpec {
+  std::string buffer_uri;  // "" : the glb's binary chunk
+  int pad = 0;
+  int index_size = 2;
+  std::string nodes;  // the "nodes" and "scenes" members
+  std::string extra_primitive = "";
+  std::string accessors_extra = "";
+};
+
+std::string cube_json(const GltfSpec& g, std::size_t buffer_length) {
+  const int stride = 12 + g.pad;
+  const int index_type = g.index_size == 1 ? 5121 : g.index_size == 2 ? 5123 : 5125;
+  std::string uri = g.buffer_uri.empty() ? "" : "\"uri\": \"" + g.buffer_uri + "\", ";
+  return "{\n  \"asset\": {\"version\": \"2.0\", \"generator\": \"a test\"},\n" + g.nodes +
+         ",\n  \"meshes\": [{\"primitives\": [{\"attributes\": {\"POSITION\": 0}, \"indices\": 1, "
+         "\"material\": 0}" +
+         g.extra_primitive +
+         "]}],\n"
+         "  \"materials\": [{\"pbrMetallicRoughness\": {\"baseColorFactor\": [0.6666667, 0, 0, "
+         "1]}}],\n"
+         "  \"accessors\": [{\"bufferView\": 0, \"componentType\": 5126, \"count\": 8, \"type\": "
+         "\"VEC3\"},\n"
+         "    {\"bufferView\": 1, \"componentType\": " +
+         std::to_string(index_type) + ", \"count\": 36, \"type\": \"SCALAR\"}" + g.accessors_extra +
+         "],\n"
+         "  \"bufferViews\": [{\"buffer\": 0, \"byteLength\": " +
+         std::to_string(8 * stride) +
+         (g.pad ? ", \"byteStride\": " + std::to_string(stride) : std::string()) +
+         "},\n    {\"buffer\": 0, \"byteOffset\": " + std::to_string(8 * stride) +
+         ", \"byteLength\": " + std::to_string(36 * g.index_size) +
+         "}],\n"
+         "  \"buffers\": [{" +
+         uri + "\"byteLength\": " + std::to_string(buffer_length) + "}]\n}\n";
+}
+
+std::string glb(const std::string& json, const std::string& bin) {
+  std::string j = json;
+  while (j.size() % 4)
+    j += ' ';
+  Bytes b;
+  b.text("glTF").put(static_cast<uint32_t>(2));
+  b.put(static_cast<uint32_t>(12 + 8 + j.size() + (bin.empty() ? 0 : 8 + bin.size())));
+  b.put(static_cast<uint32_t>(j.size())).text("JSON").text(j);
+  if (!bin.empty())
+    b.put(static_cast<uint32_t>(bin.size())).text(std::string("BIN\0", 4)).text(bin);
+  return b.data;
+}
+
+// A parent moved 10 along x, its child turned a quarter about z holding the
+// mesh: (x, y, z) goes to (10 - y, x, z).
+const char* const moved_and_turned =
+    "  \"scene\": 0, \"scenes\": [{\"nodes\": [0]}],\n"
+    "  \"nodes\": [{\"translation\": [10, 0, 0], \"children\": [1]},\n"
+    "    {\"rotation\": [0, 0, 0.7071067811865476, 0.7071067811865476], \"mesh\": 0}]";
+// No scene: the root node, a matrix that doubles every coordinate.
+const char* const doubled =
+    "  \"nodes\": [{\"matrix\": [2,0,0,0, 0,2,0,0, 0,0,2,0, 0,0,0,1], \"mesh\": 0}]";
+// A mirror (x to -x): the winding turns round.
+const char* const mirrored = "  \"nodes\": [{\"scale\": [-1, 1, 1], \"mesh\": 0}]";
+
+TEST(ModelReaders, GltfInEveryPackagingPlacesItsMeshesByTheirNodes) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string bytes;
+    std::map<std::string, std::string> beside;
+    ModelFormat format;
+    int transform;  // 0 moved and turned, 1 doubled, 2 mirrored
+    std::size_t face_where_1;
+    std::vector<std::string> notes = {};
+  };
+  const std::string bin16 = cube_buffer(0, 2);
+  const std::string bin8 = cube_buffer(4, 1);
+  GltfSpec beside{"parts/cube%20data.bin", 0, 2, moved_and_turned};
+  GltfSpec inline_uri{"data:application/octet-stream;base64," + base64(cube_buffer(0, 4)), 0, 4,
+                      doubled, ", {\"attributes\": {\"POSITION\": 0}, \"mode\": 1}"};
+  GltfSpec binary{"", 4, 1, mirrored};
+  const std::string glb_bytes = glb(cube_json(binary, bin8.size()), bin8);
+  const Case cases[] = {{".gltf and its .bin",
+                         "models/cube.gltf",
+                         cube_json(beside, bin16.size()),
+                         {{"parts/cube data.bin", bin16}},
+                         ModelFormat::gltf,
+                         0,
+                         8 * 12 + 3 * 2},
+                        {".gltf with a data URI, a line left out",
+                         "cube.gltf",
+                         cube_json(inline_uri, 8 * 12 + 36 * 4),
+                         {},
+                         ModelFormat::gltf,
+                         1,
+                         8 * 12 + 3 * 4,
+                         {"cube.gltf: left out 1 primitive of points, lines, strips or fans"}},
+                        {".glb",
+                         "cube.glb",
+                         glb_bytes,
+                         {},
+                         ModelFormat::glb,
+                         2,
+                         glb_bytes.size() - bin8.size() + 8 * 16 + 3}};
+  const auto tris = cube_triangles();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Read r = read_model(c.path, c.bytes, c.beside);
+    EXPECT_EQ(r.format, c.format);
+    ASSERT_TRUE(r.ok) << r.error;
+    expect_consistent(r.mesh);
+    ASSERT_EQ(r.mesh.vertex_count(), 8u);
+    ASSERT_EQ(r.mesh.face_count(), 12u);
+    EXPECT_EQ(r.mesh.up, UpAxis::y);
+    EXPECT_TRUE(r.mesh.where_is_byte);
+    EXPECT_EQ(r.mesh.face_where[1], c.face_where_1);
+    EXPECT_EQ(r.mesh.notes, c.notes);
+    for (int v = 0; v < 8; ++v) {
+      const float* p = cube_xyz[v];
+      const float want[3][3] = {
+          {10 - p[1], p[0], p[2]}, {2 * p[0], 2 * p[1], 2 * p[2]}, {-p[0], p[1], p[2]}};
+      for (int a = 0; a < 3; ++a)
+        EXPECT_EQ(std::bit_cast<uint32_t>(r.mesh.xyz[3 * v + a]),
+                  std::bit_cast<uint32_t>(want[c.transform][a]))
+            << "vertex " << v << " axis " << a << ": " << r.mesh.xyz[3 * v + a];
+    }
+    for (std::size_t j = 0; j < 12; ++j) {
+      EXPECT_EQ(r.mesh.face_colour[j], 4);  // baseColorFactor 2/3 red: the PC's red
+      const uint32_t* f = &r.mesh.corners[r.mesh.face_start[j]];
+      const bool turned = c.transform == 2;
+      EXPECT_EQ(f[0], static_cast<uint32_t>(tris[j][0]));
+      EXPECT_EQ(f[1], static_cast<uint32_t>(tris[j][turned ? 2 : 1])) << "face " << j;
+      EXPECT_EQ(f[2], static_cast<uint32_t>(tris[j][turned ? 1 : 2])) << "face " << j;
+    }
+  }
+}
+
+TEST(ModelReaders, BadGltfFilesAreRefusedInOneLine) {
+  const std::string bin = cube_buffer(0, 2);
+  GltfSpec spec{"cube.bin", 0, 2, moved_and_turned};
+  const std::string good = cube_json(spec, bin.size());
+  const std::map<std::string, std::string> beside = {{"cube.bin", bin}};
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  std::string nan_bin = bin;
+  const float q = std::numeric_limits<float>::quiet_NaN();
+  std::memcpy(nan_bin.data() + 12 * 5 + 8, &q, 4);
+  std::string far_bin = bin;
+  const uint16_t nine = 9;
+  std::memcpy(far_bin.data() + 8 * 12 + 2 * 7, &nine, 2);
+  const std::string glb_good = glb(cube_json(GltfSpec{"", 0, 2, mirrored}, bin.size()), bin);
+  std::string glb_v1 = glb_good;
+  glb_v1[4] = 1;
+  std::string glb_long = glb_good;
+  const uint32_t huge_chunk = 1u << 30;
+  std::memcpy(glb_long.data() + 12, &huge_chunk, 4);
+  // Faces past the limit: 12,000,003 one-byte indices.
+  GltfSpec many{"", 0, 1, mirrored};
+  std::string many_bin = cube_buffer(0, 1).substr(0, 96) + std::string(12'000'003, '\0');
+  while (many_bin.size() % 4)
+    many_bin += '\0';
+  const std::string many_glb = glb(
+      replaced(replaced(cube_json(many, many_bin.size()), "\"count\": 36", "\"count\": 12000003"),
+               "\"byteLength\": 36}", "\"byteLength\": 12000003}"),
+      many_bin);
+  const BadCase cases[] = {
+      {"an accessor past its buffer view", "a.gltf", replaced(good, "\"count\": 8", "\"count\": 9"),
+       "a.gltf: accessor 0 (9 elements of 12 bytes, 12 apart, from byte 0) reaches past the end of "
+       "bufferView 0 (96 bytes)",
+       beside},
+      {"a view past its buffer", "a.gltf",
+       replaced(good, "\"byteLength\": 72", "\"byteLength\": 80"),
+       "a.gltf: bufferView 1 (bytes 96 to 176) reaches past the end of buffer 0 (168 bytes)",
+       beside},
+      {"a buffer longer than its file", "a.gltf",
+       replaced(good, "\"byteLength\": 168", "\"byteLength\": 200"),
+       "a.gltf: buffer 0 holds 168 bytes, fewer than the 200 its byteLength gives", beside},
+      {"the .bin missing", "m/a.gltf", good,
+       "m/a.gltf: buffer 0's file 'cube.bin' cannot be read beside it"},
+      {"'..' in a uri", "a.gltf", replaced(good, "cube.bin", "../secret/cube.bin"),
+       "a.gltf: buffer 0's uri '../secret/cube.bin' leaves the file's folder (an absolute path, a "
+       "scheme or '..'): only files beside it or below are read",
+       beside},
+      {"'..' escaped in a uri", "a.gltf", replaced(good, "cube.bin", "sub/%2E%2E/%2e%2e/cube.bin"),
+       "a.gltf: buffer 0's uri 'sub/%2E%2E/%2e%2e/cube.bin' leaves the file's folder (an absolute "
+       "path, a scheme or '..'): only files beside it or below are read",
+       beside},
+      {"an absolute uri", "a.gltf", replaced(good, "cube.bin", "/etc/cube.bin"),
+       "a.gltf: buffer 0's uri '/etc/cube.bin' leaves the file's folder (an absolute path, a "
+       "scheme or '..'): only files beside it or below are read",
+       beside},
+      {"a uri with a scheme", "a.gltf", replaced(good, "cube.bin", "https://example.org/cube.bin"),
+       "a.gltf: buffer 0's uri 'https://example.org/cube.bin' leaves the file's folder (an "
+       "absolute path, a scheme or '..'): only files beside it or below are read",
+       beside},
+      {"an index out of range",
+       "d/a.gltf",
+       good,
+       "d/cube.bin: byte 110: accessor 1's index 7 is 9, and accessor 0 holds 8 positions",
+       {{"cube.bin", far_bin}}},
+      {"NaN",
+       "a.gltf",
+       good,
+       "cube.bin: byte 68: accessor 0's position 5 is not a finite number (NaN)",
+       {{"cube.bin", nan_bin}}},
+      {"glTF 1", "a.gltf", replaced(good, "\"2.0\"", "\"1.0\""),
+       "a.gltf: glTF version '1.0': only 2.x is taken", beside},
+      {"glb version 1", "a.glb", glb_v1, "a.glb: byte 4: glb version 1: only 2 is taken"},
+      {"glb chunk past the end", "a.glb", glb_long,
+       "a.glb: byte 12: a chunk of 1073741824 bytes reaches past the file's end (byte " +
+           std::to_string(glb_good.size()) + ")"},
+      {"not JSON", "a.gltf", replaced(good, "\"meshes\":", "\"meshes\";"),
+       "a.gltf: byte " + std::to_string(good.find("\"meshes\":") + 8) +
+           ": not well-formed JSON (at '\"meshes\";')",
+       beside},
+      {"nested too deep", "a.gltf",
+       "{\"asset\": " + std::string(70, '[') + std::string(70, ']') + "}",
+       "a.gltf: byte 73: the JSON nests deeper than 64 levels, more than any glTF needs"},
+      {"sparse", "a.gltf", replaced(good, "\"count\": 8,", "\"count\": 8, \"sparse\": {},"),
+       "a.gltf: accessor 0 is sparse: sparse accessors are not taken", beside},
+      {"a required extension", "a.gltf",
+       replaced(good, "\"asset\"",
+                "\"extensionsRequired\": [\"KHR_draco_mesh_compression\"], \"asset\""),
+       "a.gltf: the file needs the extension 'KHR_draco_mesh_compression', which is not taken",
+       beside},
+      {"too many faces", "many.glb", many_glb,
+       "many.glb: mesh 0, primitive 0: 4000001 faces so far: a model has at most 4000000"},
+      {"a node its own child", "a.gltf",
+       replaced(good, "\"mesh\": 0}", "\"mesh\": 0, \"children\": [0]}"),
+       "a.gltf: node 0 is reached twice in the node hierarchy (a loop, or two parents)", beside},
   };
   for (const BadCase& c : cases)
     expect_refused(c);

@@ -902,6 +902,7 @@ void WindowDisplay::update_title() {
   if (title != title_) {
     title_ = title;
     SDL_SetWindowTitle(window_, title_.c_str());
+    x11_set_title(window_, title_);
   }
 }
 

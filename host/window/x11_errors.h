@@ -6,6 +6,8 @@
 // handler with status 1 and a message, after a clean end.
 #pragma once
 
+#include <string>
+
 // Installs, once, an Xlib error handler that ignores BadWindow for a
 // SendEvent and hands every other error to the handler it replaces. To be
 // called before SDL's video starts, as SDL restores the handler it found
@@ -26,3 +28,11 @@ bool x11_without_window_manager(SDL_Window* window);
 // at once). Where the program is built without X11: whether it is not known,
 // so true.
 bool x11_display_opens(const char* name);
+
+// The window's title as the X server keeps it: _NET_WM_NAME in UTF-8 and
+// WM_NAME in Latin-1, whatever the C library's locale is (SDL converts a
+// title through the locale, and in the "C" locale the program runs in a
+// title beyond ASCII, "solids — spider.obj", would not reach the window
+// manager whole). Does nothing where the window is not an X window or the
+// program is built without X11.
+void x11_set_title(SDL_Window* window, const std::string& title);

@@ -5,7 +5,6 @@
 #include "launcher/model/mend.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -43,8 +42,11 @@ double length(D3 a) {
   return std::sqrt(dot(a, a));
 }
 
+// A coordinate's bits, -0 as 0 (memcpy: the page's library has no bit_cast).
 uint32_t key_bits(float f) {
-  return f == 0 ? 0u : std::bit_cast<uint32_t>(f);
+  uint32_t bits = 0;
+  if (f != 0) std::memcpy(&bits, &f, sizeof bits);
+  return bits;
 }
 
 uint64_t mix(uint64_t h) {

@@ -22,6 +22,11 @@ bool Fail::at_byte(std::size_t byte, const std::string& what) const {
   return false;
 }
 
+bool Fail::at_byte_of(const std::string& label, std::size_t byte, const std::string& what) const {
+  error_ = label + ": byte " + std::to_string(byte) + ": " + what;
+  return false;
+}
+
 bool Fail::file(const std::string& what) const {
   error_ = path_ + ": " + what;
   return false;

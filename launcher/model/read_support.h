@@ -23,6 +23,9 @@ class Fail {
   bool at_line(std::size_t line, const std::string& what) const;
   bool at_byte(std::size_t byte, const std::string& what) const;
   bool file(const std::string& what) const;
+  // "LABEL: byte N: what", for bytes of a file the file names (a glTF's
+  // buffer), LABEL saying whose.
+  bool at_byte_of(const std::string& label, std::size_t byte, const std::string& what) const;
   const std::string& path() const { return path_; }
 
  private:
