@@ -910,9 +910,11 @@ void WindowDisplay::update_title() {
 
 #if defined(__SANITIZE_ADDRESS__)
 // Under the leak checker: memory that libdbus and the OpenGL driver (probed
-// while choosing a renderer) keep for the life of the process is theirs. The
-// driver is unloaded by then and has no frame pointers: only the slow
-// unwinder finds the library names these suppressions match.
+// while choosing a renderer) keep for the life of the process is theirs, and
+// so is what Xlib's conversion of a title beyond ASCII (SDL_SetWindowTitle
+// with "solids — cube") loses. The driver is unloaded by then and has no
+// frame pointers: only the slow unwinder finds the library names these
+// suppressions match.
 extern "C" const char* __asan_default_options() {
   return "fast_unwind_on_malloc=0";
 }
@@ -923,7 +925,7 @@ extern "C" const char* __lsan_default_options() {
 }
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libLLVM\n"
-         "leak:__pthread_once_slow\n";
+         "leak:__pthread_once_slow\nleak:_Xutf8TextListToTextProperty\n";
 }
 #endif
 
