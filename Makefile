@@ -33,7 +33,7 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS      ?=
 RUN_PKGS  := g++ cmake make libsdl2-dev libpng-dev libgif-dev libcli11-dev nlohmann-json3-dev
 TEST_PKGS := $(RUN_PKGS) googletest libgtest-dev xvfb xauth xdotool x11-apps x11-utils tmux clang libclang-rt-14-dev \
-             pkg-config libsixel-dev xterm kitty mandoc
+             pkg-config libsixel-dev xterm kitty mandoc libglib2.0-bin shared-mime-info desktop-file-utils
 BENCH_PKGS := $(RUN_PKGS) pkg-config libbenchmark-dev libsdl2-gfx-dev xvfb xauth mesa-utils
 # The fuzz targets' coverage: llvm-profdata and llvm-cov of clang's release.
 FUZZ_COVERAGE_PKGS := $(TEST_PKGS) llvm-14

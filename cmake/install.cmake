@@ -117,6 +117,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/dist/${SOLIDS_APP_ID}.desktop
 install(FILES ${PROJECT_SOURCE_DIR}/dist/${SOLIDS_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/dist/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+# The types of the formats Debian's shared-mime-info lacks (PLY, OFF), which
+# the desktop entry names beside the others; Debian's trigger on the folder
+# brings the database up to date (after cmake --install elsewhere:
+# update-mime-database PREFIX/share/mime).
+install(FILES ${PROJECT_SOURCE_DIR}/dist/solids.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+# The example solids, as data the program opens (the manual page's examples
+# name them there): not under doc/, which a minimal system may leave out.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/solids/examples)
 install(FILES ${PROJECT_SOURCE_DIR}/dist/solids.bash RENAME solids
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 

@@ -481,9 +481,11 @@ int main(int argc, char** argv) {
         path.substr(path.rfind('/') + 1), stderr, stderr_terminal,
         in_title ? LoadProgress::Title([](const std::string& text) { host_display().say(text); })
                  : LoadProgress::Title());
-    // --up is kept until read_solid_file takes the fit's up axis.
-    (void)up;
-    const bool ok = read_solid_file(path, fit, solid, why);
+    SolidLoad load;
+    load.fit = fit;
+    load.up = up;
+    load.progress = progress.progress();
+    const bool ok = read_solid_file(path, load, solid, why);
     progress.finish();
     return ok;
   };

@@ -7,10 +7,10 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -186,21 +186,36 @@ TEST(GifSchedule, TheManualsFigureAtSeventyFramesASecondIsTheWritersDelays) {
   std::ifstream file(std::string(SOLIDS_SOURCE_DIR) + "/docs/manual.md");
   std::stringstream text;
   text << file.rdbuf();
-  std::string manual = std::regex_replace(text.str(), std::regex("\\s+"), " ");
-  std::smatch figure;
-  ASSERT_TRUE(std::regex_search(manual, figure,
-                                std::regex("70 fps: delays ([0-9, ]+), then ([0-9, ]+) over and "
-                                           "over, ([0-9]+) pictures for every ([0-9]+) frames")))
+  // The text with each run of white space one space, as the sentence reads.
+  std::string manual;
+  for (char c : text.str()) {
+    const bool space = c == ' ' || c == '\n';
+    if (!space || (!manual.empty() && manual.back() != ' ')) manual += space ? ' ' : c;
+  }
+  // "70 fps: delays A, B, then C, D over and over, P pictures for every F frames".
+  const std::string start = "70 fps: delays ", then = ", then ", over = " over and over, ",
+                    pictures_for = " pictures for every ", frames_end = " frames";
+  const std::size_t at = manual.find(start), at_then = manual.find(then, at),
+                    at_over = manual.find(over, at_then),
+                    at_for = manual.find(pictures_for, at_over),
+                    at_frames = manual.find(frames_end, at_for);
+  ASSERT_TRUE(at != std::string::npos && at_then != std::string::npos &&
+              at_over != std::string::npos && at_for != std::string::npos &&
+              at_frames != std::string::npos && at_frames - at < 200)
       << "docs/manual.md no longer gives the delays at 70 fps as this test reads them";
-  auto numbers = [](const std::string& list) {
+  auto numbers = [](std::string list) {
+    std::replace(list.begin(), list.end(), ',', ' ');
     std::vector<int> out;
-    std::stringstream words(std::regex_replace(list, std::regex(","), " "));
+    std::stringstream words(list);
     for (int n; words >> n;)
       out.push_back(n);
     return out;
   };
-  const std::vector<int> first = numbers(figure[1]), cycle = numbers(figure[2]);
-  const int pictures = std::stoi(figure[3]), frames = std::stoi(figure[4]);
+  const std::size_t first_at = at + start.size(), cycle_at = at_then + then.size();
+  const std::vector<int> first = numbers(manual.substr(first_at, at_then - first_at));
+  const std::vector<int> cycle = numbers(manual.substr(cycle_at, at_over - cycle_at));
+  const int pictures = std::stoi(manual.substr(at_over + over.size()));
+  const int frames = std::stoi(manual.substr(at_for + pictures_for.size()));
   ASSERT_FALSE(cycle.empty());
   std::vector<Rational> changes;
   for (int i = 0; i < 700; ++i)

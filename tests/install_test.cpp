@@ -460,7 +460,8 @@ TEST(InstallTest, DesktopEntryMetadataAndIconsUseOneId) {
   const std::string desktop = source_file(cat({"dist/", app_id, ".desktop"}));
   EXPECT_NE(desktop.find(cat({"\nIcon=", app_id, "\n"})), std::string::npos) << desktop;
   // The menu's run saves its captures in the pictures folder, not the home folder.
-  EXPECT_NE(desktop.find("\nExec=solids --window --capture-dir xdg-pictures\n"), std::string::npos)
+  EXPECT_NE(desktop.find("\nExec=solids --window --capture-dir xdg-pictures %F\n"),
+            std::string::npos)
       << desktop;
   const std::string metainfo = source_file(cat({"dist/", app_id, ".metainfo.xml"}));
   EXPECT_NE(metainfo.find(cat({"<id>", app_id, "</id>"})), std::string::npos);

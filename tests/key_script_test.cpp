@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <limits>
-#include <regex>
 #include <sstream>
 
 #include "launcher/key_script.h"
@@ -325,11 +324,15 @@ TEST(CompactKeyScriptTest, TheManualsExampleIsTheWritersForm) {
   std::stringstream manual;
   manual << file.rdbuf();
   const std::string text = manual.str();
-  const std::regex example("`(\\.[A-Za-z0-9_-]+)` is `([^`]+)`");
+  // "`.X…` is `F:KEY …`": the backquoted words around each " is ".
   int examples = 0;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), example);
-       it != std::sregex_iterator(); ++it, ++examples) {
-    const std::string code = (*it)[1], script = (*it)[2];
+  for (std::size_t is = text.find("` is `"); is != std::string::npos;
+       is = text.find("` is `", is + 1)) {
+    const std::size_t open = text.rfind('`', is - 1), close = text.find('`', is + 6);
+    if (open == std::string::npos || close == std::string::npos || text[open + 1] != '.') continue;
+    ++examples;
+    const std::string code = text.substr(open + 1, is - open - 1);
+    const std::string script = text.substr(is + 6, close - is - 6);
     Parsed plain = parse(script);
     ASSERT_TRUE(plain.ok) << script << ": " << plain.error;
     EXPECT_EQ(compact(plain.events, plain.stop), code) << script;

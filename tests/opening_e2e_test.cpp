@@ -2,10 +2,13 @@
 // show as O steps on, and files dropped on it as a file manager drops them
 // (tests/e2e/x11_drop.c speaks the drag source's side of XDND): a fresh run
 // on the file dropped, one that does not load said in the title and on
-// standard error while the run goes on, paused or not.
+// standard error while the run goes on, paused or not; and "Open with" from
+// the desktop entry of an installed tree (cmake --install into a folder of
+// the test's own), with the types of the formats found by shared-mime-info.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,6 +116,80 @@ TEST_F(OpeningWindow, AFileDroppedStartsAFreshRunOnItAndABadOneLeavesTheRun) {
   EXPECT_EQ(trace().size(), 1u);
   last_key("ctrl+F9 Escape x");
   EXPECT_EQ(program_.wait(e2e_deadline), 0);
+}
+
+// The installed tree as a desktop sees it: our MIME definition in its
+// database gives PLY and OFF files their types, by name and by content; the
+// entry is the registered application of every type it names; and launched
+// as a file manager's "Open with" launches it (gio launch, which substitutes
+// the file for %F), it opens the window on the file.
+TEST_F(OpeningWindow, OpenWithFromTheInstalledDesktopEntry) {
+  for (const char* tool : {"gio", "update-mime-database", "update-desktop-database", "cmake"})
+    if (!have_tool(tool)) GTEST_SKIP() << tool << " is missing";
+  const std::string prefix = dir_ + "/prefix", share = prefix + "/share";
+  Output installed =
+      capture({"cmake", "--install", SOLIDS_BUILD_DIR, "--prefix", prefix}, {}, true);
+  ASSERT_EQ(installed.status, 0) << installed.text;
+  ASSERT_EQ(capture({"update-mime-database", share + "/mime"}, {}, true).status, 0);
+  ASSERT_EQ(capture({"update-desktop-database", share + "/applications"}, {}, true).status, 0);
+  // Only the installed tree's data: the machine's own would answer for it.
+  const std::vector<std::string> desktop = {
+      "PATH=" + prefix + "/bin:/usr/bin:/bin", "XDG_DATA_DIRS=" + share,
+      "XDG_DATA_HOME=" + dir_ + "/none", "XDG_CONFIG_HOME=" + dir_ + "/none",
+      "XDG_CONFIG_DIRS=" + dir_ + "/none"};
+  write("cube.ply", "ply\nformat ascii 1.0\nend_header\n");
+  write("by-content", "ply\r\nformat binary_little_endian 1.0\nend_header\n");
+  write("cube.off", "OFF\n0 0 0\n");
+  write("by-content-too", "OFF\n0 0 0\n");
+  struct Typed {
+    std::string file, type;
+  } typed[] = {
+      {dir_ + "/cube.ply", "model/x-ply"},
+      {dir_ + "/by-content", "model/x-ply"},
+      {dir_ + "/cube.off", "model/x-off"},
+      {dir_ + "/by-content-too", "model/x-off"},
+      {share + "/solids/examples/icosahedron.off", "model/x-off"},
+  };
+  for (const Typed& t : typed) {
+    Output info = capture({"gio", "info", "-a", "standard::content-type", t.file}, desktop);
+    EXPECT_NE(info.text.find("standard::content-type: " + t.type + "\n"), std::string::npos)
+        << t.file << ":\n"
+        << info.text;
+  }
+  const std::string id = std::string(SOLIDS_APP_ID) + ".desktop";
+  const std::string entry = read_file(share + "/applications/" + id);
+  const std::size_t at = entry.find("\nMimeType=");
+  ASSERT_NE(at, std::string::npos) << entry;
+  std::istringstream types(entry.substr(at + 10, entry.find('\n', at + 1) - at - 10));
+  int named = 0;
+  for (std::string type; std::getline(types, type, ';');) {
+    if (type.empty()) continue;
+    ++named;
+    Output apps = capture({"gio", "mime", type}, desktop);
+    EXPECT_NE(apps.text.find("Registered applications:\n\t" + id), std::string::npos)
+        << type << ":\n"
+        << apps.text;
+  }
+  EXPECT_EQ(named, 9) << entry;
+
+  // Opened with it: the installed program in a window on the example.
+  std::vector<std::string> launch = env();
+  launch.insert(launch.end(), desktop.begin(), desktop.end());
+  Output launched =
+      capture({"gio", "launch", share + "/applications/" + id, share + "/solids/examples/star.obj"},
+              launch, true);
+  ASSERT_EQ(launched.status, 0) << launched.text;
+  ASSERT_TRUE(wait_until(
+      [&] {
+        Output found =
+            capture({"xdotool", "search", "--onlyvisible", "--name", "star.obj$"}, env());
+        std::istringstream ids(found.text);
+        return static_cast<bool>(ids >> window_);
+      },
+      e2e_deadline, std::chrono::milliseconds(50)))
+      << "no window on star.obj";
+  EXPECT_EQ(title(), dash + "star.obj\n");
+  if (can_close_window()) close_window();
 }
 
 }  // namespace

@@ -347,6 +347,47 @@ TEST(OpeningE2E, ArgumentFormsLoadInOrderAndChooseTheFirstObject) {
   }
 }
 
+// --up reaches the fit: the format's own axis unless it says another, for
+// every file loaded (+Y for OBJ, +Z for STL).
+TEST(OpeningE2E, UpChoosesTheAxisThatStandsUp) {
+  const std::string dir = temp_dir();
+  // A tetrahedron whose three axes differ in length, so that each turn shows.
+  const char* const corners[4] = {"0 0 0", "2 0 0", "0 1 0", "0 0 3"};
+  const int faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+  std::string obj, stl = "solid t\n";
+  for (const char* corner : corners)
+    obj += std::string("v ") + corner + "\n";
+  for (const auto& face : faces) {
+    obj += "f " + std::to_string(face[0] + 1) + " " + std::to_string(face[1] + 1) + " " +
+           std::to_string(face[2] + 1) + "\n";
+    stl += "facet normal 0 0 0\nouter loop\n";
+    for (int corner : face)
+      stl += std::string("vertex ") + corners[corner] + "\n";
+    stl += "endloop\nendfacet\n";
+  }
+  stl += "endsolid t\n";
+  write_file(dir + "/t.obj", obj);
+  write_file(dir + "/t.stl", stl);
+  auto vertices = [&](const std::string& file, const char* up) {
+    std::vector<std::string> args = {"--headless", "--frames", "1",
+                                     "--trace",    "-",        dir + "/" + file};
+    if (*up) args.insert(args.end(), {"--up", up});
+    const RunResult run = run_solids(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string line = split_lines(run.out).empty() ? "" : split_lines(run.out)[0];
+    const std::size_t at = line.find("\"vertices\":");
+    return at == std::string::npos ? std::string("none")
+                                   : line.substr(at, line.find("]]", at) - at);
+  };
+  const std::string obj_own = vertices("t.obj", ""), stl_own = vertices("t.stl", "");
+  EXPECT_EQ(vertices("t.obj", "y"), obj_own);
+  EXPECT_NE(vertices("t.obj", "z"), obj_own);
+  EXPECT_NE(vertices("t.obj", "x"), obj_own);
+  EXPECT_NE(vertices("t.obj", "x"), vertices("t.obj", "z"));
+  EXPECT_EQ(vertices("t.stl", "z"), stl_own);
+  EXPECT_NE(vertices("t.stl", "y"), stl_own);
+}
+
 // A run started on object 5 saves --object 5 with its solid; the replay,
 // given the file again as --solid or as an argument, starts there and runs
 // the same frames; another --object says in one line that it cannot match.

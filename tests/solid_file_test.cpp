@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <deque>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -385,6 +387,55 @@ TEST_F(SolidFileTest, AnStlCubeIsWeldedIntoAClosedSolidWithZUp) {
       for (int32_t k = model.face_start[j]; k < model.face_start[j + 1]; ++k)
         EXPECT_EQ(model.vertices[model.corners[k]].y, -1.0f) << j;
   }
+}
+
+// --up reaches the fit: an STL file's own up axis is +Z, so --up z runs as
+// no --up does, and --up y otherwise; an OBJ's own is +Y.
+TEST(SolidFileE2E, UpTurnsTheFitAndEachFormatHasItsOwn) {
+  const std::string dir = temp_dir();
+  // A tetrahedron tall along z, as binary STL and as OBJ.
+  const float p[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 3}};
+  const int tris[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+  std::string stl = "binary tetrahedron";
+  stl.resize(80, ' ');
+  const uint32_t count = 4;
+  stl.append(reinterpret_cast<const char*>(&count), 4);
+  for (const auto& t : tris) {
+    stl.append(12, '\0');
+    for (int c : t)
+      stl.append(reinterpret_cast<const char*>(p[c]), 12);
+    stl.append(2, '\0');
+  }
+  write_file(dir + "/t.stl", stl);
+  write_file(dir + "/t.obj",
+             "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 3\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n");
+  auto vertices = [&](const std::string& file, const std::vector<std::string>& more) {
+    std::vector<std::string> args = {
+        "--headless", "--frames",       "5",       "--keys", "1:s 2:o 3:o 4:o 5:o",
+        "--solid",    dir + "/" + file, "--trace", "-"};
+    args.insert(args.end(), more.begin(), more.end());
+    RunResult run = run_solids(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = split_lines(run.out);
+    // As a set of points: the STL's welded vertices come in the order its
+    // triangles first name them.
+    std::vector<std::array<double, 3>> points;
+    const std::vector<double> numbers =
+        lines.empty() ? std::vector<double>() : json_numbers(lines.back(), "vertices");
+    for (std::size_t i = 0; i + 2 < numbers.size(); i += 3)
+      points.push_back({numbers[i], numbers[i + 1], numbers[i + 2]});
+    std::sort(points.begin(), points.end());
+    return points;
+  };
+  const auto stl_own = vertices("t.stl", {}), obj_own = vertices("t.obj", {});
+  ASSERT_EQ(stl_own.size(), 4u);
+  EXPECT_EQ(vertices("t.stl", {"--up", "z"}), stl_own);
+  EXPECT_EQ(vertices("t.obj", {"--up", "z"}), stl_own);
+  EXPECT_EQ(vertices("t.stl", {"--up", "y"}), obj_own);
+  EXPECT_NE(stl_own, obj_own);
+  // Tall along the file's z: with +Z up the apex is at the top of the
+  // screen, y -1 (the frames keep the pose: S stopped the turning).
+  EXPECT_EQ(stl_own[0][1], -1);
 }
 
 // Faces without a colour take the colour of the built-in cube's face that

@@ -92,6 +92,15 @@ trap 'unmount; rm -f "$expected"' EXIT
 "$built" --headless --frames 300 --screenshot "$expected"
 cmp "$work/tmp/s.png" "$expected" || fail "the installed program's picture differs from the build tree's"
 
+step "the examples, opened from where they are installed, and the MIME types"
+for example in dodecahedron.obj icosahedron.off star.obj; do
+  in_root solids --headless --frames 2 "/usr/share/solids/examples/$example" \
+    >/dev/null 2>&1 || fail "solids /usr/share/solids/examples/$example"
+done
+[ -f "$work/usr/share/mime/packages/solids.xml" ] || fail "no /usr/share/mime/packages/solids.xml"
+grep -q '^MimeType=.*model/x-ply;' "$work/usr/share/applications/io.github.solids_developers.solids.desktop" ||
+  fail "the desktop entry names no model/x-ply"
+
 step "man -w solids"
 page=$(in_root man -w solids) || fail "man -w solids finds no manual page"
 [ "$page" = /usr/share/man/man1/solids.1.gz ] || fail "man -w solids gives $page"

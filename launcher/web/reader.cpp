@@ -25,7 +25,7 @@ std::string said;
 extern "C" {
 
 // Room for the n bytes of a file, which the page writes there before
-// reader_read(); null (nothing to write) when n is over the reader's 1 MB,
+// reader_read(); null (nothing to write) when n is over the reader's 256 MB,
 // which reader_read() then refuses.
 EMSCRIPTEN_KEEPALIVE char* reader_buffer(int n) {
   bytes.clear();
@@ -46,7 +46,9 @@ EMSCRIPTEN_KEEPALIVE int reader_read(const char* name, int n) {
   const bool read = static_cast<std::size_t>(n) == bytes.size() &&
                     parse_solid(bytes, path, SolidFit::box, model, notes, said);
   blob = read ? model_blob(model) : std::string();
-  if (!read && said.empty()) said = path + ": over 1 MB: a solid's file is 1 MB at most";
+  if (!read && said.empty())
+    said = path + ": over " + std::to_string(max_solid_file_bytes >> 20) +
+           " MB: a model's file is " + std::to_string(max_solid_file_bytes >> 20) + " MB at most";
   bytes.clear();
   for (const std::string& note : notes)
     said += (said.empty() ? "" : "\n") + note;
