@@ -31,7 +31,12 @@ std::vector<std::string_view> lines_of(std::string_view bytes) {
   return lines;
 }
 
-// SHA-256 (FIPS 180-4).
+// SHA-256 (FIPS 180-4), our own rather than a library's (Debian's nettle or
+// OpenSSL): the page's wasm and the headless-only builds (the ARM64 one among
+// them) have no such library, and a digest must be the same in every build,
+// since the page's addresses and --link-keys's match a solid by it; so one
+// implementation serves all, held to coreutils' sha256sum in
+// tests/solid_file_test.cpp.
 struct Sha256 {
   uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                    0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};

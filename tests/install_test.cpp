@@ -3,15 +3,19 @@
 // every option --help lists and no other; the README's and docs/' links lead
 // somewhere; --version, CHANGELOG.md, the AppStream metadata, the Debian
 // changelog made from CHANGELOG.md and the package all carry the CMake
-// project's version; the desktop entry, metadata and icons use one id; and
-// the committed icons are what tools/icons.sh makes from the program now.
+// project's version; the desktop entry, metadata and icons use one id; the
+// committed icons are what tools/icons.sh makes from the program now; the
+// documents' counts of the trace comparisons are the tool's, and the map of
+// the code names every file of the folders it lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -327,6 +331,127 @@ TEST(InstallTest, EverySourceOfTheRoomsIsCompiled) {
     }
   }
   EXPECT_GT(sources, 40) << "the rooms' sources were not found under " << source_dir;
+}
+
+// A document's paragraphs: the runs of lines between blank lines.
+std::vector<std::string> paragraphs(const std::string& text) {
+  std::vector<std::string> out(1);
+  for (const std::string& line : split_lines(text)) {
+    if (line.find_first_not_of(' ') == std::string::npos) {
+      if (!out.back().empty()) out.emplace_back();
+      continue;
+    }
+    out.back() += line + "\n";
+  }
+  return out;
+}
+
+// The figures the documents give of the trace comparisons, held to what
+// tools/compare-traces.sh compares now (its --count): "288 runs", "40 seeded
+// random", "10 more with the example solids", "200 aimed", "the suite's 34
+// scripts" wherever they are written.
+TEST(InstallTest, DocumentsGiveTheTraceComparisonsAsTheToolMakesThem) {
+  Output count = capture({"bash", source_dir + "/tools/compare-traces.sh", "--count"}, {}, true);
+  ASSERT_EQ(count.status, 0) << count.text;
+  std::map<std::string, std::string> made;  // "runs" -> "288"
+  const std::vector<std::string> words = split(split_lines(count.text).at(0));
+  for (size_t i = 0; i + 1 < words.size(); i += 2)
+    made[words[i]] = words[i + 1];
+  ASSERT_TRUE(made.count("runs") && made.count("random") && made.count("aimed") &&
+              made.count("suite"))
+      << count.text;
+  struct Figure {
+    std::regex pattern;  // the figure is its first group
+    const char* kind;    // as --count names it
+  };
+  const Figure figures[] = {
+      {std::regex(R"(([0-9][0-9,]*)\s+runs\b)"), "runs"},
+      {std::regex(R"(([0-9]+)\s+seeded\s+random)"), "random"},
+      {std::regex(R"(([0-9]+)\s+(?:seeded\s+scripts\s+)?aimed)"), "aimed"},
+      {std::regex(R"(suite's\s+([0-9]+)\s+scripts)"), "suite"},
+      {std::regex(R"(([0-9]+)\s+more\s+with\s+(?:the|every)\s+example)"), "random_solids"},
+  };
+  std::vector<std::string> documents = {"README.md"};
+  for (const auto& entry : std::filesystem::directory_iterator(source_dir + "/docs"))
+    if (entry.path().extension() == ".md")
+      documents.push_back("docs/" + entry.path().filename().string());
+  int runs_stated = 0;
+  for (const std::string& document : documents) {
+    // Only the paragraphs that speak of the tool: "16 seeded random scripts"
+    // elsewhere are the soaks'.
+    std::string text;
+    for (const std::string& paragraph : paragraphs(source_file(document)))
+      if (paragraph.find("compare-traces") != std::string::npos) text += paragraph + "\n\n";
+    for (const Figure& figure : figures) {
+      for (std::sregex_iterator at(text.begin(), text.end(), figure.pattern), end; at != end;
+           ++at) {
+        std::string figure_text = (*at)[1];
+        figure_text.erase(std::remove(figure_text.begin(), figure_text.end(), ','),
+                          figure_text.end());
+        runs_stated += std::string(figure.kind) == "runs";
+        EXPECT_EQ(figure_text, made[figure.kind])
+            << document << " says \"" << at->str() << "\": tools/compare-traces.sh --count says "
+            << count.text;
+      }
+    }
+  }
+  EXPECT_GE(runs_stated, 1) << "no document says how many runs the traces are compared over";
+}
+
+// The map of the code (docs/development.md, "Inside the rooms") names every
+// source of each folder it gives a line of its own: a file added to a folder
+// is added to its line. A name counts as `stem`, `stem.h`, `stem.cpp` or the
+// path from the top.
+TEST(InstallTest, TheMapOfTheCodeNamesEveryFileOfTheFoldersItLists) {
+  const std::string map = source_file("docs/development.md");
+  const std::regex folder_line(R"(^- `([a-z_/]+/)`: (.*)$)");
+  const std::regex quoted("`([^`]+)`");
+  int folders = 0;
+  for (const std::string& line : split_lines(map)) {
+    std::smatch match;
+    if (!std::regex_match(line, match, folder_line)) continue;
+    const std::string folder = match[1];
+    std::set<std::string> named;
+    for (std::sregex_iterator at(line.begin(), line.end(), quoted), end; at != end; ++at) {
+      for (std::string name : split((*at)[1], ',')) {
+        name.erase(0, name.find_first_not_of(' '));
+        if (starts_with(name, folder)) name.erase(0, folder.size());
+        const std::size_t dot = name.rfind('.');
+        named.insert(name);
+        if (dot != std::string::npos) named.insert(name.substr(0, dot));
+      }
+    }
+    ASSERT_TRUE(std::filesystem::is_directory(source_dir + "/" + folder))
+        << "docs/development.md maps " << folder << ", which is no folder";
+    ++folders;
+    for (const auto& entry : std::filesystem::directory_iterator(source_dir + "/" + folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension != ".cpp" && extension != ".h") continue;
+      const std::string file = entry.path().filename().string();
+      EXPECT_TRUE(named.count(file) || named.count(entry.path().stem().string()))
+          << folder << file << " is not named on docs/development.md's line for " << folder;
+    }
+  }
+  EXPECT_GE(folders, 10) << "docs/development.md's map of the code was not found";
+}
+
+// docs/fuzzing.md's table has a row for each target fuzz/CMakeLists.txt
+// builds, and none for a target it does not.
+TEST(InstallTest, TheFuzzingTableHasARowForEveryTarget) {
+  const std::string list = source_file("fuzz/CMakeLists.txt");
+  std::set<std::string> built, rows;
+  const std::regex target(R"(^solids_fuzz_target\(([a-z_]+))");
+  const std::regex row(R"(^\| `([a-z_]+)` \|)");
+  for (const std::string& line : split_lines(list)) {
+    std::smatch match;
+    if (std::regex_search(line, match, target)) built.insert(match[1]);
+  }
+  for (const std::string& line : split_lines(source_file("docs/fuzzing.md"))) {
+    std::smatch match;
+    if (std::regex_search(line, match, row)) rows.insert(match[1]);
+  }
+  EXPECT_GE(built.size(), 5u) << "fuzz/CMakeLists.txt's targets were not found";
+  EXPECT_EQ(joined(rows), joined(built)) << "docs/fuzzing.md's table against fuzz/CMakeLists.txt";
 }
 
 TEST(InstallTest, CompletionOffersEveryOptionAndHandlesEveryValue) {

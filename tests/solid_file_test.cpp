@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -669,6 +670,44 @@ TEST(SolidDigest, Sha256OfKnownTexts) {
   // 56 bytes: the length no longer fits the first block.
   EXPECT_EQ(sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+// Against coreutils' sha256sum, at every length over three blocks (the
+// padding's every case: the length in this block or the next) and a file of
+// over a megabyte, bytes of every value.
+TEST(SolidDigest, Sha256AgreesWithSha256sumAtEveryLengthOfThePadding) {
+  const std::string dir = temp_dir();
+  std::string bytes;
+  for (int i = 0; i < 200; ++i)
+    bytes += static_cast<char>((i * 151 + 7) & 0xFF);
+  std::vector<std::string> want;
+  for (std::size_t length = 0; length <= bytes.size(); ++length) {
+    write_file(dir + "/" + std::to_string(length), bytes.substr(0, length));
+    std::string line = sha256_hex(std::string_view(bytes).substr(0, length));
+    line += "  ";
+    line += std::to_string(length);
+    want.push_back(line);
+  }
+  std::string large;
+  for (uint32_t i = 0; i < (1u << 20) + 77; ++i)
+    large += static_cast<char>((i * 2654435761u) >> 24);
+  write_file(dir + "/large", large);
+  want.push_back(sha256_hex(large));
+  want.back() += "  large";
+  std::string command = "cd '";
+  command += dir;
+  command += "' && sha256sum";
+  for (std::size_t length = 0; length <= bytes.size(); ++length)
+    add_number(command, static_cast<long>(length));
+  command += " large";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string made;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    made.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0) << "sha256sum (coreutils) did not run";
+  EXPECT_EQ(split_lines(made), want);
 }
 
 // Object numbers: the four built-in solids, the loaded ones in order, the

@@ -16,6 +16,9 @@
 # fails.
 #
 # Usage: tools/compare-traces.sh REFERENCE_SOLIDS OTHER_SOLIDS [WORK_DIR]
+#        tools/compare-traces.sh --count: the runs it compares, as
+#          "runs N suite N solids N random N random_solids N aimed N" (the docs' figures are
+#          checked against it: tests/install_test.cpp), and nothing run
 #   RANDOM_RUNS (40), AIMED_RUNS (200), FRAMES (3000), JOBS (nproc)
 #   RUNNER (none): the command that runs the second program, as
 #     RUNNER="qemu-aarch64 -L /usr/aarch64-linux-gnu" or RUNNER=node
@@ -51,6 +54,16 @@ if [ "${1:-}" = --one ]; then
   exit 0
 fi
 
+# Only the count: the cases written as for a comparison, into a folder of
+# their own, with no program run.
+counting=
+if [ "${1:-}" = --count ]; then
+  counting=1
+  count_dir=$(mktemp -d)
+  trap 'rm -rf "$count_dir"' EXIT
+  set -- /bin/true /bin/true "$count_dir/compare"
+  FRAMES=1
+fi
 if [ $# -lt 2 ]; then
   echo "usage: $0 REFERENCE_SOLIDS OTHER_SOLIDS [WORK_DIR]" >&2
   exit 2
@@ -227,6 +240,12 @@ for seed in $(seq 1 "$AIMED_RUNS"); do
 done
 
 runs=$(wc -l <"$cases")
+if [ -n "$counting" ]; then
+  kind() { grep -c "^$1" "$cases" || true; }
+  echo "runs $runs suite $(kind basic-) solids $(kind solid-) random $(kind 'random-[0-9]')" \
+    "random_solids $(kind random-solids-) aimed $(kind aimed-)"
+  exit 0
+fi
 RUNNER_SAYS=${RUNNER:+, under $RUNNER,}
 echo "comparing $runs runs of up to $FRAMES frames, $JOBS at a time: $REFERENCE and$RUNNER_SAYS $CANDIDATE"
 xargs -P "$JOBS" -L 1 "$0" --one <"$cases"

@@ -14,7 +14,7 @@ struct WindowKey {
     ignore,    // a modifier, or a key the PC's service would not deliver
     deliver,   // push `key` now
     text,      // the character follows as text input; `key.scan` is its scan code
-    platform,  // `platform` is for the host's controls (the last: fuzz/ checks kinds against it)
+    platform,  // `platform` is for the host's controls
   };
   Kind kind;
   PcKey key;

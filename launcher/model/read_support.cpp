@@ -183,13 +183,6 @@ bool Words::next(std::string_view& word) {
   return true;
 }
 
-bool Words::next_on_line(std::string_view& word) {
-  while (at_ < text_.size() && is_space(text_[at_]))
-    ++at_;
-  if (at_ == text_.size() || text_[at_] == '\n') return false;
-  return next(word);
-}
-
 void Words::skip_line() {
   while (at_ < text_.size() && text_[at_] != '\n')
     ++at_;

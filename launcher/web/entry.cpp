@@ -78,11 +78,12 @@ void note_key(uint8_t code, uint8_t scan, int64_t poll) {
 
 extern "C" {
 
-// A fresh run: every piece of state as at program start, the key script
+// A fresh run: every piece of state as at program start, the object it
+// starts on (1 and on; 0: the cube), the key script
 // (as --keys; its F:STOP or frames, when not 0, stop the run after that frame
 // with the picture held), start-up. Returns 0, or 2 for a bad key script and
 // 1 when the program cannot start, with solids_error() saying why.
-EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames) {
+EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames, int object) {
   reset_all_state();
   web_display.reset();
   frame = 0;
@@ -111,6 +112,18 @@ EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames) {
     ObjectModel record{};
     if (model_view(added_solids[i], faces, record)) program_add_model(record);
   }
+  // The object the run starts on (?object=N, or the first file dropped), as
+  // --object sets it: before start-up, not O presses replayed.
+  if (object < 0 || object > scene_model_count()) {
+    const int files = scene_model_count() - builtin_objects;
+    error = "object: '" + std::to_string(object) +
+            "' is not an object (1 to 4 the built-in solids" +
+            (files > 1   ? ", 5 to " + std::to_string(scene_model_count()) + " the files loaded)"
+             : files > 0 ? std::string(", 5 the file loaded)")
+                         : std::string(", and no file is loaded)"));
+    return 2;
+  }
+  driver_set_start_object(object > 0 ? object - 1 : 0);
   if (int status = startup(); status != 0) {
     error = "the program could not start (status " + std::to_string(status) + ")";
     return status;

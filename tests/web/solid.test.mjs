@@ -2,7 +2,8 @@
 // on the page starts a fresh run with it, which draws it as the native
 // program does with --solid; a file that fails the checks says the reader's
 // line and leaves the run going; ?solid= from this site loads, another site
-// is refused; Share carries ?solid= and says when it cannot carry a file.
+// is refused; Share carries ?solid= and says when it cannot carry a file;
+// ?object= starts the run on an object as --object does.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
@@ -172,6 +173,30 @@ test('?solid= loads a file of this site and Share carries it; another site is re
     const refused = await load(env, '?solid=' + encodeURIComponent(solid));
     await until(refused, (s) => document.getElementById('status').textContent === s, line);
     assert.equal(await refused.evaluate(() => solids.state), 'ended');
+    assert.equal(await refused.evaluate(() => solids.frames), 0);
+    await refused.context().close();
+  }
+});
+
+test('?object= starts the run on that object as --object does, Share keeps it, and one past the solids is refused', async () => {
+  const frames = 60, keys = '20:x 40:r';
+  const page = await load(env, `?solid=examples/star.obj&object=5&keys=${encodeURIComponent(keys)}&frames=${frames}`);
+  await stoppedAt(page, frames);
+  const dir = mkdtempSync(join(tmpdir(), 'solids-solid-'));
+  writeFileSync(join(dir, 'star.obj'), example('star.obj').text, 'latin1');
+  const out = runNative(['--keys', keys, '--frames', String(frames), '--shot', `${frames}:DIR/s.png`,
+                         '--object', '5', '--solid', join(dir, 'star.obj')]);
+  assert.equal(firstDifference(await canvasPixels(page, palette), readPngFile(join(out, 's.png')).pixels), null);
+  assert.equal(new URL(await page.evaluate(() => solids.link())).searchParams.get('object'), '5');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+  for (const [query, line] of [
+    ['?solid=examples/star.obj&object=6', "object: '6' is not an object (1 to 4 the built-in solids, 5 the file loaded)"],
+    ['?object=5', "object: '5' is not an object (1 to 4 the built-in solids, and no file is loaded)"],
+    ['?object=two', "object: 'two' is not an object number (1 or more)"],
+  ]) {
+    const refused = await load(env, query);
+    await until(refused, (s) => document.getElementById('status').textContent === s, line);
     assert.equal(await refused.evaluate(() => solids.frames), 0);
     await refused.context().close();
   }

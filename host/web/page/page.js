@@ -25,8 +25,12 @@ function whole(name, noun, min, max, allowed, fallback) {
   return +text;
 }
 let optionError = '', frameLimit = 0, fps = 70, upscale = 2, keys = params.get('keys') || '';
+// The object a run starts on (?object=N): 0 the cube; the program checks it
+// against the solids loaded.
+let startObject = 0;
 try {
   frameLimit = whole('frames', 'a frame count', 0, 2 ** 53, '0 or more', 0);
+  startObject = whole('object', 'an object number', 1, 2 ** 31 - 1, '1 or more', 0);
   fps = whole('fps', 'a frame rate', 0, 1000, '0 to 1000', 70);
   upscale = whole('upscale', 'an image scale', 1, 8, '1 to 8', 2);
   const aspect = params.get('aspect');
@@ -234,6 +238,7 @@ async function addSolids(files) {
   reader ??= import(new URL('reader.js', import.meta.url).href).then((m) => m.default());
   const R = await reader;
   for (const [name, bytes, from] of files) {
+    await showLoading(name, bytes.length);
     const at = R._reader_buffer(bytes.length);
     if (at) R.HEAPU8.set(bytes, at);
     let failed = R.ccall('reader_read', 'number', ['string', 'number'], [name, bytes.length]);
@@ -255,6 +260,13 @@ async function addSolids(files) {
   }
   call('keep_solids', solidFrom.length);
   return notes.join('; ');
+}
+// The status line while a file loads: its name and size, painted before the
+// reader takes it (one call, which returns when the whole file is read). The
+// hook for a finer progress line, should the reader report its share.
+async function showLoading(name, size) {
+  statusLine.textContent = `loading ${name} (${(size / 1048576).toFixed(1)} MB)`;
+  await new Promise((painted) => requestAnimationFrame(() => setTimeout(painted, 0)));
 }
 // ?solid=ADDRESS (more than one: in order), from this site only.
 async function fetched(address) {
@@ -288,7 +300,8 @@ window.addEventListener('drop', (e) => { e.preventDefault(); loadFiles([...e.dat
 // A fresh run, every piece of state as at program start.
 function start() {
   if (optionError) return fail(optionError);
-  const status = M.ccall('solids_start', 'number', ['string', 'number'], [keys, frameLimit]);
+  const status = M.ccall('solids_start', 'number', ['string', 'number', 'number'],
+                         [keys, frameLimit, startObject]);
   if (status !== 0) return fail(M.UTF8ToString(call('error')));
   state = RUNNING;
   shown = 0;
@@ -387,8 +400,9 @@ function replay(now) {
 function link() {
   const compact = M.UTF8ToString(call('link'));
   const options = new URLSearchParams(location.search);
-  for (const name of ['keys', 'frames', 'aspect', 'fps']) options.delete(name);
+  for (const name of ['keys', 'frames', 'aspect', 'fps', 'object']) options.delete(name);
   if (squareBox.checked) options.set('aspect', 'square');
+  if (startObject > 1) options.set('object', startObject);
   if (call('fps') !== 70) options.set('fps', call('fps'));
   const rest = options.toString();
   return location.origin + location.pathname + '?' + (rest ? rest + '&' : '') + 'keys=' + compact;
