@@ -252,13 +252,15 @@ fuzz-coverage: deps-fuzz-coverage
 # moving between cores adds nothing to their times.
 bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DSOLIDS_TESTS=OFF -DSOLIDS_BENCH=ON >/dev/null
-	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench solids_model_bench
+	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench solids_model_bench solids_depth_bench
 	@cpu=$$(taskset -pc $$$$ 2>/dev/null | sed 's/.*[ ,-]//'); \
 	if [ -n "$$cpu" ]; then pin="taskset -c $$cpu"; else pin=""; fi; \
 	echo "$$pin ./$(BUILD)-bench/bench/solids_bench $(ARGS)"; \
 	$$pin ./$(BUILD)-bench/bench/solids_bench $(ARGS); \
 	echo "$$pin ./$(BUILD)-bench/bench/solids_model_bench"; \
-	$$pin ./$(BUILD)-bench/bench/solids_model_bench
+	$$pin ./$(BUILD)-bench/bench/solids_model_bench; \
+	echo "$$pin ./$(BUILD)-bench/bench/solids_depth_bench"; \
+	$$pin ./$(BUILD)-bench/bench/solids_depth_bench
 	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench_soft
 	@cpu=$$(taskset -pc $$$$ 2>/dev/null | sed 's/.*[ ,-]//'); \
 	$${cpu:+taskset -c $$cpu} bench/extended_frames.sh $(BUILD)-bench 3

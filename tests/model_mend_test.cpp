@@ -195,8 +195,8 @@ std::map<std::pair<uint32_t, uint32_t>, int> directed_edges(const Mesh& mesh) {
 }
 
 const std::string not_convex =
-    "m.obj: the solid is not convex: the back-face test alone, the program's method, can show "
-    "faces that should be hidden behind others";
+    "m.obj: the solid is not convex: the back-face test alone, the program's method, would show "
+    "faces that should be hidden behind others, so it is drawn far to near (--hidden)";
 
 TEST(ModelMend, EachRealLookingFileSaysItsMendsAndLoadsClosedOrOpen) {
   struct Case {

@@ -599,7 +599,8 @@ TEST_F(SolidFileTest, ASolidThatIsNotConvexLoadsWithAWarning) {
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0],
             "s.obj: the solid is not convex: the back-face test alone, the program's "
-            "method, can show faces that should be hidden behind others");
+            "method, would show faces that should be hidden behind others, so it is drawn far "
+            "to near (--hidden)");
   for (const char* example :
        {"dodecahedron.obj", "icosahedron.off", "truncated-icosidodecahedron.obj"}) {
     const std::string file = read_file(std::string(SOLIDS_SOURCE_DIR) + "/examples/" + example);

@@ -571,7 +571,7 @@ bool mend_mesh(const std::string& path, Mesh& mesh, MendOutcome& outcome,
   }
   outcome.convex = convex;
   if (!convex)
-    say("the solid is not convex: the back-face test alone, the program's method, can show "
-        "faces that should be hidden behind others");
+    say("the solid is not convex: the back-face test alone, the program's method, would show "
+        "faces that should be hidden behind others, so it is drawn far to near (--hidden)");
   return true;
 }

@@ -39,6 +39,7 @@
 #include "pc/keyboard.h"
 #include "program/driver.h"
 #include "program/load.h"
+#include "program/render/depth.h"
 #include "program/scene/model.h"
 
 namespace {
@@ -52,6 +53,7 @@ int64_t frame = 0;
 int64_t frame_limit = 0;  // 0: none
 int64_t catch_up = 0;     // a link's frame: the page runs the frames up to it unpaced, undrawn
 std::string link_text;    // solids_link()'s
+HiddenMethod hidden_chosen = HiddenMethod::automatic;  // ?hidden=
 std::unique_ptr<KeyScript> script;
 std::string error;
 std::string typed;  // every key that reached the buffer, as a key script
@@ -77,6 +79,14 @@ void note_key(uint8_t code, uint8_t scan, int64_t poll) {
 }  // namespace
 
 extern "C" {
+
+// ?hidden=: 0 auto, 1 back-face, 2 depth (program/render/depth.h), for the
+// runs that start from now on.
+EMSCRIPTEN_KEEPALIVE void solids_set_hidden(int method) {
+  hidden_chosen = method == 1   ? HiddenMethod::back_face
+                  : method == 2 ? HiddenMethod::depth
+                                : HiddenMethod::automatic;
+}
 
 // A fresh run: every piece of state as at program start, the object it
 // starts on (1 and on; 0: the cube), the key script
@@ -112,6 +122,7 @@ EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames, int object) 
     ObjectModel record{};
     if (model_view(added_solids[i], faces, record)) program_add_model(record);
   }
+  hidden_method = hidden_chosen;
   // The object the run starts on (?object=N, or the first file dropped), as
   // --object sets it: before start-up, not O presses replayed.
   if (object < 0 || object > scene_model_count()) {

@@ -24,7 +24,8 @@ function whole(name, noun, min, max, allowed, fallback) {
     throw new Error(`${name}: '${text}' is not ${noun} (${allowed})`);
   return +text;
 }
-let optionError = '', frameLimit = 0, fps = 70, upscale = 2, keys = params.get('keys') || '';
+let optionError = '', frameLimit = 0, fps = 70, upscale = 2, hidden = 0;
+let keys = params.get('keys') || '';
 // The object a run starts on (?object=N): 0 the cube; the program checks it
 // against the solids loaded.
 let startObject = 0;
@@ -37,6 +38,8 @@ try {
   if (aspect !== null && aspect !== 'square' && aspect !== '4:3')
     throw new Error(`aspect: '${aspect}' is not 4:3 or square`);
   squareBox.checked = aspect === 'square';
+  hidden = ['auto', 'back-face', 'depth'].indexOf(params.get('hidden') ?? 'auto');
+  if (hidden < 0) throw new Error(`hidden: '${params.get('hidden')}' is not auto, back-face or depth`);
 } catch (e) {
   optionError = e.message;
 }
@@ -300,6 +303,7 @@ window.addEventListener('drop', (e) => { e.preventDefault(); loadFiles([...e.dat
 // A fresh run, every piece of state as at program start.
 function start() {
   if (optionError) return fail(optionError);
+  call('set_hidden', hidden);  // ?hidden=, which Share keeps in the address
   const status = M.ccall('solids_start', 'number', ['string', 'number', 'number'],
                          [keys, frameLimit, startObject]);
   if (status !== 0) return fail(M.UTF8ToString(call('error')));
