@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,17 +57,23 @@ class RecordingCapturer : public FileCapturer {
     shots.push_back(page);
     return "saved solids-001.png";
   }
-  std::string toggle_recording(const uint8_t* page) override {
+  std::string toggle_recording(const uint8_t* page, const RunClock& clock) override {
     recording_ = !recording_;
     first_frames.push_back(page);
+    clocks.push_back(&clock);
     return recording_ ? "recording solids-001.gif" : "saved solids-001.gif";
   }
+  void frame(const uint8_t*) override {}
   bool recording() const override { return recording_; }
+  const std::string& recording_name() const override { return name_; }
+  void end_recording() override { recording_ = false; }
 
   std::vector<const uint8_t*> shots, first_frames;
+  std::vector<const RunClock*> clocks;
 
  private:
   bool recording_ = false;
+  std::string name_ = "solids-001.gif";
 };
 
 // Which of its parts a back-end hands its controls (window/display.cpp,
@@ -81,19 +88,28 @@ const Backend terminal{offers::terminal, false, true, true};
 const Backend web_page{offers::web_page, true, false, false};
 
 // A back-end's controls and intake, fresh at 70 fps, with a key held and
-// repeating.
+// repeating. The controls own the capturer; `capture` looks at it (a
+// stand-in where the back-end has none).
 struct Controls {
   explicit Controls(const Backend& backend)
       : controls(backend.offers, start_fps, surface, backend.repeat ? &repeat : nullptr,
-                 backend.pacer ? &pacer : nullptr, backend.capture ? &capture : nullptr),
+                 backend.pacer ? &pacer : nullptr, backend.capture ? make_capturer() : nullptr),
+        capture(backend.capture ? *made : unused),
         intake(controls, backend.repeat ? &repeat : nullptr) {
     repeat.press(1, PcKey{'a', 0x1E}, 0);
   }
+  std::unique_ptr<Capturer> make_capturer() {
+    auto capturer = std::make_unique<RecordingCapturer>();
+    made = capturer.get();
+    return capturer;
+  }
   RecordingSurface surface;
-  RecordingCapturer capture;
   KeyRepeat repeat;
   FramePacer pacer{start_fps};
+  RecordingCapturer* made = nullptr;
+  RecordingCapturer unused;
   HostControls controls;
+  RecordingCapturer& capture;
   KeyIntake intake;
 };
 
@@ -149,6 +165,8 @@ void expect_action(const Backend& backend, const HostKey& key, const Action& wan
     EXPECT_EQ(page, c.surface.page()) << "the screenshot is not of the page on show";
   for (const uint8_t* page : c.capture.first_frames)
     EXPECT_EQ(page, c.surface.page()) << "the recording does not start with the page on show";
+  for (const RunClock* clock : c.capture.clocks)
+    EXPECT_EQ(clock, &c.controls.run()) << "the recording is not timed by the run's own clock";
   EXPECT_EQ(c.surface.notes,
             want.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{want.note});
   EXPECT_EQ(c.surface.status_shown, want.status);
