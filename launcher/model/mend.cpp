@@ -193,6 +193,22 @@ class Mender {
     auto turn = [&](uint32_t a, uint32_t b, uint32_t c) {
       return (u_[b] - u_[a]) * (v_[c] - v_[a]) - (v_[b] - v_[a]) * (u_[c] - u_[a]);
     };
+    // A bent quadrilateral, convex in its plane: across the diagonal that
+    // folds it outward (the side its normal points to), as a solid's hull
+    // would, so that a convex solid of bent faces stays convex.
+    if (n == 4 && turn(0, 1, 2) > 0 && turn(1, 2, 3) > 0 && turn(2, 3, 0) > 0 &&
+        turn(3, 0, 1) > 0) {
+      const D3 a = point(f[0]), b = point(f[1]), c = point(f[2]), d = point(f[3]);
+      const bool across_ac = dot(d - a, cross(b - a, c - a)) <= 0;
+      if (across_ac) {
+        emit(f[0], f[1], f[2], out);
+        emit(f[0], f[2], f[3], out);
+      } else {
+        emit(f[1], f[2], f[3], out);
+        emit(f[1], f[3], f[0], out);
+      }
+      return (out.size() - before) / 3;
+    }
     auto inside = [&](uint32_t p, uint32_t a, uint32_t b, uint32_t c) {
       if ((u_[p] == u_[a] && v_[p] == v_[a]) || (u_[p] == u_[b] && v_[p] == v_[b]) ||
           (u_[p] == u_[c] && v_[p] == v_[c]))
