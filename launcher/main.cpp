@@ -166,6 +166,8 @@ class RunDisplay {
       ok = recorder_->close(error);
       recorder_.reset();
     }
+#else
+    (void)error;  // no recording in this build
 #endif
     if (backend_) {
       host_display_install(nullptr);
