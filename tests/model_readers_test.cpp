@@ -330,7 +330,8 @@ TEST(ModelReaders, BadStlFilesAreRefusedInOneLine) {
 
 // A PLY cube, scaled by 0.1, in the encoding given, with what the case asks
 // for: face colours, vertex colours (uchar or float), x stored as a double,
-// and elements and properties for the reader to skip (a list among them).
+// and elements and properties for the reader to skip (a list among them;
+// the corners then named 'vertex_index').
 struct PlySpec {
   const char* encoding = "ascii";
   bool face_rgb = false;
@@ -388,7 +389,9 @@ std::string ply_cube(const PlySpec& spec) {
       h += std::string("property ") + spec.vertex_rgb + " " + c + "\n";
   h += "element face 6\n";
   if (spec.extras) h += "property list uchar float texcoord\n";
-  h += "property list uchar int vertex_indices\n";
+  // The other name writers use for the corners, with the extras.
+  h += spec.extras ? "property list uchar int vertex_index\n"
+                   : "property list uchar int vertex_indices\n";
   if (spec.face_rgb) h += "property uchar red\nproperty uchar green\nproperty uchar blue\n";
   if (spec.extras)
     h += "element edge 2\nproperty int vertex1\nproperty int vertex2\nelement material 1\n"

@@ -175,9 +175,12 @@ TEST_F(OpeningWindow, OpenWithFromTheInstalledDesktopEntry) {
   // Opened with it: the installed program in a window on the example.
   std::vector<std::string> launch = env();
   launch.insert(launch.end(), desktop.begin(), desktop.end());
+  // Without the program's standard error in the pipe: gio leaves the program
+  // running with what it inherited, and its note on the star, written once
+  // the pipe is closed (late, in a slow build), would end it with SIGPIPE.
   Output launched =
       capture({"gio", "launch", share + "/applications/" + id, share + "/solids/examples/star.obj"},
-              launch, true);
+              launch);
   ASSERT_EQ(launched.status, 0) << launched.text;
   ASSERT_TRUE(wait_until(
       [&] {

@@ -51,6 +51,8 @@ std::atomic<bool> size_changed{false};
 struct sigaction saved_winch;
 // What of the output queue the terminal has not taken yet: finished first on
 // the way out, so that the leave sequence is not swallowed by an image's.
+// A signal handler may read it at any moment (restore_terminal), so it never
+// names bytes the queue no longer holds: see publish_unsent().
 std::atomic<const char*> unsent_data{nullptr};
 std::atomic<size_t> unsent_size{0};
 // The leave sequence, with what takes the images off for the picture in use;
@@ -98,6 +100,15 @@ void restore_terminal() {
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
 }
 
+// The unsent bytes for the restore. The size goes to 0 first, so that a
+// handler between the two stores writes nothing rather than old bytes
+// counted from a new place.
+void publish_unsent(const char* data, size_t size) {
+  unsent_size.store(0);
+  unsent_data.store(data);
+  unsent_size.store(size);
+}
+
 void on_winch(int) {
   size_changed.store(true);
 }
@@ -142,14 +153,13 @@ class TerminalDisplay : public HostDisplay, private ControlSurface {
  public:
   explicit TerminalDisplay(const DisplayOptions& options)
       : pacer_(options.fps),
-        capture_(CaptureOptions{options.capture_upscale, options.square, options.capture_apng,
-                                options.capture_dir}),
         page_(screen_width * screen_height, 0),
         square_(options.square),
         forced_(options.terminal_graphics),
-        controls_(offers::terminal, options.fps, *this, nullptr, &pacer_, &capture_) {
-    capture_.set_clock(&controls_.run());
-  }
+        controls_(offers::terminal, options.fps, *this, nullptr, &pacer_,
+                  std::make_unique<ScreenCapture>(
+                      CaptureOptions{options.capture_upscale, options.square, options.capture_apng,
+                                     options.capture_dir})) {}
   ~TerminalDisplay() override;
   bool open(std::string& error);
 
@@ -184,7 +194,6 @@ class TerminalDisplay : public HostDisplay, private ControlSurface {
   void choose_passthrough();
 
   FramePacer pacer_;
-  ScreenCapture capture_;
   std::vector<uint8_t> page_;  // the page on show, kept for redraws
   bool have_page_ = false;
   bool square_;
@@ -200,7 +209,7 @@ class TerminalDisplay : public HostDisplay, private ControlSurface {
   TerminalKeyDecoder decoder_;
   int64_t escape_since_ms_ = 0;
   int cols_ = 80, rows_ = 24;
-  HostControls controls_;
+  HostControls controls_;            // after pacer_, which it drives; owns the captures
   int64_t frame_ = 0;                // the last frame shown
   bool held_ = false;                // the status line says PAUSED and frame_
   int64_t leave_hint_until_ms_ = 0;  // till then the status line says how to leave
@@ -221,6 +230,10 @@ TerminalDisplay::~TerminalDisplay() {
     set_terminal_restore(nullptr);
     restore_terminal();
   }
+  publish_unsent(nullptr, 0);  // the queue goes with this display
+  // The run is over: a recording running ends now, its failure said where
+  // the terminal shows it again.
+  controls_.end_recording();
 }
 
 bool TerminalDisplay::open(std::string& error) {
@@ -422,13 +435,15 @@ void TerminalDisplay::present(const uint8_t* pixels) {
   check_size();
   send();
   show_status_line(true);
-  capture_.frame(pixels);
+  controls_.frame_shown(pixels);
 }
 
 void TerminalDisplay::queue(std::string_view bytes) {
+  // A queue that grows past its room moves, and frees the bytes the restore
+  // was told of: it is told of none until the move is done.
+  if (queue_.size() + bytes.size() > queue_.capacity()) publish_unsent(nullptr, 0);
   queue_.append(bytes);
-  unsent_data.store(queue_.data() + queue_sent_);
-  unsent_size.store(queue_.size() - queue_sent_);
+  publish_unsent(queue_.data() + queue_sent_, queue_.size() - queue_sent_);
 }
 
 // Paints the page on show when the terminal has taken everything before.
@@ -460,8 +475,7 @@ void TerminalDisplay::flush() {
     queue_.clear();
     queue_sent_ = 0;
   }
-  unsent_data.store(queue_.data() + queue_sent_);
-  unsent_size.store(queue_.size() - queue_sent_);
+  publish_unsent(queue_.data() + queue_sent_, queue_.size() - queue_sent_);
 }
 
 void TerminalDisplay::read_input() {
@@ -499,7 +513,8 @@ void TerminalDisplay::deliver() {
 // Platform-key messages go to the terminal's title.
 void TerminalDisplay::note(const std::string& text) {
   std::string title = "\x1b]0;solids";
-  if (capture_.recording()) title += " [REC " + capture_.recording_name() + "]";
+  if (const Capturer* capture = controls_.capture(); capture && capture->recording())
+    title += " [REC " + capture->recording_name() + "]";
   title += " - " + text + "\x07";
   queue(title);
   flush();

@@ -107,11 +107,10 @@ class WindowDisplay : public HostDisplay, private ControlSurface {
   explicit WindowDisplay(const DisplayOptions& options)
       : options_(options),
         pacer_(options.fps),
-        capture_(CaptureOptions{options.capture_upscale, options.square, options.capture_apng,
-                                options.capture_dir}),
-        controls_(offers::window, options.fps, *this, &repeat_, &pacer_, &capture_) {
-    capture_.set_clock(&controls_.run());
-  }
+        controls_(offers::window, options.fps, *this, &repeat_, &pacer_,
+                  std::make_unique<ScreenCapture>(
+                      CaptureOptions{options.capture_upscale, options.square, options.capture_apng,
+                                     options.capture_dir})) {}
   ~WindowDisplay() override;
   bool open(std::string& error);
 
@@ -181,7 +180,6 @@ class WindowDisplay : public HostDisplay, private ControlSurface {
   uint8_t text_scan_ = 0;
 
   FramePacer pacer_;
-  ScreenCapture capture_;
   std::string title_note_;
   int64_t title_note_until_ = 0;
   std::string title_;
@@ -192,7 +190,7 @@ class WindowDisplay : public HostDisplay, private ControlSurface {
   std::vector<std::string> dropping_;
   std::vector<std::string> dropped_;
 
-  HostControls controls_;
+  HostControls controls_;      // after repeat_ and pacer_, which it drives; owns the captures
   int64_t frame_ = 0;          // the last frame shown
   bool title_paused_ = false;  // the title says PAUSED and frame_
   Overlay overlay_;
@@ -209,6 +207,7 @@ class WindowDisplay : public HostDisplay, private ControlSurface {
 };
 
 WindowDisplay::~WindowDisplay() {
+  controls_.end_recording();  // the run is over: its last frame lasts no longer
   stop_signal_watch();
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_StopTextInput();
   if (texture_) SDL_DestroyTexture(texture_);
@@ -494,7 +493,7 @@ void WindowDisplay::present(const uint8_t* pixels) {
     have_page_ = true;
     if (!surface_path_) upload(PageRect{0, 0, page_w, page_h});
     redraw();
-    capture_.frame(pixels);
+    controls_.frame_shown(pixels);
     return;
   }
   // Only the rectangles that changed are kept, converted and sent: the
@@ -513,7 +512,7 @@ void WindowDisplay::present(const uint8_t* pixels) {
       upload(changes_.rects[i]);
     redraw();
   }
-  capture_.frame(pixels);
+  controls_.frame_shown(pixels);
 }
 
 // Converts page rectangle `area` of the kept page into the texture in use: in
@@ -897,7 +896,8 @@ void WindowDisplay::update_title() {
   std::string title = object_title_.empty() ? std::string("solids") : object_title_;
   if (std::string status = controls_.run().status(title_paused_ ? frame_ : -1); !status.empty())
     title += "  [" + status + "]";
-  if (capture_.recording()) title += "  [REC " + capture_.recording_name() + "]";
+  if (const Capturer* capture = controls_.capture(); capture && capture->recording())
+    title += "  [REC " + capture->recording_name() + "]";
   if (!title_note_.empty()) title += "  - " + title_note_;
   if (title != title_) {
     title_ = title;
@@ -910,9 +910,11 @@ void WindowDisplay::update_title() {
 
 #if defined(__SANITIZE_ADDRESS__)
 // Under the leak checker: memory that libdbus and the OpenGL driver (probed
-// while choosing a renderer) keep for the life of the process is theirs. The
-// driver is unloaded by then and has no frame pointers: only the slow
-// unwinder finds the library names these suppressions match.
+// while choosing a renderer) keep for the life of the process is theirs, and
+// so is what Xlib's conversion of a title beyond ASCII (SDL_SetWindowTitle
+// with "solids — cube") loses. The driver is unloaded by then and has no
+// frame pointers: only the slow unwinder finds the library names these
+// suppressions match.
 extern "C" const char* __asan_default_options() {
   return "fast_unwind_on_malloc=0";
 }
@@ -923,7 +925,7 @@ extern "C" const char* __lsan_default_options() {
 }
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\nleak:libLLVM\n"
-         "leak:__pthread_once_slow\n";
+         "leak:__pthread_once_slow\nleak:_Xutf8TextListToTextProperty\n";
 }
 #endif
 
