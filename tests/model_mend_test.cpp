@@ -293,6 +293,24 @@ TEST(ModelMend, EachRealLookingFileSaysItsMendsAndLoadsClosedOrOpen) {
        false,
        false,
        5},
+      {"a hollow cube: the inside's faces look into the hollow, and stay so",
+       cube() + "v -0.5 -0.5 -0.5\nv 0.5 -0.5 -0.5\nv 0.5 0.5 -0.5\nv -0.5 0.5 -0.5\nv -0.5 -0.5 "
+                "0.5\nv 0.5 -0.5 0.5\nv 0.5 0.5 0.5\nv -0.5 0.5 0.5\nf 9 10 11 12\nf 13 16 15 "
+                "14\nf 9 13 14 10\nf 10 14 15 11\nf 11 15 16 12\nf 12 16 13 9\n",
+       {not_convex},
+       true,
+       false,
+       12},
+      {"two cubes apart, one of them inside out",
+       cube() + "v 3 -1 -1\nv 5 -1 -1\nv 5 1 -1\nv 3 1 -1\nv 3 -1 1\nv 5 -1 1\nv 5 1 1\nv 3 1 "
+                "1\nf 9 10 11 12\nf 13 16 15 14\nf 9 13 14 10\nf 10 14 15 11\nf 11 15 16 "
+                "12\nf 12 16 13 9\n",
+       {"m.obj: 1 of its 2 parts is inside out (its faces run clockwise seen from outside): each "
+        "face of it is taken in reverse order from the same first corner",
+        not_convex},
+       true,
+       false,
+       12},
       {"two cubes apart: closed, not convex",
        cube() + "v 3 -1 -1\nv 5 -1 -1\nv 5 1 -1\nv 3 1 -1\nv 3 -1 1\nv 5 -1 1\nv 5 1 1\nv 3 1 "
                 "1\nf 9 12 11 10\nf 13 14 15 16\nf 9 10 14 13\nf 10 11 15 14\nf 11 12 16 "
