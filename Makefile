@@ -219,7 +219,7 @@ test-web: deps-web-test web
 	tools/web-frame-cost.sh $$native $(BUILD)-web/solids-node.js; \
 	SOLIDS_SITE=$(BUILD)-web/site SOLIDS_NATIVE=$$native SOLIDS_NODE=$(BUILD)-web/solids-node.js \
 	  node --test --test-concurrency=1 tests/web/browser.test.mjs tests/web/pause.test.mjs tests/web/share.test.mjs \
-	  tests/web/solid.test.mjs
+	  tests/web/solid.test.mjs tests/web/models.test.mjs
 	SOLIDS_SITE=$(BUILD)-web/site node --test tests/web/rate.test.mjs
 
 # libFuzzer (clang, ASan and UBSan): one target per input the program takes
@@ -252,13 +252,15 @@ fuzz-coverage: deps-fuzz-coverage
 # moving between cores adds nothing to their times.
 bench: deps-bench
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DSOLIDS_TESTS=OFF -DSOLIDS_BENCH=ON >/dev/null
-	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench solids_model_bench
+	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench solids_model_bench solids_depth_bench
 	@cpu=$$(taskset -pc $$$$ 2>/dev/null | sed 's/.*[ ,-]//'); \
 	if [ -n "$$cpu" ]; then pin="taskset -c $$cpu"; else pin=""; fi; \
 	echo "$$pin ./$(BUILD)-bench/bench/solids_bench $(ARGS)"; \
 	$$pin ./$(BUILD)-bench/bench/solids_bench $(ARGS); \
 	echo "$$pin ./$(BUILD)-bench/bench/solids_model_bench"; \
-	$$pin ./$(BUILD)-bench/bench/solids_model_bench
+	$$pin ./$(BUILD)-bench/bench/solids_model_bench; \
+	echo "$$pin ./$(BUILD)-bench/bench/solids_depth_bench"; \
+	$$pin ./$(BUILD)-bench/bench/solids_depth_bench
 	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench_soft
 	@cpu=$$(taskset -pc $$$$ 2>/dev/null | sed 's/.*[ ,-]//'); \
 	$${cpu:+taskset -c $$cpu} bench/extended_frames.sh $(BUILD)-bench 3

@@ -1,10 +1,9 @@
 // What loading a large model costs: binary STL files of a sphere and a
-// torus (triangles with corners of their own, as STL holds them) written
-// first, then read_solid_file over each, the whole load (read, digest,
-// detect, read the triangles, weld, mend, fit, colour) timed by Google
-// Benchmark on one core; and the peak memory of the program loading the
-// largest, from a child run (`solids --headless --frames 1 --solid FILE`,
-// its getrusage maximum resident set).
+// torus (triangles with corners of their own, as STL holds them), and the
+// torus as an OBJ file, written first, then read_solid_file over each, the whole load (read,
+// digest, detect, read the triangles, weld, mend, fit, colour) timed by Google Benchmark on one
+// core; and the peak memory of the program loading the largest, from a child run (`solids
+// --headless --frames 1 --solid FILE`, its getrusage maximum resident set).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -90,6 +89,29 @@ std::string torus_stl(int around, int across) {
   return out;
 }
 
+// The same torus as an OBJ file: each vertex once, faces by number, as
+// modelling programs write them.
+std::string torus_obj(int around, int across) {
+  std::string out;
+  char line[96];
+  for (int i = 0; i < around; ++i)
+    for (int j = 0; j < across; ++j) {
+      const double u = 2 * pi * i / around, v = 2 * pi * j / across;
+      const double r = 2 + 0.7 * std::cos(v);
+      std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", r * std::cos(u), r * std::sin(u),
+                    0.7 * std::sin(v));
+      out += line;
+    }
+  auto at = [&](int i, int j) { return (i % around) * across + (j % across) + 1; };
+  for (int i = 0; i < around; ++i)
+    for (int j = 0; j < across; ++j) {
+      std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", at(i, j), at(i + 1, j),
+                    at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1));
+      out += line;
+    }
+  return out;
+}
+
 struct File {
   const char* name;
   std::string (*make)(int, int);
@@ -97,10 +119,9 @@ struct File {
 };
 
 const File files[] = {
-    {"sphere-100k.stl", sphere_stl, 250, 201},
-    {"torus-100k.stl", torus_stl, 250, 200},
-    {"sphere-1m.stl", sphere_stl, 1000, 501},
-    {"torus-1m.stl", torus_stl, 1000, 500},
+    {"sphere-100k.stl", sphere_stl, 250, 201}, {"torus-100k.stl", torus_stl, 250, 200},
+    {"sphere-1m.stl", sphere_stl, 1000, 501},  {"torus-1m.stl", torus_stl, 1000, 500},
+    {"torus-1m.obj", torus_obj, 1000, 500},
 };
 
 void load(benchmark::State& state, const std::string& path) {
@@ -153,7 +174,7 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  for (const char* name : {"sphere-1m.stl", "torus-1m.stl"}) {
+  for (const char* name : {"sphere-1m.stl", "torus-1m.stl", "torus-1m.obj"}) {
     const double mb = peak_mb(SOLIDS_BINARY, folder + "/" + name);
     std::printf("peak memory of solids --headless --frames 1 --solid %s: %.0f MB\n", name, mb);
   }

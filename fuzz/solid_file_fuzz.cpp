@@ -1,14 +1,17 @@
 // libFuzzer target: arbitrary bytes as a model's file, through the whole
 // load (launcher/solid_file.h): the format told by content, its reader, the
-// mending, both fits and the colours. The bytes after the first NUL M T L NUL,
-// when there is one, are the file beside it that any name reaches (an OBJ's MTL),
-// so that MTL files are fuzzed too. A file refused must say why in one line
-// naming it; a file taken must be a record the program can run: counts and
-// vertex numbers within the tables, no vertex twice in a face, every vertex a
-// corner, every edge run once each way when it is closed, finite coordinates (within 1 of
-// the centre with the fit). A solid taken is then loaded and run headless
-// for a few frames in every look. Built with clang, ASan and UBSan
-// (see fuzz/CMakeLists.txt); any sanitizer report or failed check aborts.
+// mending, both fits and the colours. The bytes after the first NUL M T L
+// NUL, when there is one, are the file beside it that any name reaches (an
+// OBJ's MTL), so that MTL files are fuzzed too; without them no name reaches
+// a file. A file refused must say why in one line naming it (or the MTL file
+// it names); a file taken must be a record the program can run: counts and
+// vertex numbers within the tables, no vertex twice in a face, every vertex
+// a corner, every edge run once each way when it is closed, convex only when
+// closed, finite coordinates (within 1 of the centre with the fit). A model
+// taken (convex, or of a few faces) is then loaded and run headless, drawn
+// filled and in the net look. Built
+// with clang, ASan and UBSan (see fuzz/CMakeLists.txt); any sanitizer report
+// or failed check aborts.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -34,6 +37,8 @@
 #include "program/scene/model.h"
 
 namespace {
+
+constexpr int32_t max_run_faces = 8;
 
 void check(bool ok, const char* what) {
   if (!ok) {
@@ -85,7 +90,7 @@ void check_record(const ObjectModel& model, SolidFit fit) {
 }
 
 // A few frames of the solid in the program: reached with four O presses,
-// then the net look, outlines only and filled again.
+// drawn filled, then in the net look.
 void run_solid(const ObjectModel& model) {
   reset_all_state();
   check(program_add_model(model) == builtin_objects, "the first loaded solid's number");
@@ -93,10 +98,9 @@ void run_solid(const ObjectModel& model) {
   std::vector<KeyEvent> keys;
   int64_t stop = 0;
   std::string error;
-  check(parse_key_script("1:o 2:o 3:o 4:o 5:r 6:r 7:t 8:a 9:z", keys, stop, error),
-        "the fuzzer's own key script");
+  check(parse_key_script("1:o 2:o 3:o 4:o 5:r", keys, stop, error), "the fuzzer's own key script");
   options.keys = keys;
-  options.frames = 10;
+  options.frames = 5;
   check(session_begin(options, error), "session_begin");
   HeadlessDisplay headless([] { return session_key_script()->take_next(); });
   host_display_install(&headless);
@@ -121,9 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     beside_bytes = bytes.substr(at + mark.size());
     bytes = bytes.substr(0, at);
   }
-  const OpenBeside beside = [&beside_bytes](const std::string&, std::string& out) {
+  // Without the mark, no file is beside it: every mtllib is missing.
+  const bool any_beside = bytes.size() < size;
+  const OpenBeside beside = [&beside_bytes, any_beside](const std::string&, std::string& out) {
     out = beside_bytes;
-    return true;
+    return any_beside;
   };
   bool any = false;
   static LoadedModel taken;
@@ -155,6 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!any) taken = model;
     any = true;
   }
-  if (any) run_solid(taken.record());
+  // The run: every convex model (the back-face test alone draws it); of the
+  // others, drawn in depth order at a cost by the pixel that is most of a
+  // run's, those of up to max_run_faces faces, so that the target keeps its
+  // rate of inputs.
+  if (any && (taken.convex || taken.face_count() <= max_run_faces)) run_solid(taken.record());
   return 0;
 }

@@ -25,7 +25,7 @@ void take_keys(TerminalKeyDecoder& decoder, std::vector<TerminalKey>& keys) {
       check(key.platform >= PlatformKey::fullscreen && key.platform <= PlatformKey::faster,
             "a platform key of no kind");
     } else {
-      check(key.kind == TerminalKey::Kind::key, "a terminal key of no kind");
+      check(key.kind == TerminalKey::Kind::deliver, "a terminal key of no kind");
       check(key.key.code != 0 || key.key.scan != 0, "an extended key without a scan code");
     }
     keys.push_back(key);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "host/output_file.h"
+#include "launcher/hidden.h"
 #include "launcher/opening.h"
 #include "launcher/options.h"
 #include "launcher/solid_file.h"
@@ -227,10 +228,13 @@ int link_keys_command(const std::string& path, const std::string& base) {
     }
   }
   if (object > 0) carried += "object=" + std::to_string(object + 1) + "&";
+  // A script saved with --hidden replays with it: the page's ?hidden=.
+  HiddenMethod method = HiddenMethod::automatic;
+  if (saved_hidden(script, method)) carried += std::string("hidden=") + hidden_name(method) + "&";
   std::string with = base;
   if (!carried.empty()) {
     std::string ignored;
-    for (const char* name : {"solid", "object"}) {
+    for (const char* name : {"solid", "object", "hidden"}) {
       if (parameter(query_of(base), name, ignored)) {
         std::fprintf(stderr, "solids: --link-keys: the site's address '%s' has ?%s= already\n",
                      shown(base).c_str(), name);
@@ -294,6 +298,17 @@ int keys_from_link_command(const std::string& address, const std::string& path) 
     }
   }
   if (object > 1) notes += "\n# " + start_object_note(object - 1);
+  if (std::string hidden; parameter(query, "hidden", hidden)) {
+    HiddenMethod method = HiddenMethod::automatic;
+    if (!parse_hidden(hidden, method)) {
+      std::fprintf(stderr,
+                   "solids: --keys-from-link: the hidden '%s' of '%s' is not auto, back-face or "
+                   "depth\n",
+                   shown(hidden).c_str(), shown(address).c_str());
+      return 2;
+    }
+    notes += "\n# " + hidden_key_note(method);
+  }
   if (!solids.empty()) {
     std::string listed;
     for (const std::string& solid : solids)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/backend.h"
@@ -117,6 +118,70 @@ int refuse(const std::string& error, int status) {
   std::fprintf(stderr, "solids: %s\n", error.c_str());
   return status;
 }
+
+// The back-end for the run and what hangs on it: installed as the PC's
+// display and the host's, and --record's recording, fed every frame the PC
+// shows and, in a window or a terminal, timed by the back-end's clock. They
+// end in one place, in the order they depend on one another: the recording
+// while its clock is alive and before it stops being fed, then the installs,
+// then the back-end (the terminal given back, the window closed). end() does
+// it once the runs are over; an early return does it in the destructor.
+class RunDisplay {
+ public:
+  explicit RunDisplay(std::unique_ptr<HostDisplay> backend) : backend_(std::move(backend)) {}
+  ~RunDisplay() {
+    std::string error;
+    end(error);
+  }
+  RunDisplay(const RunDisplay&) = delete;
+  RunDisplay& operator=(const RunDisplay&) = delete;
+
+  // The back-end as the PC's display and the host's, and the recording as the
+  // PC's frame sink: before each run, since a fresh run's reset forgets them.
+  void install() {
+    host_display_install(backend_.get());
+#ifndef SOLIDS_HEADLESS_ONLY
+    if (recorder_) display_set_sink(recorder_.get());
+#endif
+  }
+
+#ifndef SOLIDS_HEADLESS_ONLY
+  // Starts --record's recording, timed by the back-end's clock where it has
+  // one, else at options.fps.
+  bool record(const std::string& path, RecordingOptions options, std::string& error) {
+    options.clock = backend_->run_clock();
+    recorder_ = Recorder::open(path, options, error);
+    if (!recorder_) return false;
+    display_set_sink(recorder_.get());
+    return true;
+  }
+#endif
+
+  // Whether the recording, if any, was made (else error says why). Once.
+  bool end(std::string& error) {
+    bool ok = true;
+#ifndef SOLIDS_HEADLESS_ONLY
+    if (recorder_) {
+      display_set_sink(nullptr);
+      ok = recorder_->close(error);
+      recorder_.reset();
+    }
+#else
+    (void)error;  // no recording in this build
+#endif
+    if (backend_) {
+      host_display_install(nullptr);
+      backend_.reset();
+    }
+    return ok;
+  }
+
+ private:
+  std::unique_ptr<HostDisplay> backend_;
+#ifndef SOLIDS_HEADLESS_ONLY
+  std::unique_ptr<Recorder> recorder_;  // see RecordingOptions::clock
+#endif
+};
 
 }  // namespace
 
@@ -623,10 +688,12 @@ int main(int argc, char** argv) {
                                                                      : RunMode::window;
   for (const std::string& note : no_effect_notes(mode, given))
     std::fprintf(stderr, "solids: %s\n", note.c_str());
-  // What each run is handed, the first and every fresh one: the display,
-  // the overlay's and the title's sources, the solids and where it starts.
+  RunDisplay run_display(std::move(backend));
+  // What each run is handed, the first and every fresh one: the display (and
+  // --record's recording), the overlay's and the title's sources, the solids
+  // and where it starts.
   auto hand_over = [&] {
-    host_display_install(backend.get());
+    run_display.install();
     display_set_overlay_source(trace_overlay);
     display_set_title_source(session_object_title);
     for (SolidFile& solid : solids)
@@ -637,18 +704,18 @@ int main(int argc, char** argv) {
   hand_over();
 
 #ifndef SOLIDS_HEADLESS_ONLY
-  std::unique_ptr<Recorder> recorder;
-  // Headless runs are unpaced; their recordings play at the --fps rate. The
-  // window and the terminal time them as the run goes (Ctrl+F11/F12, pauses).
-  FrameRateClock frame_rate(fps > 0 ? static_cast<int>(fps) : default_fps);
   if (!record.empty()) {
     RecordingOptions recording;
     recording.format = record_apng ? RecordingOptions::Format::apng : RecordingOptions::Format::gif;
     recording.shape = ImageShape(static_cast<int>(upscale), aspect == "square");
-    recording.clock = backend->run_clock() ? backend->run_clock() : &frame_rate;
-    recorder = Recorder::open(record, recording, error);
-    if (!recorder) return refuse(error, 1);
-    display_set_sink(recorder.get());
+    // Headless runs are unpaced; their recordings play at the --fps rate. The
+    // window and the terminal time them as the run goes (Ctrl+F11/F12, pauses).
+    recording.fps = fps > 0 ? static_cast<int>(fps) : default_fps;
+    if (!run_display.record(record, recording, error)) {
+      std::string ignored;
+      run_display.end(ignored);  // the terminal given back first, to show the line
+      return refuse(error, 1);
+    }
   }
 #endif
 
@@ -669,9 +736,6 @@ int main(int argc, char** argv) {
     }
     reset_all_state();
     hand_over();
-#ifndef SOLIDS_HEADLESS_ONLY
-    if (recorder) display_set_sink(recorder.get());
-#endif
     describe_solids();
     if (!session_begin(session, error)) {
       std::fprintf(stderr, "solids: %s\n", error.c_str());
@@ -683,17 +747,10 @@ int main(int argc, char** argv) {
   }
 
   bool ok = true;
-#ifndef SOLIDS_HEADLESS_ONLY
-  if (recorder) {
-    display_set_sink(nullptr);
-    if (!recorder->close(error)) {
-      std::fprintf(stderr, "solids: %s\n", error.c_str());
-      ok = false;
-    }
+  if (!run_display.end(error)) {
+    std::fprintf(stderr, "solids: %s\n", error.c_str());
+    ok = false;
   }
-#endif
-  host_display_install(nullptr);
-  backend.reset();  // restores the terminal, closes the window
   if (session_open && !session_end(error)) {
     std::fprintf(stderr, "solids: %s\n", error.c_str());
     ok = false;

@@ -202,6 +202,13 @@ bool parse_solid(std::string_view bytes, const std::string& path, const SolidLoa
     case ModelFormat::stl_binary:
       read = read_stl(source, mesh, error);
       break;
+    case ModelFormat::ply:
+      read = read_ply(source, mesh, error);
+      break;
+    case ModelFormat::gltf:
+    case ModelFormat::glb:
+      read = read_gltf(source, mesh, error);
+      break;
     default:
       read = read_obj(source, mesh, error);
       break;

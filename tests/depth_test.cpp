@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "launcher/solid_file.h"
 #include "pc/graphics.h"
+#include "pc/raster/raster.h"
 #include "program/load.h"
 #include "program/render/depth.h"
 #include "program/render/faces.h"
@@ -93,6 +96,7 @@ class Depth : public ::testing::Test {
     load_object(object_model(index));
     hidden_method = method;
     eye.z = eye_z;
+    depth_prepare();
     setfillstyle(SOLID_FILL, BLACK);
     bar(0, 0, screen_width - 1, screen_height - 1);
     project_vertices(initial_size);
@@ -359,6 +363,91 @@ TEST_F(Depth, TheChoiceOfMethodAndTheSortsTies) {
   ASSERT_EQ(depth_drawn_count(), 10);
   for (int k = 0; k < 10; ++k)
     EXPECT_EQ(depth_drawn_order()[k], k);
+}
+
+}  // namespace
+
+namespace {
+
+// The small triangles of a large model take a path of their own through the polygon fill: the
+// same pixels as the general path, which a fourth point repeating the third takes.
+TEST(SmallTriangles, FillTheSamePixelsAsTheGeneralPath) {
+  std::vector<uint8_t> fast(screen_width * screen_height), general(fast.size());
+  uint32_t seed = 12345;
+  auto next = [&](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+  };
+  for (int k = 0; k < 20000; ++k) {
+    const int size = 1 + next(k % 4 == 0 ? 70 : 12);
+    const int x = next(screen_width - size), y = next(screen_height - size);
+    int16_t p[8];
+    for (int c = 0; c < 3; ++c) {
+      p[2 * c] = static_cast<int16_t>(x + next(size + 1));
+      p[2 * c + 1] = static_cast<int16_t>(y + next(size + 1));
+    }
+    p[6] = p[4];
+    p[7] = p[5];
+    const auto colour = static_cast<uint8_t>(1 + k % 15);
+    gfx::fill_polygon(fast.data(), 3, p, colour);
+    gfx::fill_polygon(general.data(), 4, p, colour);
+    if (k % 500 == 499) {
+      ASSERT_EQ(fast, general) << "within triangles " << k - 499 << " to " << k;
+      std::fill(fast.begin(), fast.end(), 0);
+      std::fill(general.begin(), general.end(), 0);
+    }
+  }
+}
+
+bool every_line_has(const std::string& text, const std::string& part) {
+  const std::vector<std::string> lines = split_lines(text);
+  if (lines.empty()) return false;
+  for (const std::string& line : lines)
+    if (line.find(part) == std::string::npos) return false;
+  return true;
+}
+
+TEST(DepthRun, TheTraceNamesTheMethodAndSavedKeysAndAddressesCarryIt) {
+  const std::string star = std::string(SOLIDS_SOURCE_DIR) + "/examples/star.obj";
+  // Without a solid or --hidden, nothing of it (the golden traces hold the rest).
+  RunResult plain = run_solids({"--headless", "--frames", "3", "--trace", "-"});
+  EXPECT_EQ(plain.out.find("\"hidden\""), std::string::npos);
+  RunResult built_in =
+      run_solids({"--headless", "--frames", "3", "--trace", "-", "--hidden", "depth"});
+  EXPECT_TRUE(every_line_has(built_in.out, ",\"hidden\":\"depth\",\"drawn\":")) << built_in.out;
+  EXPECT_TRUE(every_line_has(built_in.out, "\"faces\":["));
+  // The star, closed but not convex, reached with four O presses: depth order under auto.
+  RunResult star_auto = run_solids({"--headless", "--frames", "6", "--trace", "-", "--solid", star,
+                                    "--keys", "1:o 2:o 3:o 4:o"});
+  EXPECT_TRUE(every_line_has(star_auto.out, "\"hidden\":"));
+  EXPECT_NE(split_lines(star_auto.out).front().find("\"hidden\":\"back-face\"}"),
+            std::string::npos);
+  EXPECT_NE(split_lines(star_auto.out).back().find("\"hidden\":\"depth\""), std::string::npos);
+  RunResult star_back = run_solids({"--headless", "--frames", "6", "--trace", "-", "--solid", star,
+                                    "--keys", "1:o 2:o 3:o 4:o", "--hidden", "back-face"});
+  EXPECT_TRUE(every_line_has(star_back.out, "\"hidden\":\"back-face\"}"));
+  RunResult wrong = run_solids({"--headless", "--frames", "3", "--hidden", "painter"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(split_lines(wrong.err).size(), 1u) << wrong.err;
+
+  // Saved with it, replayed with it, and through an address and back.
+  const std::string dir = temp_dir();
+  const std::string saved = dir + "/saved.keys", back = dir + "/back.keys";
+  ASSERT_EQ(
+      run_solids({"--headless", "--hidden", "depth", "--keys", "2:r 5:STOP", "--save-keys", saved})
+          .status,
+      0);
+  EXPECT_NE(read_file(saved).find("\n# --hidden depth\n"), std::string::npos) << read_file(saved);
+  RunResult replay = run_solids({"--headless", "--keys", "@" + saved, "--trace", "-"});
+  EXPECT_EQ(
+      replay.out,
+      run_solids({"--headless", "--keys", "2:r 5:STOP", "--hidden", "depth", "--trace", "-"}).out);
+  RunResult address = run_solids({"--link-keys", saved, "https://example.org/solids/"});
+  EXPECT_NE(address.out.find("hidden=depth"), std::string::npos) << address.out;
+  std::string url = address.out.substr(0, address.out.find('\n'));
+  ASSERT_EQ(run_solids({"--keys-from-link", url, back}).status, 0);
+  EXPECT_NE(read_file(back).find("\n# --hidden depth\n"), std::string::npos) << read_file(back);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

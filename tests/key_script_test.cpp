@@ -106,6 +106,17 @@ TEST(KeyScriptTest, WhitespaceCommentsAndStopShapeTheEvents) {
       {"# saved\n2:q\n1:STOP", "q", {2}, 1},
       {"2:q 7:stop", "q", {2}, 7},
       {"7:Stop", "", {}, 7},
+      // UTF-8's byte-order mark, as some editors begin a file: nothing.
+      {"\xEF\xBB\xBF"
+       "10:ESC",
+       "\x1b",
+       {10},
+       0},
+      {"\xEF\xBB\xBF"
+       ".sBBa",
+       "a",
+       {1},
+       44},  // the compact form too
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.script);

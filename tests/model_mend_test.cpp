@@ -195,8 +195,8 @@ std::map<std::pair<uint32_t, uint32_t>, int> directed_edges(const Mesh& mesh) {
 }
 
 const std::string not_convex =
-    "m.obj: the solid is not convex: the back-face test alone, the program's method, can show "
-    "faces that should be hidden behind others";
+    "m.obj: the solid is not convex: the back-face test alone, the program's method, would show "
+    "faces that should be hidden behind others, so it is drawn far to near (--hidden)";
 
 TEST(ModelMend, EachRealLookingFileSaysItsMendsAndLoadsClosedOrOpen) {
   struct Case {
@@ -219,11 +219,20 @@ TEST(ModelMend, EachRealLookingFileSaysItsMendsAndLoadsClosedOrOpen) {
        true,
        false,
        14},
-      // Each split from its first corner: one of the three across the other
-      // diagonal than the hull's, a valley.
+      // Each split across the diagonal that folds it outward: still convex.
       {"bent quadrilaterals (a corner lifted off the cube)",
        std::string("v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1.2 1.2 "
                    "1.4\nv -1 1 1\n") +
+           cube_faces,
+       {"m.obj: 3 faces split into 6 triangles"},
+       true,
+       true,
+       9},
+      // A corner pushed in past the plane of its three neighbours: each face
+      // folded outward, and the solid, dented at that corner, not convex.
+      {"bent quadrilaterals (a corner pushed into the cube)",
+       std::string("v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 0.2 0.2 "
+                   "0.2\nv -1 1 1\n") +
            cube_faces,
        {"m.obj: 3 faces split into 6 triangles", not_convex},
        true,
@@ -284,6 +293,24 @@ TEST(ModelMend, EachRealLookingFileSaysItsMendsAndLoadsClosedOrOpen) {
        false,
        false,
        5},
+      {"a hollow cube: the inside's faces look into the hollow, and stay so",
+       cube() + "v -0.5 -0.5 -0.5\nv 0.5 -0.5 -0.5\nv 0.5 0.5 -0.5\nv -0.5 0.5 -0.5\nv -0.5 -0.5 "
+                "0.5\nv 0.5 -0.5 0.5\nv 0.5 0.5 0.5\nv -0.5 0.5 0.5\nf 9 10 11 12\nf 13 16 15 "
+                "14\nf 9 13 14 10\nf 10 14 15 11\nf 11 15 16 12\nf 12 16 13 9\n",
+       {not_convex},
+       true,
+       false,
+       12},
+      {"two cubes apart, one of them inside out",
+       cube() + "v 3 -1 -1\nv 5 -1 -1\nv 5 1 -1\nv 3 1 -1\nv 3 -1 1\nv 5 -1 1\nv 5 1 1\nv 3 1 "
+                "1\nf 9 10 11 12\nf 13 16 15 14\nf 9 13 14 10\nf 10 14 15 11\nf 11 15 16 "
+                "12\nf 12 16 13 9\n",
+       {"m.obj: 1 of its 2 parts is inside out (its faces run clockwise seen from outside): each "
+        "face of it is taken in reverse order from the same first corner",
+        not_convex},
+       true,
+       false,
+       12},
       {"two cubes apart: closed, not convex",
        cube() + "v 3 -1 -1\nv 5 -1 -1\nv 5 1 -1\nv 3 1 -1\nv 3 -1 1\nv 5 -1 1\nv 5 1 1\nv 3 1 "
                 "1\nf 9 12 11 10\nf 13 14 15 16\nf 9 10 14 13\nf 10 11 15 14\nf 11 12 16 "
@@ -368,12 +395,13 @@ TEST(ModelMend, AFileWithNoFacesLeftIsRefused) {
 }
 
 // An exporter's OBJ (a modelling program's header, o, s off, vt, vn,
-// v/vt/vn corners) with two MTL files named on one line, one of them
-// missing: the materials' Kd give the colours; a name no MTL defines keeps
+// v/vt/vn corners) with MTL files named on one line and the next, two of
+// them missing (one note for both): the materials' Kd give the colours; a name no MTL defines keeps
 // its meaning as a colour name; lines and points are left out with a note.
 TEST(ModelObj, AnExportersObjTakesItsMaterialsColours) {
   const std::string obj =
       "# Blender 3.6.0\n# www.blender.org\nmtllib cube.mtl missing.mtl\nmtllib missing.mtl\n"
+      "mtllib gone.mtl\n"
       "o Cube\n"
       "v 1.000000 1.000000 -1.000000\nv 1.000000 -1.000000 -1.000000\n"
       "v 1.000000 1.000000 1.000000\nv 1.000000 -1.000000 1.000000\n"
@@ -396,8 +424,8 @@ TEST(ModelObj, AnExportersObjTakesItsMaterialsColours) {
   const Loaded l = load(obj, {{"cube.mtl", mtl}});
   ASSERT_TRUE(l.read && l.mended) << l.error;
   EXPECT_EQ(l.notes, (std::vector<std::string>{
-                         "m.obj:3: mtllib 'missing.mtl' is not beside it: its materials' colours "
-                         "are not used",
+                         "m.obj:3: mtllib 'missing.mtl' and 1 other are not beside it: their "
+                         "materials' colours are not used",
                          "m.obj: left out 3 statements that make no faces: l, p"}));
   EXPECT_EQ(l.mesh.face_colour, (std::vector<int8_t>{7, 7, 4, 4, 14, -1}));
   EXPECT_TRUE(l.outcome.closed);

@@ -330,7 +330,8 @@ TEST(ModelReaders, BadStlFilesAreRefusedInOneLine) {
 
 // A PLY cube, scaled by 0.1, in the encoding given, with what the case asks
 // for: face colours, vertex colours (uchar or float), x stored as a double,
-// and elements and properties for the reader to skip (a list among them).
+// and elements and properties for the reader to skip (a list among them;
+// the corners then named 'vertex_index').
 struct PlySpec {
   const char* encoding = "ascii";
   bool face_rgb = false;
@@ -388,7 +389,9 @@ std::string ply_cube(const PlySpec& spec) {
       h += std::string("property ") + spec.vertex_rgb + " " + c + "\n";
   h += "element face 6\n";
   if (spec.extras) h += "property list uchar float texcoord\n";
-  h += "property list uchar int vertex_indices\n";
+  // The other name writers use for the corners, with the extras.
+  h += spec.extras ? "property list uchar int vertex_index\n"
+                   : "property list uchar int vertex_indices\n";
   if (spec.face_rgb) h += "property uchar red\nproperty uchar green\nproperty uchar blue\n";
   if (spec.extras)
     h += "element edge 2\nproperty int vertex1\nproperty int vertex2\nelement material 1\n"
@@ -490,6 +493,15 @@ TEST(ModelReaders, PlyFilesInEveryEncodingGiveTheirFacesAndColours) {
       EXPECT_EQ(r.mesh.face_colour[f], c.colours.empty() ? -1 : c.colours[f]) << "face " << f;
     }
     EXPECT_TRUE(r.mesh.notes.empty());
+  }
+  // An element of no properties and no records (once a division by zero in
+  // the binary reader, found by fuzzing) is nothing to read.
+  for (const char* encoding : {"ascii", "binary_little_endian"}) {
+    std::string text = ply_cube({encoding});
+    text.insert(text.find("element vertex"), "element nothing 0\n");
+    const Read r = read_model("e.ply", text);
+    EXPECT_TRUE(r.ok) << encoding << ": " << r.error;
+    EXPECT_EQ(r.mesh.face_count(), 6u) << encoding;
   }
   // Where faces were read: their line in text, their record's byte in binary.
   const std::string ascii = ply_cube({"ascii", true});
@@ -854,6 +866,65 @@ TEST(ModelReaders, BadGltfFilesAreRefusedInOneLine) {
   };
   for (const BadCase& c : cases)
     expect_refused(c);
+}
+
+// A large file of each binary kind reports how far it has come now and then
+// (not per face: about every 1 %), going forward, ending at 1.
+TEST(ModelReaders, LargeFilesReportProgressNowAndThen) {
+  const std::size_t n = 120'000;  // triangles: the cube's 12, 10,000 times
+  std::vector<std::array<int, 3>> many;
+  for (std::size_t i = 0; i < n / 12; ++i)
+    for (const auto& t : cube_triangles())
+      many.push_back(t);
+  const std::string stl = stl_binary("", many);
+  Bytes ply;
+  ply.text(
+      "ply\nformat binary_little_endian 1.0\nelement vertex 8\nproperty float x\nproperty float "
+      "y\nproperty float z\nelement face " +
+      std::to_string(n) + "\nproperty list uchar uint vertex_indices\nend_header\n");
+  for (const auto& v : cube_xyz)
+    ply.put(v[0]).put(v[1]).put(v[2]);
+  for (const auto& t : many) {
+    ply.put(static_cast<uint8_t>(3));
+    for (int v : t)
+      ply.put(static_cast<uint32_t>(v));
+  }
+  Bytes bin;
+  for (const auto& v : cube_xyz)
+    bin.put(v[0]).put(v[1]).put(v[2]);
+  for (const auto& t : many)
+    for (int v : t)
+      bin.put(static_cast<uint32_t>(v));
+  GltfSpec spec{"", 0, 4, mirrored};
+  std::string json = cube_json(spec, bin.data.size());
+  const std::string from = "\"count\": 36", to = "\"count\": " + std::to_string(3 * n);
+  json.replace(json.find(from), from.size(), to);
+  const std::string length = "\"byteLength\": 144}",
+                    longer = "\"byteLength\": " + std::to_string(12 * n) + "}";
+  json.replace(json.find(length), length.size(), longer);
+  const std::string glb_bytes = glb(json, bin.data);
+  const std::string* files[] = {&stl, &ply.data, &glb_bytes};
+  for (const std::string* file : files) {
+    std::vector<double> reports;
+    ModelSource source;
+    source.path = "large";
+    source.bytes = *file;
+    source.progress = [&reports](double done) { reports.push_back(done); };
+    Mesh mesh;
+    std::string error;
+    const ModelFormat format = detect_model_format(*file);
+    const bool ok = format == ModelFormat::ply   ? read_ply(source, mesh, error)
+                    : format == ModelFormat::glb ? read_gltf(source, mesh, error)
+                                                 : read_stl(source, mesh, error);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(mesh.face_count(), n);
+    EXPECT_GE(reports.size(), 50u) << static_cast<int>(format);
+    EXPECT_LE(reports.size(), 220u) << static_cast<int>(format);
+    for (std::size_t i = 1; i < reports.size(); ++i)
+      EXPECT_GE(reports[i], reports[i - 1]);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), 1.0);
+  }
 }
 
 }  // namespace

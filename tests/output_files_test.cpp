@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/core/capture.h"
+#include "host/image/timeline.h"
 #include "host/output_file.h"
 #include "pc/screen.h"
 #include "tests/support.h"
@@ -238,15 +239,17 @@ TEST_F(FullDiskTest, ThePlatformKeysCapturesFailWithoutLeavingAFile) {
   std::filesystem::path back = std::filesystem::current_path();
   std::filesystem::current_path(disk_);
   std::vector<uint8_t> page(screen_width * screen_height, 0);
+  FrameRateClock clock(70);  // outlives the captures and their recordings
   for (bool apng : {false, true}) {
     ScreenCapture capture(CaptureOptions{2, false, apng, ""});
     EXPECT_EQ(capture.screenshot(page.data()), "screenshot failed");
-    capture.toggle_recording(page.data());
+    capture.toggle_recording(page.data(), clock);
     for (int f = 0; f < 20; ++f) {
       page[f * 641] = static_cast<uint8_t>(15 - page[f * 641]);
       capture.frame(page.data());
     }
-    EXPECT_EQ(capture.toggle_recording(nullptr), "recording failed") << (apng ? "APNG" : "GIF");
+    EXPECT_EQ(capture.toggle_recording(nullptr, clock), "recording failed")
+        << (apng ? "APNG" : "GIF");
   }
   std::filesystem::current_path(back);
   EXPECT_EQ(names_in(disk_), Names{"filler"});

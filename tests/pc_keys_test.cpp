@@ -222,7 +222,7 @@ std::vector<TerminalKey> decode(std::initializer_list<std::string_view> chunks,
 std::string describe(const std::vector<TerminalKey>& keys) {
   std::string text;
   for (const TerminalKey& k : keys) {
-    if (k.kind == TerminalKey::Kind::key) {
+    if (k.kind == TerminalKey::Kind::deliver) {
       text += '(' + std::to_string(k.key.code) + ',' + std::to_string(k.key.scan) + ')';
       continue;
     }

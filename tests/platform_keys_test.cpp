@@ -1,17 +1,21 @@
-// The platform keys from each back-end's own raw input (the window's SDL key
-// fields, the terminal's bytes, the browser's key fields) through its decoder
-// to the host's controls: the same key reaches the same action in every
-// back-end, and what a back-end offers or lacks is said truly. The web
+// Each back-end's own raw input (the window's SDL key fields, the terminal's
+// bytes, the browser's key fields) through its decoder and the host's one
+// intake (host/core/key_intake.h): the same platform key reaches the same
+// action in every back-end, the same key of the PC the same codes in the
+// buffer, and what a back-end offers or lacks is said truly. The web
 // page's back-end is the real one; the window's and the terminal's controls
 // are built as their back-ends build them (their offers and parts), since
 // those back-ends need a display or a terminal (pause_e2e_test runs them).
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/core/key_intake.h"
 #include "host/core/pacing.h"
 #include "host/core/platform_keys.h"
 #include "host/terminal/keys.h"
@@ -53,17 +57,23 @@ class RecordingCapturer : public FileCapturer {
     shots.push_back(page);
     return "saved solids-001.png";
   }
-  std::string toggle_recording(const uint8_t* page) override {
+  std::string toggle_recording(const uint8_t* page, const RunClock& clock) override {
     recording_ = !recording_;
     first_frames.push_back(page);
+    clocks.push_back(&clock);
     return recording_ ? "recording solids-001.gif" : "saved solids-001.gif";
   }
+  void frame(const uint8_t*) override {}
   bool recording() const override { return recording_; }
+  const std::string& recording_name() const override { return name_; }
+  void end_recording() override { recording_ = false; }
 
   std::vector<const uint8_t*> shots, first_frames;
+  std::vector<const RunClock*> clocks;
 
  private:
   bool recording_ = false;
+  std::string name_ = "solids-001.gif";
 };
 
 // Which of its parts a back-end hands its controls (window/display.cpp,
@@ -77,18 +87,30 @@ const Backend window{offers::window, true, true, true};
 const Backend terminal{offers::terminal, false, true, true};
 const Backend web_page{offers::web_page, true, false, false};
 
-// A back-end's controls, fresh at 70 fps, with a key held and repeating.
+// A back-end's controls and intake, fresh at 70 fps, with a key held and
+// repeating. The controls own the capturer; `capture` looks at it (a
+// stand-in where the back-end has none).
 struct Controls {
   explicit Controls(const Backend& backend)
       : controls(backend.offers, start_fps, surface, backend.repeat ? &repeat : nullptr,
-                 backend.pacer ? &pacer : nullptr, backend.capture ? &capture : nullptr) {
+                 backend.pacer ? &pacer : nullptr, backend.capture ? make_capturer() : nullptr),
+        capture(backend.capture ? *made : unused),
+        intake(controls, backend.repeat ? &repeat : nullptr) {
     repeat.press(1, PcKey{'a', 0x1E}, 0);
   }
+  std::unique_ptr<Capturer> make_capturer() {
+    auto capturer = std::make_unique<RecordingCapturer>();
+    made = capturer.get();
+    return capturer;
+  }
   RecordingSurface surface;
-  RecordingCapturer capture;
   KeyRepeat repeat;
   FramePacer pacer{start_fps};
+  RecordingCapturer* made = nullptr;
+  RecordingCapturer unused;
   HostControls controls;
+  RecordingCapturer& capture;
+  KeyIntake intake;
 };
 
 // What one press of a platform key came to.
@@ -116,12 +138,14 @@ const Action fullscreen_asked{.carried_out = PlatformKey::fullscreen};
 const Action screenshot_asked{.carried_out = PlatformKey::screenshot};
 const Action record_asked{.carried_out = PlatformKey::record};
 
-// Acts on key as backend's controls and compares with what should follow.
-void expect_action(const Backend& backend, PlatformKey key, const Action& want,
+// Takes key, as backend's decoder made it, through the intake to the
+// back-end's controls and compares with what should follow.
+void expect_action(const Backend& backend, const HostKey& key, const Action& want,
                    const std::string& input) {
   SCOPED_TRACE(std::string(backend.offers.name) + ": " + input);
+  ASSERT_EQ(key.kind, HostKey::Kind::platform);
   Controls c(backend);
-  c.controls.act(key);
+  c.intake.press(2, key, 10);
   const RunControl& run = c.controls.run();
   EXPECT_EQ(run.paused(), want.paused);
   EXPECT_EQ(run.holding(), want.paused);  // a step pauses first: no frame let through
@@ -141,6 +165,8 @@ void expect_action(const Backend& backend, PlatformKey key, const Action& want,
     EXPECT_EQ(page, c.surface.page()) << "the screenshot is not of the page on show";
   for (const uint8_t* page : c.capture.first_frames)
     EXPECT_EQ(page, c.surface.page()) << "the recording does not start with the page on show";
+  for (const RunClock* clock : c.capture.clocks)
+    EXPECT_EQ(clock, &c.controls.run()) << "the recording is not timed by the run's own clock";
   EXPECT_EQ(c.surface.notes,
             want.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{want.note});
   EXPECT_EQ(c.surface.status_shown, want.status);
@@ -176,7 +202,7 @@ TEST_F(PlatformKeysTest, TheTerminalsBytesReachTheSameActionsAsInTheOtherBackEnd
     const TerminalKey& key = decoder.keys()[0];
     ASSERT_EQ(key.kind, TerminalKey::Kind::platform) << c.bytes.substr(1);
     EXPECT_EQ(key.platform, c.key) << c.bytes.substr(1);
-    expect_action(terminal, key.platform, c.action, std::string(c.bytes.substr(1)));
+    expect_action(terminal, key, c.action, std::string(c.bytes.substr(1)));
   }
   // Alt+Enter is the program's key in a terminal, which keeps its fullscreen
   // to itself: the terminal offers none, and says so should it be asked.
@@ -184,11 +210,11 @@ TEST_F(PlatformKeysTest, TheTerminalsBytesReachTheSameActionsAsInTheOtherBackEnd
   decoder.feed("\x1b\r");
   decoder.timeout();
   ASSERT_EQ(decoder.count(), 1);
-  EXPECT_EQ(decoder.keys()[0].kind, TerminalKey::Kind::key);
+  EXPECT_EQ(decoder.keys()[0].kind, TerminalKey::Kind::deliver);
   EXPECT_EQ(decoder.keys()[0].key.scan, 28);
   EXPECT_FALSE(offers::terminal.fullscreen);
   expect_action(
-      terminal, PlatformKey::fullscreen,
+      terminal, HostKey{HostKey::Kind::platform, {0, 0}, PlatformKey::fullscreen},
       Action{.note = "no fullscreen in the terminal: the window and the web page have it"},
       "asked for fullscreen");
 }
@@ -218,7 +244,7 @@ TEST_F(PlatformKeysTest, TheBrowsersKeyFieldsReachTheSameActionsAndThePageIsAske
     const WebKey key = decide_web_key(c.code, c.code, c.mods);
     ASSERT_EQ(key.kind, WebKey::Kind::platform) << c.code;
     EXPECT_EQ(key.platform, c.key) << c.code;
-    expect_action(web_page, key.platform, c.action, c.code);
+    expect_action(web_page, host_key(key), c.action, c.code);
 
     // The real back-end: the page is told to carry out what is its own, and
     // what the controls keep shows in what the page reads back.
@@ -260,10 +286,111 @@ TEST_F(PlatformKeysTest, TheWindowsKeyEventsReachTheSameActionsAndItCarriesOutIt
     const std::string name = SDL_GetScancodeName(c.scancode);
     ASSERT_EQ(key.kind, WindowKey::Kind::platform) << name;
     EXPECT_EQ(key.platform, c.key) << name;
-    expect_action(window, key.platform, c.action, name);
+    expect_action(window, key, c.action, name);
   }
 }
 #endif
+
+// The same key of the PC from each back-end's raw input, through the one
+// intake: the same codes in the buffer; where the back-end sees releases (the
+// window, the web page) it repeats while held, until a key the PC would not
+// deliver (Shift) goes down.
+struct PcKeyCase {
+  const char* name;
+  std::string_view bytes;  // the terminal's
+  const char* code;        // the browser's KeyboardEvent.code, .key and modifiers
+  const char* key;
+  unsigned mods;
+  PcKey want;
+};
+const PcKeyCase pc_key_cases[] = {
+    {"a", "a", "KeyA", "a", 0, {'a', 0x1E}},
+    {"Shift+A", "A", "KeyA", "A", web_mod::shift, {'A', 0x1E}},
+    {"Ctrl+C", "\x03", "KeyC", "c", web_mod::ctrl, {3, 0x2E}},
+    {"Alt+X", "\x1bx", "KeyX", "x", web_mod::alt, {0, 0x2D}},
+    {"ESC", "\x1b", "Escape", "Escape", 0, {27, 0x01}},
+    {"Enter", "\r", "Enter", "Enter", 0, {13, 0x1C}},
+    {"Up", "\x1b[A", "ArrowUp", "ArrowUp", 0, {0, 72}},
+    {"F1", "\x1bOP", "F1", "F1", 0, {0, 59}},
+    {"Ctrl+Left", "\x1b[1;5D", "ArrowLeft", "ArrowLeft", web_mod::ctrl, {0, 115}},
+};
+
+void expect_keys(const std::vector<PcKey>& got, const PcKey& want, int count) {
+  ASSERT_EQ(static_cast<int>(got.size()), count);
+  for (const PcKey& key : got) {
+    EXPECT_EQ(key.code, want.code);
+    EXPECT_EQ(key.scan, want.scan);
+  }
+}
+
+// Held from `now` at the intake of a back-end with releases: one repeat once
+// the delay is past, none after Shift goes down.
+void expect_repeats_until_shift(Controls& c, const HostKey& shift, int64_t now, const PcKey& want) {
+  c.intake.deliver_due(now + KeyRepeat::delay_ms);
+  expect_keys(drain_buffer(), want, 1);
+  ASSERT_EQ(shift.kind, HostKey::Kind::ignore);
+  c.intake.press(99, shift, now + KeyRepeat::delay_ms + 1);
+  c.intake.deliver_due(now + 10 * KeyRepeat::delay_ms);
+  EXPECT_EQ(key_buffer_count(), 0) << "the key went on repeating past Shift";
+}
+
+TEST_F(PlatformKeysTest, EveryBackEndsRawInputReachesTheSameKeyOfThePc) {
+#ifndef SOLIDS_HEADLESS_ONLY
+  struct WindowInput {
+    SDL_Scancode scancode;
+    SDL_Keycode sym;
+    uint16_t mod;
+    const char* text;  // the text input that follows, "" none
+  };
+  const WindowInput window_inputs[] = {
+      {SDL_SCANCODE_A, 'a', KMOD_NONE, "a"},
+      {SDL_SCANCODE_A, 'a', KMOD_LSHIFT, "A"},
+      {SDL_SCANCODE_C, 'c', KMOD_LCTRL, ""},
+      {SDL_SCANCODE_X, 'x', KMOD_LALT, ""},
+      {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, ""},
+      {SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, ""},
+      {SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE, ""},
+      {SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE, ""},
+      {SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_LCTRL, ""},
+  };
+  static_assert(std::size(window_inputs) == std::size(pc_key_cases));
+#endif
+  constexpr int64_t now = 1000;
+  for (std::size_t i = 0; i < std::size(pc_key_cases); ++i) {
+    const PcKeyCase& k = pc_key_cases[i];
+    SCOPED_TRACE(k.name);
+    {
+      SCOPED_TRACE("the terminal");
+      Controls c(terminal);
+      TerminalKeyDecoder decoder;
+      decoder.feed(k.bytes);
+      if (decoder.pending()) decoder.timeout();
+      for (int n = 0; n < decoder.count(); ++n)
+        c.intake.press(0, decoder.keys()[n], now);
+      expect_keys(drain_buffer(), k.want, 1);
+    }
+    {
+      SCOPED_TRACE("the web page");
+      Controls c(web_page);
+      c.intake.press(7, host_key(decide_web_key(k.code, k.key, k.mods)), now);
+      expect_keys(drain_buffer(), k.want, 1);
+      expect_repeats_until_shift(c, host_key(decide_web_key("ShiftLeft", "Shift", web_mod::shift)),
+                                 now, k.want);
+    }
+#ifndef SOLIDS_HEADLESS_ONLY
+    {
+      SCOPED_TRACE("the window");
+      const WindowInput& w = window_inputs[i];
+      Controls c(window);
+      c.intake.press(w.scancode, decide_window_key(w.scancode, w.sym, w.mod), now);
+      c.intake.text(w.text);
+      expect_keys(drain_buffer(), k.want, 1);
+      expect_repeats_until_shift(
+          c, decide_window_key(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT), now, k.want);
+    }
+#endif
+  }
+}
 
 // A recording stopped is noted wherever the core records, with the name of
 // the file it saved, and the next starts afresh from the page on show.

@@ -390,6 +390,38 @@ TEST_F(SolidFileTest, AnStlCubeIsWeldedIntoAClosedSolidWithZUp) {
   }
 }
 
+// Each format through the whole load, told by its content whatever the
+// name: the same tetrahedron as OBJ, OFF, ASCII STL and ASCII PLY.
+TEST_F(SolidFileTest, EachFormatLoadsByItsContent) {
+  const char* const files[] = {
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n",
+      "OFF\n4 4 6\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n",
+      "solid t\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 0 1 0\nvertex 1 0 0\nendloop\n"
+      "endfacet\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 0 "
+      "1\nendloop\n"
+      "endfacet\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 1\nvertex 0 1 "
+      "0\nendloop\n"
+      "endfacet\nfacet normal 0 0 0\nouter loop\nvertex 1 0 0\nvertex 0 1 0\nvertex 0 0 "
+      "1\nendloop\n"
+      "endfacet\nendsolid t\n",
+      "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty "
+      "float z\nelement face 4\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 "
+      "0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3\n",
+  };
+  for (const char* file : files) {
+    LoadedModel model;
+    std::vector<std::string> notes;
+    std::string error;
+    SolidLoad load;
+    load.fit = SolidFit::none;
+    ASSERT_TRUE(parse_solid(file, "t.obj", load, OpenBeside(), model, notes, error)) << error;
+    EXPECT_EQ(model.vertices.size(), 4u) << file;
+    EXPECT_EQ(model.face_count(), 4) << file;
+    EXPECT_TRUE(model.closed && model.convex) << file;
+    EXPECT_EQ(notes.size(), std::string(file).rfind("solid", 0) == 0 ? 1u : 0u) << file;
+  }
+}
+
 // --up reaches the fit: an STL file's own up axis is +Z, so --up z runs as
 // no --up does, and --up y otherwise; an OBJ's own is +Y.
 TEST(SolidFileE2E, UpTurnsTheFitAndEachFormatHasItsOwn) {
@@ -599,7 +631,8 @@ TEST_F(SolidFileTest, ASolidThatIsNotConvexLoadsWithAWarning) {
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0],
             "s.obj: the solid is not convex: the back-face test alone, the program's "
-            "method, can show faces that should be hidden behind others");
+            "method, would show faces that should be hidden behind others, so it is drawn far "
+            "to near (--hidden)");
   for (const char* example :
        {"dodecahedron.obj", "icosahedron.off", "truncated-icosidodecahedron.obj"}) {
     const std::string file = read_file(std::string(SOLIDS_SOURCE_DIR) + "/examples/" + example);

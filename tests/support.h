@@ -4,11 +4,13 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "launcher/reset.h"
@@ -65,6 +67,19 @@ void paint_gif_frame(const SavedImage& image, std::vector<uint8_t>& picture, int
 // before, and a recording at the display's shape read back through
 // page_under (none when it cannot be read).
 std::vector<std::vector<uint8_t>> recorded_pages(const std::string& path);
+
+// An animated PNG the program wrote, read back by a decoder of the tests' own
+// over zlib (in support_png.cpp; none of the writer's code): every chunk and
+// its CRC checked, a failure of the test for any fault.
+struct Apng {
+  int width = 0, height = 0;
+  uint32_t frame_count = 0;  // as acTL says
+  std::vector<uint32_t> palette;
+  std::vector<std::vector<uint8_t>> pictures;  // each frame composed over the ones before
+  std::vector<std::pair<uint32_t, uint32_t>> delays;
+  std::vector<std::array<uint32_t, 4>> rects;  // x, y, width, height
+};
+Apng decode_apng(const std::string& path);
 
 // Reading trace lines (one JSON object each, numbers and arrays of numbers).
 std::vector<std::string> split_lines(const std::string& text);

@@ -143,8 +143,13 @@ for file in "$root"/examples/*.obj "$root"/examples/*.off; do
   printf '%s\n' "5:o 6:o 7:o 8:o 30:r 60:r 90:t 120:y 200:a 220:z 300:k 400:B 500:m 600:o" \
     >"$WORK/scripts/$name"
   echo "$name $FRAMES $WORK/scripts/$name --solid $file" >>"$cases"
+  # And in depth order, whose order's digest each trace line carries, so that
+  # a sort that differs anywhere shows.
+  echo "$name-depth $FRAMES $WORK/scripts/$name --solid $file --hidden depth" >>"$cases"
   solids+=(--solid "$file")
 done
+# The built-in solids in depth order, in every look.
+echo "basic-depth $FRAMES $WORK/scripts/basic-script_looks_objects --hidden depth" >>"$cases"
 
 # Seeded scripts, written with a generator of our own (Park and Miller's, exact
 # in any awk's doubles) so that a seed names the same script everywhere.

@@ -17,7 +17,7 @@ mkdir -p "$out"
   --record "$out"/solids.gif --screenshot "$out"/notice.png
 # The example solids (examples/), each reached with four O presses and turned
 # a little about z, y and x before it stands still: the star, which is not
-# convex, shows faces that the back-face test alone lets through.
+# convex, is drawn far to near (--hidden auto).
 for solid in dodecahedron.obj icosahedron.off truncated-icosidodecahedron.obj star.obj; do
   "$solids" --headless --solid examples/"$solid" --keys '1:o 2:o 3:o 4:o 5:z 9:y 14:x 20:s 25:STOP' \
     --upscale 1 --screenshot "$out"/solid-"${solid%.*}".png 2>/dev/null

@@ -153,6 +153,9 @@ std::string start_xvfb() {
 
 // The user + system time of one run of the program to `frames`, in seconds;
 // -1 when it did not end with status 0.
+// A solid of one's own (--solid FILE): every run starts on it.
+const char* solid = nullptr;
+
 double run(const char* binary, const std::string& display, const std::vector<std::string>& env,
            int scale, int frames) {
   pid_t pid = fork();
@@ -166,8 +169,12 @@ double run(const char* binary, const std::string& display, const std::vector<std
     dup2(null_fd, 1);
     dup2(null_fd, 2);
     std::string scale_text = std::to_string(scale), frames_text = std::to_string(frames);
-    execl(binary, binary, "--window", "--scale", scale_text.c_str(), "--frames",
-          frames_text.c_str(), static_cast<char*>(nullptr));
+    if (solid != nullptr)
+      execl(binary, binary, "--window", "--scale", scale_text.c_str(), "--frames",
+            frames_text.c_str(), "--solid", solid, "--object", "5", static_cast<char*>(nullptr));
+    else
+      execl(binary, binary, "--window", "--scale", scale_text.c_str(), "--frames",
+            frames_text.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -180,9 +187,11 @@ double run(const char* binary, const std::string& display, const std::vector<std
 
 }  // namespace
 
-// solids_window_cost [--repeat N] [--in-process] [BINARY]: N runs of each
-// (the fastest kept); --in-process for the in-process table alone; BINARY to
-// measure another build's program in the window.
+// solids_window_cost [--repeat N] [--in-process] [--solid FILE] [BINARY]: N
+// runs of each (the fastest kept); --in-process for the in-process table
+// alone; --solid to measure the program on a solid of one's own (a large one
+// drawn in depth order, say) instead of the cube; BINARY to measure another
+// build's program in the window.
 int main(int argc, char** argv) {
   const char* binary = SOLIDS_BINARY;
   int repeat = 1;
@@ -192,6 +201,8 @@ int main(int argc, char** argv) {
       repeat = std::max(1, std::atoi(argv[++i]));
     else if (std::strcmp(argv[i], "--in-process") == 0)
       in_process_only = true;
+    else if (std::strcmp(argv[i], "--solid") == 0 && i + 1 < argc)
+      solid = argv[++i];
     else
       binary = argv[i];
   }

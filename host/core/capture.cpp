@@ -27,10 +27,14 @@ void ScreenCapture::frame(const uint8_t* page) {
 }
 
 ScreenCapture::~ScreenCapture() {
-  if (recorder_) {
-    std::string error;
-    if (!recorder_->close(error)) std::fprintf(stderr, "solids: %s\n", error.c_str());
-  }
+  end_recording();
+}
+
+void ScreenCapture::end_recording() {
+  if (!recorder_) return;
+  std::string error;
+  if (!recorder_->close(error)) std::fprintf(stderr, "solids: %s\n", error.c_str());
+  recorder_.reset();
 }
 
 std::string ScreenCapture::screenshot(const uint8_t* page) {
@@ -43,7 +47,7 @@ std::string ScreenCapture::screenshot(const uint8_t* page) {
   return "saved " + name;
 }
 
-std::string ScreenCapture::toggle_recording(const uint8_t* page) {
+std::string ScreenCapture::toggle_recording(const uint8_t* page, const RunClock& clock) {
   std::string error;
   if (recorder_) {
     bool ok = recorder_->close(error);
@@ -58,7 +62,7 @@ std::string ScreenCapture::toggle_recording(const uint8_t* page) {
   RecordingOptions recording;
   recording.format = options_.apng ? RecordingOptions::Format::apng : RecordingOptions::Format::gif;
   recording.shape = ImageShape(options_.upscale, options_.square);
-  recording.clock = clock_;
+  recording.clock = &clock;
   recorder_ = Recorder::open(recording_name_, recording, error);
   if (!recorder_) {
     std::fprintf(stderr, "solids: %s\n", error.c_str());

@@ -28,28 +28,30 @@ struct CaptureOptions {
 std::string numbered_file_name(const std::string& dir, const char* ext);
 
 // Ctrl+F5 and Ctrl+F7. Messages are short texts for a title or status line;
-// failures also go to stderr as one line.
+// failures also go to stderr as one line. A back-end hands its ScreenCapture
+// to its HostControls (host/core/platform_keys.h), which own it and the
+// run's clock its recordings are timed by, and end a recording running
+// before the clock goes. One used on its own (as the tests do) must end its
+// recording before the clock it was given goes: end_recording(), and its
+// destruction, read that clock a last time.
 class ScreenCapture : public FileCapturer {
  public:
   explicit ScreenCapture(const CaptureOptions& options);
-  // The run's time, for the recordings (it outlives the capture); until one
-  // is set, recordings are timed at 70 frames a second.
-  void set_clock(const RunClock* clock) { clock_ = clock; }
-  ~ScreenCapture();
+  ~ScreenCapture() override;
   // Saves page (640x350 colour numbers) as a numbered indexed PNG, without
   // the overlay, which is never on the page.
   std::string screenshot(const uint8_t* page) override;
-  // Starts a numbered recording with page as its first frame, or stops
-  // the one running.
-  std::string toggle_recording(const uint8_t* page) override;
+  // Starts a numbered recording timed by clock with page as its first frame,
+  // or stops the one running.
+  std::string toggle_recording(const uint8_t* page, const RunClock& clock) override;
   // A shown frame, for the recording when one runs.
-  void frame(const uint8_t* page);
+  void frame(const uint8_t* page) override;
   bool recording() const override { return recorder_ != nullptr; }
-  const std::string& recording_name() const { return recording_name_; }
+  const std::string& recording_name() const override { return recording_name_; }
+  void end_recording() override;
 
  private:
   CaptureOptions options_;
-  const RunClock* clock_ = nullptr;
-  std::unique_ptr<Recorder> recorder_;
+  std::unique_ptr<Recorder> recorder_;  // timed by the clock toggle_recording was given
   std::string recording_name_;
 };

@@ -45,7 +45,9 @@ class HostDisplay : public Display {
   virtual bool paused() const { return false; }
   // The run's time for a recording of the frames shown (the rate in force,
   // the time less the pauses), where the user can change it; nullptr where
-  // the run has no time but its frames (headless).
+  // the run has no time but its frames (headless). It is the display's own
+  // and goes with it: a recording timed by it is closed before the display
+  // is destroyed (the launcher's RunDisplay, launcher/main.cpp).
   virtual const RunClock* run_clock() const { return nullptr; }
   // The files dropped since last asked, in the order dropped: true with
   // paths set; false (paths left alone) when none were.
@@ -57,7 +59,9 @@ class HostDisplay : public Display {
 };
 
 // Installs display as the PC's display and as the host display; nullptr
-// uninstalls both (the PC's do-nothing stand-in takes over).
+// uninstalls both (the PC's do-nothing stand-in takes over). The installer
+// uninstalls it before destroying it, on every way out (the launcher's
+// RunDisplay, the web page's display lives as long as the page).
 void host_display_install(HostDisplay* display);
 // The host display in use: the one installed here while it is still the PC's
 // display, else a do-nothing one that never pauses (so that a display

@@ -1,6 +1,8 @@
 // The platform keys acted on for every back-end; see platform_keys.h.
 #include "host/core/platform_keys.h"
 
+#include <utility>
+
 #include "host/core/pacing.h"
 #include "host/core/pc_keys.h"
 
@@ -28,6 +30,20 @@ std::string not_offered_text(PlatformKey key, const BackendOffers& backend) {
   return text;
 }
 
+HostControls::HostControls(const BackendOffers& offers, int fps, ControlSurface& surface,
+                           KeyRepeat* repeat, FramePacer* pacer, std::unique_ptr<Capturer> capture)
+    : offers_(offers),
+      run_(fps),
+      surface_(surface),
+      repeat_(repeat),
+      pacer_(pacer),
+      capture_(std::move(capture)) {}
+
+// The recording's clock is run_: the recording ends here, while it lives.
+HostControls::~HostControls() {
+  end_recording();
+}
+
 void HostControls::start_at(int fps) {
   run_ = RunControl(fps);
   if (pacer_) pacer_->set_fps(fps);
@@ -47,7 +63,7 @@ void HostControls::act(PlatformKey key) {
       if (offers_.captures_itself)
         surface_.carry_out(key);
       else if (capture_)
-        capture_->take(key, surface_, offers_.status_on_show);
+        capture_->take(key, surface_, offers_.status_on_show, run_);
       return;
     case PlatformKey::overlay:
       if (!offers_.overlay) {

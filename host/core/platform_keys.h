@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -72,14 +73,26 @@ class ControlSurface;
 
 // Screenshots and recordings as the core asks for them: FileCapturer below,
 // made by ScreenCapture (host/core/capture.h, which needs libpng and giflib:
-// builds without them construct none, and so carry none of this).
+// builds without them construct none, and so carry none of this). A
+// back-end hands its capturer to its HostControls, which own it, so that its
+// recording ends while the run's clock that times it is alive.
 class Capturer {
  public:
-  // Ctrl+F5 or Ctrl+F7 for a back-end with this surface and status.
-  virtual void take(PlatformKey key, ControlSurface& surface, bool status_on_show) = 0;
-
- protected:
-  ~Capturer() = default;
+  virtual ~Capturer() = default;
+  // Ctrl+F5 or Ctrl+F7 for a back-end with this surface and status. A
+  // recording begun is timed by `clock`, which must outlive it: the controls
+  // that own the capturer hand their own run's clock, and end the recording
+  // before it goes (HostControls::~HostControls).
+  virtual void take(PlatformKey key, ControlSurface& surface, bool status_on_show,
+                    const RunClock& clock) = 0;
+  // A frame shown, for the recording running.
+  virtual void frame(const uint8_t* page) = 0;
+  virtual bool recording() const = 0;
+  // The file of the recording running, for a title or a status line.
+  virtual const std::string& recording_name() const = 0;
+  // Finishes the recording running, if one is, and puts its file in place;
+  // a failure is said on standard error.
+  virtual void end_recording() = 0;
 };
 
 // How HostControls reports back to the back-end it serves.
@@ -113,11 +126,13 @@ class ControlSurface {
 // constructs one carries it.
 class FileCapturer : public Capturer {
  public:
-  void take(PlatformKey key, ControlSurface& surface, bool status_on_show) final {
+  void take(PlatformKey key, ControlSurface& surface, bool status_on_show,
+            const RunClock& clock) final {
     if (key == PlatformKey::screenshot) {
       surface.note(screenshot(surface.page()));
     } else if (key == PlatformKey::record) {
-      std::string message = toggle_recording(surface.page_shown() ? surface.page() : nullptr);
+      std::string message =
+          toggle_recording(surface.page_shown() ? surface.page() : nullptr, clock);
       // A recording begun shows in the status where that is on show.
       if (recording() && status_on_show)
         surface.show_status();
@@ -127,13 +142,9 @@ class FileCapturer : public Capturer {
   }
   // Saves page (640x350 colour numbers) as a numbered file.
   virtual std::string screenshot(const uint8_t* page) = 0;
-  // Starts a numbered recording with page (nullptr: none shown yet) as its
-  // first frame, or stops the one running.
-  virtual std::string toggle_recording(const uint8_t* page) = 0;
-  virtual bool recording() const = 0;
-
- protected:
-  ~FileCapturer() = default;
+  // Starts a numbered recording timed by clock with page (nullptr: none
+  // shown yet) as its first frame, or stops the one running.
+  virtual std::string toggle_recording(const uint8_t* page, const RunClock& clock) = 0;
 };
 
 // The one place acting on the platform keys, for a back-end with a user at
@@ -141,17 +152,20 @@ class FileCapturer : public Capturer {
 // typematic repeat to release (the terminal has none: terminals repeat
 // themselves), the pacer (the web page paces itself, reading the rate), the
 // capturer (none where the back-end captures itself).
+//
+// Lifetimes: the surface, the repeat and the pacer are the back-end's and
+// outlive the controls (the back-end is the surface, and declares the others
+// before its controls). The capturer is the controls' own, and so is the
+// run's clock (run()) that times its recordings: a recording running is
+// ended in the destructor, before either goes, whatever way the run ended.
 class HostControls {
  public:
   HostControls(const BackendOffers& offers, int fps, ControlSurface& surface,
                KeyRepeat* repeat = nullptr, FramePacer* pacer = nullptr,
-               Capturer* capture = nullptr)
-      : offers_(offers),
-        run_(fps),
-        surface_(surface),
-        repeat_(repeat),
-        pacer_(pacer),
-        capture_(capture) {}
+               std::unique_ptr<Capturer> capture = nullptr);
+  ~HostControls();
+  HostControls(const HostControls&) = delete;
+  HostControls& operator=(const HostControls&) = delete;
 
   void act(PlatformKey key);
 
@@ -162,13 +176,24 @@ class HostControls {
   void start_at(int fps);
   bool overlay_on() const { return overlay_on_; }
   const BackendOffers& offers() const { return offers_; }
+  // The captures, where the core makes them (nullptr elsewhere): the
+  // back-end hands them each frame shown and names a recording running.
+  void frame_shown(const uint8_t* page) {
+    if (capture_) capture_->frame(page);
+  }
+  const Capturer* capture() const { return capture_.get(); }
+  // Ends a recording running now (the run is over), rather than when the
+  // controls go.
+  void end_recording() {
+    if (capture_) capture_->end_recording();
+  }
 
  private:
   const BackendOffers& offers_;
-  RunControl run_;
+  RunControl run_;  // declared before capture_, whose recordings it times
   ControlSurface& surface_;
   KeyRepeat* repeat_;
   FramePacer* pacer_;
-  Capturer* capture_;
+  std::unique_ptr<Capturer> capture_;
   bool overlay_on_ = false;
 };

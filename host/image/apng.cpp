@@ -42,7 +42,8 @@ class ApngFile : public Recorder {
  public:
   ApngFile(const RecordingOptions& options, std::string path)
       : shape_(options.shape),
-        clock_(options.clock ? options.clock : &fallback_clock_),
+        own_clock_(options.fps),
+        clock_(options.clock ? options.clock : &own_clock_),
         path_(std::move(path)),
         written_(page_size, 0),
         pending_(page_size, 0),
@@ -72,8 +73,8 @@ class ApngFile : public Recorder {
   void fail(const std::string& what);
 
   ImageShape shape_;
-  FrameRateClock fallback_clock_{70};
-  const RunClock* clock_;
+  FrameRateClock own_clock_;  // without a clock of the run's
+  const RunClock* clock_;     // see RecordingOptions::clock
   OutputFile file_;
   std::string path_;
   std::string error_;

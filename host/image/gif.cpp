@@ -24,7 +24,8 @@ class GifFile : public Recorder {
  public:
   GifFile(const RecordingOptions& options, std::string path)
       : shape_(options.shape),
-        clock_(options.clock ? options.clock : &fallback_clock_),
+        own_clock_(options.fps),
+        clock_(options.clock ? options.clock : &own_clock_),
         path_(std::move(path)),
         written_(page_size, 0),
         ready_(page_size, 0),
@@ -48,8 +49,8 @@ class GifFile : public Recorder {
   static int write_bytes(GifFileType* gif, const GifByteType* bytes, int count);
 
   ImageShape shape_;
-  FrameRateClock fallback_clock_{70};
-  const RunClock* clock_;
+  FrameRateClock own_clock_;  // without a clock of the run's
+  const RunClock* clock_;     // see RecordingOptions::clock
   OutputFile file_;
   int write_errno_ = 0;  // the first failed write's error number
   GifFileType* gif_ = nullptr;

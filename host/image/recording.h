@@ -18,7 +18,15 @@ struct RecordingOptions {
   enum class Format { gif, apng };
   Format format = Format::gif;
   ImageShape shape;
-  const RunClock* clock = nullptr;  // the run's time; outlives the recorder
+  // The run's time where the user can change it (a window's or a terminal's
+  // controls, host/core/run_control.h). The recorder keeps this pointer and
+  // reads it up to close(), its destructor included, so the clock must
+  // outlive it: whoever owns the clock ends the recording before the clock
+  // goes (HostControls for Ctrl+F7's, launcher/main.cpp for --record's).
+  // nullptr: the run has no time but its frames, each 1/fps of a second, a
+  // clock the recorder keeps itself.
+  const RunClock* clock = nullptr;
+  int fps = 70;
 };
 
 class Recorder : public FrameSink {

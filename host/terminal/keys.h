@@ -8,18 +8,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/core/key_intake.h"
 #include "host/core/pc_keys.h"
 #include "host/core/platform_keys.h"
 
-// A key for the program, or a platform key for the host's controls
-// (host/core/platform_keys.h): Ctrl+F5, Ctrl+F7 and Ctrl+F8 to Ctrl+F12.
-// Alt+Enter is the program's: a terminal keeps its fullscreen to itself.
-struct TerminalKey {
-  enum class Kind { key, platform };
-  Kind kind;
-  PcKey key;
-  PlatformKey platform = PlatformKey::fullscreen;  // when kind is platform
-};
+// As the host's one intake takes it (host/core/key_intake.h): a key for the
+// program (deliver), or a platform key for the host's controls: Ctrl+F5,
+// Ctrl+F7 and Ctrl+F8 to Ctrl+F12. Alt+Enter is the program's: a terminal
+// keeps its fullscreen to itself. No other kind: a terminal sends nothing for
+// a key the PC would not deliver, and each character comes whole.
+using TerminalKey = HostKey;
 
 class TerminalKeyDecoder {
  public:
@@ -43,7 +41,7 @@ class TerminalKeyDecoder {
   void byte(uint8_t b);
   void skip(uint8_t b);
   void emit(TerminalKey key);
-  void emit_key(uint8_t code, uint8_t scan) { emit({TerminalKey::Kind::key, {code, scan}}); }
+  void emit_key(uint8_t code, uint8_t scan) { emit({TerminalKey::Kind::deliver, {code, scan}}); }
   void emit_platform(PlatformKey key) { emit({TerminalKey::Kind::platform, {0, 0}, key}); }
   void plain(uint8_t b);
   void alt(uint8_t b);

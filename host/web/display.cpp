@@ -43,32 +43,18 @@ void WebDisplay::present(const uint8_t* pixels) {
 }
 
 void WebDisplay::pump() {
-  repeat_.deliver_due(now_ms());
+  intake_.deliver_due(now_ms());
 }
 
 int WebDisplay::key_down(std::string_view code, std::string_view key, unsigned mods, bool repeat,
                          int64_t now) {
-  using Kind = WebKey::Kind;
-  WebKey decision = decide_web_key(code, key, mods);
-  if (repeat) return page_action(decision);  // the repeat is ours (pump), not the browser's
-  switch (decision.kind) {
-    case Kind::deliver:
-      key_push(decision.key.code, decision.key.scan);
-      repeat_.press(key_id(code), decision.key, now);
-      break;
-    case Kind::ignore:
-    case Kind::swallow:
-      repeat_.press(key_id(code), now);  // as on the PC: the held key stops repeating
-      break;
-    case Kind::platform:
-      controls_.act(decision.platform);
-      break;
-  }
+  const WebKey decision = decide_web_key(code, key, mods);
+  if (!repeat) intake_.press(key_id(code), host_key(decision), now);  // the repeat is ours (pump)
   return page_action(decision);
 }
 
 void WebDisplay::key_up(std::string_view code) {
-  repeat_.release(key_id(code));
+  intake_.release(key_id(code));
 }
 
 void WebDisplay::type(uint8_t code) {
@@ -76,7 +62,7 @@ void WebDisplay::type(uint8_t code) {
 }
 
 void WebDisplay::reset() {
-  repeat_.release_all();
+  intake_.release_all();
   if (controls_.run().paused()) controls_.run().toggle_pause();
   presents_ = 0;
   std::memset(page_, 0, sizeof page_);

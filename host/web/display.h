@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "host/core/host_display.h"
+#include "host/core/key_intake.h"
 #include "host/core/pacing.h"
 #include "host/core/pc_keys.h"
 #include "host/core/pixel_convert.h"
@@ -39,13 +40,14 @@ class WebDisplay : public HostDisplay {
   void pace() override {}
 
   // A keydown (repeat: the browser's own auto-repeat, which is not used) and
-  // a keyup. Keys for the program go into the buffer, platform keys to the
-  // host's controls; the result, page_action() of the key (keys.h), tells
+  // a keyup, through the host's one intake (host/core/key_intake.h): keys
+  // for the program go into the buffer, platform keys to the host's
+  // controls; the result, page_action() of the key (keys.h), tells
   // the page what to do with the event.
   int key_down(std::string_view code, std::string_view key, unsigned mods, bool repeat,
                int64_t now_ms);
   void key_up(std::string_view code);
-  void release_keys() { repeat_.release_all(); }
+  void release_keys() { intake_.release_all(); }
   // A key typed by an on-screen button: a character with its scan code.
   void type(uint8_t code);
 
@@ -81,6 +83,7 @@ class WebDisplay : public HostDisplay {
   KeyRepeat repeat_;
   PageSurface surface_{*this};
   HostControls controls_{offers::web_page, default_fps, surface_, &repeat_};
+  KeyIntake intake_{controls_, &repeat_};
   uint32_t presents_ = 0;
   uint8_t page_[screen_width * screen_height] = {};
   uint32_t rgba_[screen_width * screen_height] = {};

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/core/key_intake.h"
 #include "host/core/pc_keys.h"
 #include "host/core/platform_keys.h"
 
@@ -28,6 +29,21 @@ struct WebKey {
   PcKey key;
   PlatformKey platform = PlatformKey::fullscreen;  // when kind is platform
 };
+
+// The key as the host's one intake takes it (host/core/key_intake.h): a
+// swallowed key is nothing for the program either.
+inline HostKey host_key(const WebKey& key) {
+  switch (key.kind) {
+    case WebKey::Kind::deliver:
+      return {HostKey::Kind::deliver, key.key};
+    case WebKey::Kind::platform:
+      return {HostKey::Kind::platform, {0, 0}, key.platform};
+    case WebKey::Kind::ignore:
+    case WebKey::Kind::swallow:
+      break;
+  }
+  return {HostKey::Kind::ignore, {0, 0}};
+}
 
 // What the page's script does with a keydown, as solids_key() tells it:
 // 0 leave it to the browser, 1 a key delivered, 2 swallowed, and 3 + the

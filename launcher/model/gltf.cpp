@@ -110,13 +110,9 @@ class GltfReader {
     std::size_t total = 0;
     for (const Instance& i : instances)
       total += i.work;
-    ProgressEvery progress(source_.progress, total);
-    std::size_t done = 0;
-    for (const Instance& i : instances) {
+    progress_.emplace(source_.progress, total);
+    for (const Instance& i : instances)
       if (!take(i)) return false;
-      done += i.work;
-      progress.at(done);
-    }
     if (left_out_ > 0)
       mesh_.notes.push_back(source_.path + ": left out " +
                             plural(left_out_, "primitive", "primitives") +
@@ -694,6 +690,7 @@ class GltfReader {
       const auto* bytes = reinterpret_cast<const unsigned char*>(pos.buffer->bytes.data());
       mesh_.xyz.reserve(mesh_.xyz.size() + 3 * pos.count);
       for (std::size_t k = 0; k < pos.count; ++k) {
+        progress_->at(done_ + k);
         const std::size_t at = pos.at + k * pos.stride;
         double p3[3];
         for (int a = 0; a < 3; ++a) {
@@ -720,6 +717,7 @@ class GltfReader {
           mesh_.xyz.push_back(static_cast<float>(v));
         }
       }
+      done_ += pos.count;
       // The triangles.
       std::size_t idx_index = 0;
       const bool indexed = member(p, "indices") != nullptr;
@@ -745,6 +743,7 @@ class GltfReader {
       const auto* ib =
           indexed ? reinterpret_cast<const unsigned char*>(idx.buffer->bytes.data()) : nullptr;
       for (std::size_t t = 0; t < triangles; ++t) {
+        if (indexed) progress_->at(done_ + 3 * t);
         uint32_t c[3];
         std::size_t where_byte = 0;
         for (std::size_t k = 0; k < 3; ++k) {
@@ -770,6 +769,7 @@ class GltfReader {
         mesh_.face_colour.push_back(colour);
         mesh_.face_where.push_back(static_cast<uint32_t>(where_byte));
       }
+      if (indexed) done_ += idx.count;
     }
     return true;
   }
@@ -794,6 +794,8 @@ class GltfReader {
   const json* scenes_ = nullptr;
   std::vector<Buffer> buffers_;
   std::size_t left_out_ = 0;
+  std::optional<ProgressEvery> progress_;
+  std::size_t done_ = 0;  // positions and indices read, for progress_
 };
 
 }  // namespace

@@ -193,6 +193,22 @@ class Mender {
     auto turn = [&](uint32_t a, uint32_t b, uint32_t c) {
       return (u_[b] - u_[a]) * (v_[c] - v_[a]) - (v_[b] - v_[a]) * (u_[c] - u_[a]);
     };
+    // A bent quadrilateral, convex in its plane: across the diagonal that
+    // folds it outward (the side its normal points to), as a solid's hull
+    // would, so that a convex solid of bent faces stays convex.
+    if (n == 4 && turn(0, 1, 2) > 0 && turn(1, 2, 3) > 0 && turn(2, 3, 0) > 0 &&
+        turn(3, 0, 1) > 0) {
+      const D3 a = point(f[0]), b = point(f[1]), c = point(f[2]), d = point(f[3]);
+      const bool across_ac = dot(d - a, cross(b - a, c - a)) <= 0;
+      if (across_ac) {
+        emit(f[0], f[1], f[2], out);
+        emit(f[0], f[2], f[3], out);
+      } else {
+        emit(f[1], f[2], f[3], out);
+        emit(f[1], f[3], f[0], out);
+      }
+      return (out.size() - before) / 3;
+    }
     auto inside = [&](uint32_t p, uint32_t a, uint32_t b, uint32_t c) {
       if ((u_[p] == u_[a] && v_[p] == v_[a]) || (u_[p] == u_[b] && v_[p] == v_[b]) ||
           (u_[p] == u_[c] && v_[p] == v_[c]))
@@ -509,35 +525,68 @@ bool mend_mesh(const std::string& path, Mesh& mesh, MendOutcome& outcome,
 
   // Inside out: the volume of each part, from fans of triangles about each
   // face's first corner, about the middle: positive when the faces run
-  // counter-clockwise seen from outside.
+  // counter-clockwise seen from outside. The whole model inside out is
+  // turned round; then a part still inside out on its own, unless it lies
+  // within another part's bounding box (the inside of a hollow solid, whose
+  // faces rightly look into the hollow).
   auto point = [&](uint32_t v) { return mender.point(v) - middle; };
   std::vector<double> volume(parts, 0);
+  std::vector<D3> part_low(parts, D3{0, 0, 0}), part_high(parts, D3{0, 0, 0});
+  std::vector<uint8_t> seen(parts, 0);
   for (std::size_t j = 0; j < faces; ++j) {
     const uint32_t* f = mesh.corners.data() + mesh.face_start[j];
     const std::size_t n = mesh.face_start[j + 1] - mesh.face_start[j];
+    const uint32_t p = part[j];
     const D3 a = point(f[0]);
     for (std::size_t i = 1; i + 1 < n; ++i)
-      volume[part[j]] += dot(a, cross(point(f[i]), point(f[i + 1]))) / 6;
+      volume[p] += dot(a, cross(point(f[i]), point(f[i + 1]))) / 6;
+    for (std::size_t i = 0; i < n; ++i) {
+      const D3 q = mender.point(f[i]);
+      if (!seen[p]) part_low[p] = part_high[p] = q;
+      seen[p] = 1;
+      part_low[p] = {std::min(part_low[p].x, q.x), std::min(part_low[p].y, q.y),
+                     std::min(part_low[p].z, q.z)};
+      part_high[p] = {std::max(part_high[p].x, q.x), std::max(part_high[p].y, q.y),
+                      std::max(part_high[p].z, q.z)};
+    }
   }
-  std::size_t inside_out = 0;
-  for (double& v : volume) {
-    const bool turn = v < 0 && std::abs(v) > 1e-9 * size * size * size;
-    inside_out += turn;
-    v = turn ? -1 : 1;
+  const double no_volume = 1e-9 * size * size * size;
+  double total = 0;
+  for (double v : volume)
+    total += v;
+  std::vector<uint8_t> turn_part(parts, 0);
+  const bool whole = total < -no_volume;
+  if (whole)
+    for (std::size_t p = 0; p < parts; ++p) {
+      turn_part[p] = 1;
+      volume[p] = -volume[p];
+    }
+  std::size_t alone = 0;
+  for (std::size_t p = 0; p < parts; ++p) {
+    if (!(volume[p] < -no_volume)) continue;
+    bool within = false;
+    for (std::size_t q = 0; q < parts && !within; ++q)
+      within = q != p && part_low[q].x <= part_low[p].x && part_low[q].y <= part_low[p].y &&
+               part_low[q].z <= part_low[p].z && part_high[p].x <= part_high[q].x &&
+               part_high[p].y <= part_high[q].y && part_high[p].z <= part_high[q].z;
+    if (within) continue;
+    turn_part[p] ^= 1;
+    ++alone;
   }
-  if (inside_out) {
-    for (std::size_t j = 0; j < faces; ++j)
-      if (volume[part[j]] < 0)
-        std::reverse(mesh.corners.begin() + mesh.face_start[j] + 1,
-                     mesh.corners.begin() + mesh.face_start[j + 1]);
-    if (inside_out == parts)
-      say("the solid is inside out (its faces run clockwise seen from outside): each face is "
-          "taken in reverse order from the same first corner");
-    else
-      say(count_text(inside_out) + " of its " + count_text(parts) +
-          " parts are inside out (their faces run clockwise seen from outside): each face of "
-          "them is taken in reverse order from the same first corner");
-  }
+  for (std::size_t j = 0; j < faces; ++j)
+    if (turn_part[part[j]])
+      std::reverse(mesh.corners.begin() + mesh.face_start[j] + 1,
+                   mesh.corners.begin() + mesh.face_start[j + 1]);
+  if (whole)
+    say("the solid is inside out (its faces run clockwise seen from outside): each face is "
+        "taken in reverse order from the same first corner");
+  if (alone)
+    say(count_text(alone) + " of its " + count_text(parts) +
+        (alone == 1 ? " parts is inside out (its faces run clockwise seen from outside): each "
+                      "face of it"
+                    : " parts are inside out (their faces run clockwise seen from outside): each "
+                      "face of them") +
+        " is taken in reverse order from the same first corner");
 
   // Convex: one part, and no vertex outside the plane of any face, by its
   // first three corners (the back-face test's). Past max_convex_pairs, no
@@ -571,7 +620,7 @@ bool mend_mesh(const std::string& path, Mesh& mesh, MendOutcome& outcome,
   }
   outcome.convex = convex;
   if (!convex)
-    say("the solid is not convex: the back-face test alone, the program's method, can show "
-        "faces that should be hidden behind others");
+    say("the solid is not convex: the back-face test alone, the program's method, would show "
+        "faces that should be hidden behind others, so it is drawn far to near (--hidden)");
   return true;
 }

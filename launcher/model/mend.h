@@ -27,8 +27,10 @@
 //     "open: 42 edges belong to one face only", "open: 3 edges join three
 //     faces or more", "open: its faces cannot all be turned to agree (a
 //     one-sided surface)";
-//   - a closed model (each closed part) inside out turned round by reversing
-//     each face from the same first corner;
+//   - a closed model inside out as a whole turned round by reversing each
+//     face from the same first corner; then a part of it inside out on its
+//     own, unless it lies within another part's bounding box (the inside of
+//     a hollow solid looks into the hollow);
 //   - convex: closed, one part, and no vertex outside the plane of any face
 //     (by more than 1/10000 of the size); a closed model that is not convex
 //     is said to be.

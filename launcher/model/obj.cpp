@@ -122,7 +122,8 @@ bool read_obj(const ModelSource& source, Mesh& mesh, std::string& error) {
   mesh = Mesh{};
   mesh.up = UpAxis::y;
   std::unordered_map<std::string, int8_t> materials;
-  std::vector<std::string> missing;
+  std::vector<std::string> missing;  // the MTL files not found, said in one note
+  std::size_t first_missing = 0;
   std::size_t left_out = 0;
   bool seen_other[std::size(other_shapes)] = {};
   int8_t colour = -1;
@@ -214,10 +215,8 @@ bool read_obj(const ModelSource& source, Mesh& mesh, std::string& error) {
         std::string mtl;
         if (!source.open_beside || !source.open_beside(name, mtl)) {
           if (std::find(missing.begin(), missing.end(), name) == missing.end()) {
+            if (missing.empty()) first_missing = line;
             missing.push_back(name);
-            mesh.notes.push_back(source.path + ":" + std::to_string(line) + ": mtllib " +
-                                 quoted(name) +
-                                 " is not beside it: its materials' colours are not used");
           }
           continue;
         }
@@ -236,6 +235,15 @@ bool read_obj(const ModelSource& source, Mesh& mesh, std::string& error) {
         return fail.at(mesh.face_where[j], "vertex " + std::to_string(mesh.corners[k] + 1ull) +
                                                " does not exist: the file has " +
                                                plural(vertices, "vertex", "vertices"));
+  if (missing.size() == 1)
+    mesh.notes.push_back(source.path + ":" + std::to_string(first_missing) + ": mtllib " +
+                         quoted(missing[0]) +
+                         " is not beside it: its materials' colours are not used");
+  else if (missing.size() > 1)
+    mesh.notes.push_back(source.path + ":" + std::to_string(first_missing) + ": mtllib " +
+                         quoted(missing[0]) + " and " +
+                         plural(missing.size() - 1, "other", "others") +
+                         " are not beside it: their materials' colours are not used");
   std::string left_out_kinds;
   for (std::size_t i = 0; i < std::size(other_shapes); ++i)
     if (seen_other[i]) {

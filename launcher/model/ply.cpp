@@ -533,6 +533,7 @@ class PlyReader {
 
   bool read_binary(const Element& e) {
     if (at_ == 0) at_ = data_;
+    if (e.count == 0) return true;
     const bool vertex = is_vertex(e), face = is_face(e);
     const Roles* roles = vertex ? &vertex_roles_ : face ? &face_roles_ : nullptr;
     // An element of fixed-size records skipped whole.

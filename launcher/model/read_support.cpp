@@ -6,6 +6,7 @@
 #include "launcher/model/read_support.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -105,9 +106,22 @@ bool why_not_decimal(std::string_view w, std::string& why) {
 }
 
 // The word as a C string: on the stack when short, as nearly all are.
+// Where the library has std::from_chars for floating point (libstdc++; not
+// the page's libc++), it reads the word in place, a few times faster than
+// strtof; both give the nearest value. What it does not take whole (a value
+// beyond the range, or below it) goes the strtof way, which says which.
 template <typename T, typename Convert>
 bool convert_decimal(std::string_view w, T& value, std::string& why, Convert convert) {
   if (!plain_decimal(w)) return why_not_decimal(w, why);
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+  // from_chars takes no '+'.
+  const std::string_view digits = w[0] == '+' ? w.substr(1) : w;
+  if (!digits.empty()) {
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec == std::errc() && end == digits.data() + digits.size() && std::isfinite(value))
+      return true;
+  }
+#endif
   char small[64];
   std::string large;
   const char* text = small;
@@ -181,13 +195,6 @@ bool Words::next(std::string_view& word) {
     ++at_;
   word = text_.substr(start, at_ - start);
   return true;
-}
-
-bool Words::next_on_line(std::string_view& word) {
-  while (at_ < text_.size() && is_space(text_[at_]))
-    ++at_;
-  if (at_ == text_.size() || text_[at_] == '\n') return false;
-  return next(word);
 }
 
 void Words::skip_line() {

@@ -57,8 +57,6 @@ class Words {
       : text_(text), at_(from), line_(line) {}
   // The next word, on any line; false at the end of the text.
   bool next(std::string_view& word);
-  // The next word on the current line; false at its end (the line is not left).
-  bool next_on_line(std::string_view& word);
   // Past the rest of the current line.
   void skip_line();
   std::size_t line() const { return line_; }  // the line of the word last read

@@ -475,8 +475,87 @@ void fill_monotone(SpanWriter& out, Chain& a, Chain& b, int32_t row_first, int32
 // screen are skipped by arithmetic, not stepped through), then each row costs
 // additions only: the edges' pixels and crossings are exact rationals carried
 // from row to row.
+// A small triangle wholly on the screen, the commonest polygon of a large model: every triangle
+// is y-monotone, so each row's span runs from the leftmost to the rightmost pixel of its edges on
+// that row (see fill_monotone), and those pixels are found by walking each edge's Bresenham line
+// as draw_line() steps it, with no division. rows: bottom - top + 1, at most small_rows.
+#if !defined(__EMSCRIPTEN__)
+constexpr int32_t small_rows = 64;
+
+void fill_small_triangle(uint8_t* page, const int16_t* points, int32_t top, int32_t rows,
+                         uint8_t colour) {
+  SpanWriter out{page, colour};
+  int32_t lo[small_rows], hi[small_rows];
+  for (int32_t r = 0; r < rows; ++r) {
+    lo[r] = INT32_MAX;
+    hi[r] = INT32_MIN;
+  }
+  for (int e = 0; e < 3; ++e) {
+    const int f = e == 2 ? 0 : e + 1;
+    int32_t x1 = points[2 * e], y1 = points[2 * e + 1], x2 = points[2 * f], y2 = points[2 * f + 1];
+    const bool x_major = std::abs(x2 - x1) >= std::abs(y2 - y1);
+    // From the end with the smaller major coordinate; the minor offset at step i is
+    // floor((2*i*d + D) / (2*D)), kept as a running remainder.
+    if (x_major ? x2 < x1 : y2 < y1) {
+      std::swap(x1, x2);
+      std::swap(y1, y2);
+    }
+    const int32_t steps = x_major ? x2 - x1 : y2 - y1;
+    const int32_t minor = x_major ? y2 - y1 : x2 - x1;
+    const int32_t d = std::abs(minor), way = minor < 0 ? -1 : 1;
+    int32_t rest = steps;
+    if (x_major) {
+      // A run of pixels a row: its ends go to the row's bounds when the row changes.
+      int32_t r = y1 - top, first = x1;
+      for (int32_t x = x1; x < x2; ++x) {
+        rest += 2 * d;
+        if (rest >= 2 * steps) {
+          rest -= 2 * steps;
+          lo[r] = std::min(lo[r], first);
+          hi[r] = std::max(hi[r], x);
+          r += way;
+          first = x + 1;
+        }
+      }
+      lo[r] = std::min(lo[r], first);
+      hi[r] = std::max(hi[r], x2);
+    } else {
+      // One pixel a row.
+      int32_t x = x1;
+      for (int32_t r = y1 - top, last = y2 - top;; ++r) {
+        lo[r] = std::min(lo[r], x);
+        hi[r] = std::max(hi[r], x);
+        if (r == last) break;
+        rest += 2 * d;
+        if (rest >= 2 * steps) {
+          rest -= 2 * steps;
+          x += way;
+        }
+      }
+    }
+  }
+  uint8_t* row = out.row(top);
+  for (int32_t r = 0; r < rows; ++r, row += screen_width)
+    out.span(row, lo[r], hi[r]);
+  raster_stats.polygon_rows += rows;
+  out.finish();
+}
+#endif
+
 void fill_polygon(uint8_t* page, int n, const int16_t* points, uint8_t colour) {
   if (n <= 0 || points == nullptr) return;
+#if !defined(__EMSCRIPTEN__)  // the page's code is kept small: the general path alone there
+  if (n == 3) {
+    const int32_t x0 = points[0], x1 = points[2], x2 = points[4];
+    const int32_t y0 = points[1], y1 = points[3], y2 = points[5];
+    const int32_t top = std::min({y0, y1, y2}), bottom = std::max({y0, y1, y2});
+    if (top >= 0 && bottom < screen_height && top != bottom && bottom - top < small_rows &&
+        std::min({x0, x1, x2}) >= 0 && std::max({x0, x1, x2}) < screen_width) {
+      fill_small_triangle(page, points, top, bottom - top + 1, colour);
+      return;
+    }
+  }
+#endif
   n = std::min(n, max_polygon_edges);
 
   int32_t top = INT32_MAX, bottom = INT32_MIN, left = INT32_MAX, right = INT32_MIN;
