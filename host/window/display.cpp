@@ -476,8 +476,7 @@ void WindowDisplay::update_title() {
   if (!title_note_.empty()) title += "  - " + title_note_;
   if (title != title_) {
     title_ = title;
-    SDL_SetWindowTitle(window_, title_.c_str());
-    x11_set_title(window_, title_);
+    if (!x11_set_title(window_, title_)) SDL_SetWindowTitle(window_, title_.c_str());
   }
 }
 
