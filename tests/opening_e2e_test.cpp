@@ -175,13 +175,12 @@ TEST_F(OpeningWindow, OpenWithFromTheInstalledDesktopEntry) {
   // Opened with it: the installed program in a window on the example.
   std::vector<std::string> launch = env();
   launch.insert(launch.end(), desktop.begin(), desktop.end());
-  // Without the program's standard error in the pipe: gio leaves the program
-  // running with what it inherited, and its note on the star, written once
-  // the pipe is closed (late, in a slow build), would end it with SIGPIPE.
-  Output launched =
-      capture({"gio", "launch", share + "/applications/" + id, share + "/solids/examples/star.obj"},
-              launch);
-  ASSERT_EQ(launched.status, 0) << launched.text;
+  // Not through a pipe: the program gio starts keeps gio's standard error,
+  // and would meet a pipe closed once gio has ended.
+  Child launcher(
+      spawn({"gio", "launch", share + "/applications/" + id, share + "/solids/examples/star.obj"},
+            launch));
+  ASSERT_EQ(launcher.wait(e2e_deadline), 0) << "gio launch";
   ASSERT_TRUE(wait_until(
       [&] {
         Output found =

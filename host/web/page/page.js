@@ -3,8 +3,9 @@
 // keys, the closing notice's wait, the end and a fresh run, pause, single
 // steps and the frame-rate ladder, the overlay over the picture, screenshots
 // as indexed PNG files and recordings as animated GIF or PNG files, both at
-// the display's shape, the address options, solids from files (the Solid
-// button, a drop, ?solid=), and the address that replays a run (Share). The
+// the display's shape, the address options, models from files (the Solid
+// button, a drop, ?solid=; the code that reads them is models.js, fetched
+// when first wanted), and the address that replays a run (Share). The
 // program and its web back-end are the wasm (solids.js); this script only
 // calls its entry points (launcher/web/entry.cpp).
 import { GIFEncoder } from 'gifenc';
@@ -26,12 +27,23 @@ function whole(name, noun, min, max, allowed, fallback) {
 }
 let optionError = '', frameLimit = 0, fps = 70, upscale = 2, hidden = 0;
 let keys = params.get('keys') || '';
-// The object a run starts on (?object=N): 0 the cube; the program checks it
-// against the solids loaded.
+// The object a run starts on, from 1 (?object=N, then the first model of the
+// set loaded last); 0 the cube. The program checks it against the solids
+// loaded.
 let startObject = 0;
+// ?object= by name, as --object takes it: a built-in solid's, or a ?solid=
+// model's address or file name; 0 for none of them.
+function objectName(text, names = params.getAll('solid')) {
+  const builtin = ['cube', 'octahedron', 'bipyramid', 'prism'].indexOf(text);
+  if (builtin >= 0) return builtin + 1;
+  let file = names.indexOf(text);
+  if (file < 0) file = names.findIndex((a) => a.split('/').pop() === text);
+  return file >= 0 ? 5 + file : 0;
+}
 try {
   frameLimit = whole('frames', 'a frame count', 0, 2 ** 53, '0 or more', 0);
-  startObject = whole('object', 'an object number', 1, 2 ** 31 - 1, '1 or more', 0);
+  startObject = objectName(params.get('object')) ||
+    whole('object', 'an object number', 1, 2 ** 31 - 1, '1 or more', 0);
   fps = whole('fps', 'a frame rate', 0, 1000, '0 to 1000', 70);
   upscale = whole('upscale', 'an image scale', 1, 8, '1 to 8', 2);
   const aspect = params.get('aspect');
@@ -46,7 +58,12 @@ try {
 
 const M = await createSolids();
 const call = (name, ...args) => M['_solids_' + name](...args);
-const pixels = new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, call('rgba'), W * H * 4), W, H);
+// The wasm's memory grows as a model needs it, and each growth leaves the
+// views made before it empty: every view that lives from call to call is
+// made anew from M.HEAPU8 once the memory is another.
+let pixels = null;
+const picture = () => (pixels?.data.buffer === M.HEAPU8.buffer ? pixels
+  : pixels = new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, call('rgba'), W * H * 4), W, H));
 const palette = Array.from(new Uint32Array(M.HEAPU8.buffer, call('palette'), 16));
 const page = () => M.HEAPU8.slice(call('page'), call('page') + W * H);
 call('set_fps', fps);
@@ -111,7 +128,7 @@ function draw() {
   const n = call('presents');
   if (n === shown) return;
   shown = n;
-  ctx.putImageData(pixels, 0, 0);
+  ctx.putImageData(picture(), 0, 0);
   drawOverlay();
 }
 
@@ -226,83 +243,44 @@ function textScreen(lines) {
   rows.forEach((row, i) => ctx.fillText(row.trimEnd(), 0, i * 14, W));
 }
 
-// Solids from files, read by the launcher's own reader (solids_add_solid):
-// each fresh run adds the ones loaded so far after its reset, as --solid
-// does. solidFrom holds where each came from: its address (?solid=), or null
-// for a file chosen or dropped, which no link can carry. A set of files
-// loads whole, then starts a fresh run, or changes nothing and says why.
-const solidFrom = [];
-let reader = null;
-async function addSolids(files) {
-  if (!files.length) return '';
-  const before = solidFrom.length, notes = [];
-  // The reader's own module, fetched once, when first wanted; its address
-  // computed, so that the bundler leaves it to the browser.
-  reader ??= import(new URL('reader.js', import.meta.url).href).then((m) => m.default());
-  const R = await reader;
-  for (const [name, bytes, from] of files) {
-    await showLoading(name, bytes.length);
-    const at = R._reader_buffer(bytes.length);
-    if (at) R.HEAPU8.set(bytes, at);
-    let failed = R.ccall('reader_read', 'number', ['string', 'number'], [name, bytes.length]);
-    const said = R.UTF8ToString(R._reader_said());
-    const n = solidFrom.length;
-    if (!failed && n === call('max_solids')) failed = `${name}: at most ${n} solids are loaded`;
-    if (failed) {
-      solidFrom.length = before;
-      throw new Error(typeof failed === 'string' ? failed : said);
-    }
-    const size = R._reader_model_size();
-    M.HEAPU8.set(R.HEAPU8.subarray(R._reader_model(), R._reader_model() + size), call('solid_buffer', size));
-    if (call('solid_take', n) !== 0) {
-      solidFrom.length = before;
-      throw new Error('reader.wasm is not of this page\'s build: reload the page');
-    }
-    solidFrom.push(from);
-    notes.push('loaded ' + name, ...said.split('\n').filter(Boolean));
-  }
-  call('keep_solids', solidFrom.length);
-  return notes.join('; ');
-}
-// The status line while a file loads: its name and size, painted before the
-// reader takes it (one call, which returns when the whole file is read). The
-// hook for a finer progress line, should the reader report its share.
-async function showLoading(name, size) {
-  statusLine.textContent = `loading ${name} (${(size / 1048576).toFixed(1)} MB)`;
-  await new Promise((painted) => requestAnimationFrame(() => setTimeout(painted, 0)));
-}
-// ?solid=ADDRESS (more than one: in order), from this site only.
-async function fetched(address) {
-  const url = new URL(address, location.href);
-  if (url.origin !== location.origin) throw new Error(`solid: '${address}' is on another site: only this site's files load`);
-  const reply = await fetch(url, { mode: 'same-origin' }).catch((e) => e);
-  if (!reply.ok) throw new Error(`${address}: cannot be read: ${reply.message || 'HTTP ' + reply.status}`);
-  return [address, new Uint8Array(await reply.arrayBuffer()), address];
-}
-// A file chosen (the Solid button) or dropped on the page: a fresh run with
-// it; one that fails the checks leaves the run as it is.
-async function loadFiles(list) {
+// Models from files (the Solid button, a drop, ?solid=): the code that
+// reads them (models.js, and the readers' worker it starts) is fetched when
+// a model is first loaded, so that the page as it opens carries none of it.
+// Each fresh run adds the models loaded so far after its reset, as --solid
+// does. A set of files loads whole, then a fresh run starts on its first
+// model, or it changes nothing and says why; one set at a time.
+let solidError = '';  // a ?solid= that failed: no run until a set loads
+let chosen = false;   // a file chosen or dropped is loaded, which no link can carry
+let reader = null, loading = Promise.resolve();
+const models = () => (reader ??= import(new URL('models.js', import.meta.url).href)
+  .then((m) => m.models({ M, call, say })));
+function loadFiles(list) {
   if (!list.length) return;
-  try {
-    const files = [];
-    for (const f of list) files.push([f.name, new Uint8Array(await f.arrayBuffer()), null]);
-    const notes = await addSolids(files);
-    stopRecording();
-    start();
-    if (state === RUNNING) statusLine.textContent = notes;
-  } catch (e) {
-    statusLine.textContent = e.message;
-  }
-  canvas.focus();
+  loading = loading.then(async () => {
+    try {
+      const [first, notes] = await (await models()).addFiles(list);
+      chosen = true;
+      stopRecording();
+      solidError = '';
+      start(first);
+      say(notes);
+    } catch (e) {
+      say(e.message);
+    }
+    canvas.focus();
+  });
 }
 const picker = document.getElementById('solidfile');
 picker.addEventListener('change', () => { loadFiles([...picker.files]); picker.value = ''; });
 window.addEventListener('dragover', (e) => e.preventDefault());
 window.addEventListener('drop', (e) => { e.preventDefault(); loadFiles([...e.dataTransfer.files]); });
 
-// A fresh run, every piece of state as at program start.
-function start() {
-  if (optionError) return fail(optionError);
+// A fresh run, every piece of state as at program start, on the object
+// given (a model just loaded: from 0 among them) or else ?object='s; the
+// status line's note about models is cleared, as it was about the run before.
+function start(first = -1) {
+  if (optionError || solidError) return fail(optionError || solidError);
+  if (first >= 0) startObject = 5 + first;
   call('set_hidden', hidden);  // ?hidden=, which Share keeps in the address
   const status = M.ccall('solids_start', 'number', ['string', 'number', 'number'],
                          [keys, frameLimit, startObject]);
@@ -310,13 +288,14 @@ function start() {
   state = RUNNING;
   shown = 0;
   catchUp = call('catch_up');
+  note = '';
   showStatus();
   schedule();
 }
 function fail(message) {
   state = ENDED;
   drawOverlay();
-  statusLine.textContent = message;
+  say(message);
   textScreen(['solids: ' + message, '', 'Fix the address and load it again.']);
 }
 function ended() {
@@ -415,7 +394,7 @@ function share() {
   const address = link(), box = document.getElementById('link');
   box.value = address;
   box.hidden = false;
-  if (solidFrom.includes(null)) {
+  if (chosen) {
     statusLine.textContent = 'the link cannot carry a solid chosen from a file or dropped';
     return;
   }
@@ -440,8 +419,18 @@ function control() {
 }
 // A run stopped by ?frames= or its key script's STOP says so, and how to go on.
 const stopped = () => `Stopped at frame ${call('frames')}: press a key or click the picture to run it again.`;
+// The status line: what the page says about models
+// (how far a file has been read, what loaded, what was refused), then the
+// run's words; the first lasts until it is no longer so: until the next set
+// handed over, or a fresh run.
+let note = '';
 function showStatus() {
-  statusLine.textContent = state === STOPPED ? stopped() : M.UTF8ToString(call('status'));
+  statusLine.textContent = [note, state === STOPPED ? stopped() : M.UTF8ToString(call('status'))]
+    .filter(Boolean).join('. ');
+}
+function say(text) {
+  note = text;
+  showStatus();
 }
 
 // The notice waits for a key without running frames: each key that reaches
@@ -794,9 +783,18 @@ button('solid', () => picker.click());
 document.getElementById('recfmt').addEventListener('change', () => canvas.focus());
 
 canvas.focus();
-try {
-  if (!optionError) await addSolids(await Promise.all(params.getAll('solid').map(fetched)));
-} catch (e) {
-  optionError = e.message;
-}
+// ?solid=: each address a set of its own, beside which what it names is fetched.
+const solidNotes = [];
+loading = (async () => {
+  for (const address of optionError ? [] : params.getAll('solid')) {
+    try {
+      solidNotes.push((await (await models()).addAddress(address))[1]);
+    } catch (e) {
+      solidError = e.message;
+      break;
+    }
+  }
+})();
+await loading;
 start();
+if (state === RUNNING) say(solidNotes.filter(Boolean).join('; '));
