@@ -175,8 +175,8 @@ Loaded load(const std::string& text, const std::map<std::string, std::string>& b
     bytes = found->second;
     return true;
   };
-  l.read =
-      is_off_text(text) ? read_off(source, l.mesh, l.error) : read_obj(source, l.mesh, l.error);
+  l.read = detect_model_format(text) == ModelFormat::off ? read_off(source, l.mesh, l.error)
+                                                         : read_obj(source, l.mesh, l.error);
   if (!l.read) return l;
   l.notes = l.mesh.notes;
   l.mended = mend_mesh("m.obj", l.mesh, l.outcome, l.notes, l.error);
