@@ -214,6 +214,7 @@ bool WindowDisplay::open(std::string& error) {
     why = "SOLIDS_WINDOW_PATH";
   } else {
     const bool forced = (path_set && SDL_strcmp(path, "renderer") == 0) || driver_named;
+    error.clear();  // set only where the window cannot present
     presenter_ = open_renderer_path(window_, forced, options_.square, error);
     if (!presenter_ && !error.empty()) return false;
     why = presenter_ ? (path_set && SDL_strcmp(path, "renderer") == 0 ? "SOLIDS_WINDOW_PATH"
