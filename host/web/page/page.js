@@ -663,7 +663,7 @@ async function stopRecording() {
     const [bytes, ext, type] = await done.close();
     download(bytes, ext, type);
   } catch (e) {
-    statusLine.textContent = 'recording: ' + e.message;
+    say('recording: ' + e.message);
   }
 }
 
