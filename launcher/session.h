@@ -29,8 +29,7 @@ struct SessionOptions : RunPieces {
   std::string screenshot;                              // the page on show at the end of the run
   bool square = false;  // the pixel shape: recorded in the screenshots
   int upscale = 2;  // the screenshots at the display's shape, N x 640 columns; 0: the exact page
-  std::string save_keys;     // where every key that reaches the buffer goes, as a key script
-  bool gather_keys = false;  // those keys in memory too (gathered_keys(), launcher/save_keys.h)
+  std::string save_keys;  // where every key that reaches the buffer goes, as a key script
   // With solids loaded: each object's name for the trace, in object order,
   // and the comment lines that the saved keys begin with. Empty without.
   std::vector<std::string> object_names;
@@ -83,7 +82,7 @@ const char* session_object_title();
 // The scripted keys of the session, for a back-end that takes keys from them
 // when the program waits (headless).
 KeyScript* session_key_script();
-// The keys gathered so far (options.gather_keys).
+// The keys gathered so far (RunPieces::gather_keys).
 const std::string& session_gathered_keys();
 
 // The session as before the first run, the saved keys' too: an unfinished

@@ -1,10 +1,10 @@
 // What a run writes: the trace after each frame, screenshots of the page on
 // show, the saved keys; and between frames the hold of a paused back-end
-// (HostDisplay::hold) and the files dropped on it, with the window's title. Files are opened before the run starts so that a bad
-// path is reported before graphics begin; the trace goes to a temporary that
-// becomes the file when the run ends, however it ends (host/output_file.h),
-// and a write that fails ends the run at that frame. The session
-// (session.cpp) calls these through the table session_begin() installs.
+// (HostDisplay::hold) and the files dropped on it, with the window's title. Files are opened before
+// the run starts so that a bad path is reported before graphics begin; the trace goes to a
+// temporary that becomes the file when the run ends, however it ends (host/output_file.h), and a
+// write that fails ends the run at that frame. The session (session.cpp) calls these through the
+// table session_begin() installs.
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -24,10 +24,10 @@
 namespace {
 
 struct Outputs {
-  SessionOptions options;      // shots in frame order
+  SessionOptions options;           // shots in frame order
   std::vector<std::string> titles;  // the window's title for each object
   bool fresh_run = false;           // the run ended for files dropped
-  std::FILE* trace = nullptr;  // standard output, or the stream of trace_file
+  std::FILE* trace = nullptr;       // standard output, or the stream of trace_file
   std::unique_ptr<OutputFile> trace_file;
   std::size_t next_shot = 0;
   std::string error;  // the first failure of the run, reported by session_end
@@ -135,8 +135,7 @@ bool session_begin(const SessionOptions& options, std::string& error) {
 bool session_end(std::string& error) {
   auto& shots = outputs.options.shots;
   if (outputs.error.empty() && outputs.next_shot < shots.size()) {
-    outputs.error = "the run ended before frame " +
-                    std::to_string(shots[outputs.next_shot].first) +
+    outputs.error = "the run ended before frame " + std::to_string(shots[outputs.next_shot].first) +
                     "; no screenshot written to '" + shots[outputs.next_shot].second + "'";
   }
   std::string save_error;

@@ -78,7 +78,7 @@ EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames, int object) 
   reset_all_state();
   web_display.reset();
   error.clear();
-  SessionOptions run;
+  RunPieces run;
   int64_t stop = 0;
   if (!parse_key_script(keys, run.keys, stop, error)) {
     error = "keys: " + error;
