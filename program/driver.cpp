@@ -12,6 +12,7 @@
 #include "pc/runtime.h"
 #include "program/banner.h"
 #include "program/commands.h"
+#include "program/render/depth.h"
 #include "program/render/erase.h"
 #include "program/render/faces.h"
 #include "program/render/notice.h"
@@ -75,6 +76,7 @@ int startup() {
   // The cube, unless the launcher has asked for another object to start on.
   if (start_object > 0 && start_object < scene_model_count()) object_index = start_object;
   load_object(object_model(object_index));
+  depth_prepare();
   set_rotation_step(rot_speed);
   unscramble_banner(banner_text);
   if (!banner_intact(banner_text)) {

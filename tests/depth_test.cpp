@@ -96,6 +96,7 @@ class Depth : public ::testing::Test {
     load_object(object_model(index));
     hidden_method = method;
     eye.z = eye_z;
+    depth_prepare();
     setfillstyle(SOLID_FILL, BLACK);
     bar(0, 0, screen_width - 1, screen_height - 1);
     project_vertices(initial_size);

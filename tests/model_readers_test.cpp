@@ -201,6 +201,10 @@ TEST(ModelReaders, StlFilesGiveTheirTrianglesAsTheyAreWithZUp) {
       EXPECT_EQ(colour, -1);
     EXPECT_TRUE(r.mesh.notes.empty());
   }
+  // A byte-order mark before an ASCII STL or a glTF's JSON is read past.
+  const Read marked = read_model("m.stl", "\xEF\xBB\xBF" + stl_ascii_solid("c", tris));
+  EXPECT_TRUE(marked.ok) << marked.error;
+  EXPECT_EQ(marked.mesh.face_count(), 12u);
   // Where each face was read: the binary record's byte, the ASCII facet's line.
   EXPECT_EQ(read_model("a.stl", stl_binary("", tris)).mesh.face_where[2], 84u + 2 * 50);
   EXPECT_EQ(read_model("a.stl", stl_ascii_solid("c", tris)).mesh.face_where[1], 9u);
@@ -237,6 +241,9 @@ TEST(ModelReaders, FormatsAreToldByContentAlone) {
       {"OFF", "OFF\n8 6 12\n", ModelFormat::off},
       {"OFF after a comment, variants", "# made by hand\nSTCNOFF\n", ModelFormat::off},
       {"4OFF", "4OFF\n", ModelFormat::off},
+      {"ASCII STL after a byte-order mark", "\xEF\xBB\xBFsolid s\nfacet normal 0 0 1\n",
+       ModelFormat::stl_ascii},
+      {"glTF JSON after a byte-order mark", "\xEF\xBB\xBF{\"asset\": {}}", ModelFormat::gltf},
       {"OBJ", "# a cube\nv 0 0 0\n", ModelFormat::obj},
       {"not OFF", "OFFICE\n", ModelFormat::obj},
       {"empty", "", ModelFormat::obj},
@@ -711,29 +718,36 @@ TEST(ModelReaders, GltfInEveryPackagingPlacesItsMeshesByTheirNodes) {
   GltfSpec inline_uri{"data:application/octet-stream;base64," + base64(cube_buffer(0, 4)), 0, 4,
                       doubled, ", {\"attributes\": {\"POSITION\": 0}, \"mode\": 1}"};
   GltfSpec binary{"", 4, 1, mirrored};
-  const std::string glb_bytes = glb(cube_json(binary, bin8.size()), bin8);
-  const Case cases[] = {{".gltf and its .bin",
-                         "models/cube.gltf",
-                         cube_json(beside, bin16.size()),
-                         {{"parts/cube data.bin", bin16}},
-                         ModelFormat::gltf,
-                         0,
-                         8 * 12 + 3 * 2},
-                        {".gltf with a data URI, a line left out",
-                         "cube.gltf",
-                         cube_json(inline_uri, 8 * 12 + 36 * 4),
-                         {},
-                         ModelFormat::gltf,
-                         1,
-                         8 * 12 + 3 * 4,
-                         {"cube.gltf: left out 1 primitive of points, lines, strips or fans"}},
-                        {".glb",
-                         "cube.glb",
-                         glb_bytes,
-                         {},
-                         ModelFormat::glb,
-                         2,
-                         glb_bytes.size() - bin8.size() + 8 * 16 + 3}};
+  // An extension of the textures' the file needs: its faces are read all the same.
+  std::string glb_json = cube_json(binary, bin8.size());
+  glb_json.insert(glb_json.find("\"asset\""),
+                  "\"extensionsRequired\": [\"KHR_texture_transform\"], ");
+  const std::string glb_bytes = glb(glb_json, bin8);
+  const Case cases[] = {
+      {".gltf and its .bin",
+       "models/cube.gltf",
+       cube_json(beside, bin16.size()),
+       {{"parts/cube data.bin", bin16}},
+       ModelFormat::gltf,
+       0,
+       8 * 12 + 3 * 2},
+      {".gltf with a data URI, a line left out",
+       "cube.gltf",
+       cube_json(inline_uri, 8 * 12 + 36 * 4),
+       {},
+       ModelFormat::gltf,
+       1,
+       8 * 12 + 3 * 4,
+       {"cube.gltf: left out 1 primitive of points, lines, strips or fans"}},
+      {".glb",
+       "cube.glb",
+       glb_bytes,
+       {},
+       ModelFormat::glb,
+       2,
+       glb_bytes.size() - bin8.size() + 8 * 16 + 3,
+       {"cube.glb: the file needs 'KHR_texture_transform', left out: the faces are "
+        "read without it"}}};
   const auto tris = cube_triangles();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -765,6 +779,10 @@ TEST(ModelReaders, GltfInEveryPackagingPlacesItsMeshesByTheirNodes) {
       EXPECT_EQ(f[2], static_cast<uint32_t>(tris[j][turned ? 1 : 2])) << "face " << j;
     }
   }
+  const Read marked = read_model("m.gltf", "\xEF\xBB\xBF" + cube_json(beside, bin16.size()),
+                                 {{"parts/cube data.bin", bin16}});
+  EXPECT_TRUE(marked.ok) << marked.error;
+  EXPECT_EQ(marked.mesh.face_count(), 12u);
 }
 
 TEST(ModelReaders, BadGltfFilesAreRefusedInOneLine) {
@@ -856,7 +874,8 @@ TEST(ModelReaders, BadGltfFilesAreRefusedInOneLine) {
       {"a required extension", "a.gltf",
        replaced(good, "\"asset\"",
                 "\"extensionsRequired\": [\"KHR_draco_mesh_compression\"], \"asset\""),
-       "a.gltf: the file needs the extension 'KHR_draco_mesh_compression', which is not taken",
+       "a.gltf: the file needs the extension 'KHR_draco_mesh_compression', which stores its "
+       "meshes in a way not taken",
        beside},
       {"too many faces", "many.glb", many_glb,
        "many.glb: mesh 0, primitive 0: 4000001 faces so far: a model has at most 4000000"},

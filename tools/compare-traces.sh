@@ -148,6 +148,18 @@ for file in "$root"/examples/*.obj "$root"/examples/*.off; do
   echo "$name-depth $FRAMES $WORK/scripts/$name --solid $file --hidden depth" >>"$cases"
   solids+=(--solid "$file")
 done
+
+# A model in each of the other formats the readers take (tools/trace-models:
+# a leaning wedge as a binary STL whose header begins with "solid", an ASCII
+# PLY with a colour for each face, glTF with its buffer in a data URI, and
+# .glb, placed by a node's translation and scale), each on its own as the
+# examples are: read, mended and fitted alike in every build.
+for file in "$root"/tools/trace-models/*; do
+  name=model-$(basename "$file" | tr . -)
+  printf '%s\n' "5:o 6:o 7:o 8:o 30:r 60:r 90:t 120:y 200:a 220:z 300:k 400:B 500:m 600:o" \
+    >"$WORK/scripts/$name"
+  echo "$name $FRAMES $WORK/scripts/$name --solid $file" >>"$cases"
+done
 # The built-in solids in depth order, in every look.
 echo "basic-depth $FRAMES $WORK/scripts/basic-script_looks_objects --hidden depth" >>"$cases"
 

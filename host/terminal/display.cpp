@@ -6,10 +6,12 @@
 // instead of falling behind or stalling the frame loop, and the next frame
 // painted covers everything that changed since the last one sent. The
 // terminal's own key repeat stands in for the PC's typematic repeat
-// (terminals report no key releases). A paused run holds between frames in
-// poll(), with a status line at the foot of the terminal. The platform keys go
-// to the host's controls (host/core/platform_keys.h); their messages go to
-// the terminal's title. The terminal draws no overlay and has no fullscreen.
+// (terminals report no key releases). What it does alike with the window (the
+// intake of keys, the controls and captures, the wait for a key, the hold of
+// a paused run) is the core's (host/core/interactive.h); here its bytes are
+// decoded (keys.h) and a paused run holds in poll(), with a status line at
+// the foot of the terminal. The platform keys' messages go to the terminal's
+// title. The terminal draws no overlay and has no fullscreen.
 #include "host/terminal/display.h"
 
 #include <fcntl.h>
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "host/core/capture.h"
+#include "host/core/interactive.h"
 #include "host/core/pacing.h"
 #include "host/core/platform_keys.h"
 #include "host/core/run_control.h"
@@ -149,35 +152,27 @@ int64_t milliseconds_since(int64_t start) {
   return now_ms() - start;
 }
 
-class TerminalDisplay : public HostDisplay, private ControlSurface {
+class TerminalDisplay : public InteractiveDisplay {
  public:
   explicit TerminalDisplay(const DisplayOptions& options)
-      : pacer_(options.fps),
-        page_(screen_width * screen_height, 0),
+      : InteractiveDisplay(offers::terminal, options.fps,
+                           std::make_unique<ScreenCapture>(
+                               CaptureOptions{options.capture_upscale, options.square,
+                                              options.capture_apng, options.capture_dir})),
         square_(options.square),
-        forced_(options.terminal_graphics),
-        controls_(offers::terminal, options.fps, *this, nullptr, &pacer_,
-                  std::make_unique<ScreenCapture>(
-                      CaptureOptions{options.capture_upscale, options.square, options.capture_apng,
-                                     options.capture_dir})) {}
+        forced_(options.terminal_graphics) {}
   ~TerminalDisplay() override;
   bool open(std::string& error);
 
   void present(const uint8_t* pixels) override;
   void pump() override;
-  void wait_key() override;
-  void pace() override { pacer_.pace(); }
-  void hold(int64_t frame) override;
-  bool paused() const override { return controls_.run().holding(); }
-  const RunClock* run_clock() const override { return &controls_.run(); }
+  void hold(int64_t frame) override { hold_paused(frame); }
 
  private:
   // The host's controls report back here.
   void show_status() override { show_status_line(false); }
-  const uint8_t* page() const override { return page_.data(); }
-  bool page_shown() const override { return have_page_; }
 
-  void wait_for_input();
+  void wait_for_input() override;
   void show_status_line(bool again);
   static bool truecolor() {
     const char* colorterm = std::getenv("COLORTERM");
@@ -193,9 +188,6 @@ class TerminalDisplay : public HostDisplay, private ControlSurface {
   void note(const std::string& text) override;
   void choose_passthrough();
 
-  FramePacer pacer_;
-  std::vector<uint8_t> page_;  // the page on show, kept for redraws
-  bool have_page_ = false;
   bool square_;
   TerminalGraphics forced_;
   TerminalGraphics graphics_ = TerminalGraphics::blocks;
@@ -209,9 +201,6 @@ class TerminalDisplay : public HostDisplay, private ControlSurface {
   TerminalKeyDecoder decoder_;
   int64_t escape_since_ms_ = 0;
   int cols_ = 80, rows_ = 24;
-  HostControls controls_;            // after pacer_, which it drives; owns the captures
-  int64_t frame_ = 0;                // the last frame shown
-  bool held_ = false;                // the status line says PAUSED and frame_
   int64_t leave_hint_until_ms_ = 0;  // till then the status line says how to leave
   std::string status_;               // on the terminal's last row; empty: none
 };
@@ -429,8 +418,7 @@ void TerminalDisplay::check_size() {
 }
 
 void TerminalDisplay::present(const uint8_t* pixels) {
-  std::memcpy(page_.data(), pixels, page_.size());
-  have_page_ = true;
+  keep_page(pixels);
   dirty_ = true;
   check_size();
   send();
@@ -500,12 +488,9 @@ void TerminalDisplay::read_input() {
 void TerminalDisplay::deliver() {
   for (int i = 0; i < decoder_.count(); ++i) {
     const TerminalKey& key = decoder_.keys()[i];
-    if (key.kind == TerminalKey::Kind::platform) {
-      controls_.act(key.platform);
-    } else {
-      key_push(key.key.code, key.key.scan);
-      if (key.key.code == 3) leave_hint_until_ms_ = now_ms() + leave_hint_ms;  // Ctrl+C
-    }
+    intake_.press(0, key, now_ms());
+    if (key.kind == TerminalKey::Kind::deliver && key.key.code == 3)
+      leave_hint_until_ms_ = now_ms() + leave_hint_ms;  // Ctrl+C
   }
   decoder_.clear();
 }
@@ -526,19 +511,6 @@ void TerminalDisplay::pump() {
   send();
 }
 
-void TerminalDisplay::wait_key() {
-  while (!quit_requested() && key_buffer_count() == 0)
-    wait_for_input();
-}
-
-// The status line is there from the moment the run holds until it goes on;
-// a step leaves it until the next hold names the next frame.
-void TerminalDisplay::hold(int64_t frame) {
-  frame_ = frame;
-  controls_.run().hold(
-      held_, [this] { show_status_line(false); }, [this] { wait_for_input(); });
-}
-
 // The status line, the terminal's last row in reverse video, says PAUSED and
 // the frame while the run is paused, and for a while after a Ctrl+C (a key
 // of the program's, as on the PC, and no way out) how to leave. Once it
@@ -549,7 +521,7 @@ void TerminalDisplay::show_status_line(bool again) {
       "Ctrl+C is key 3 here, as on the PC. To leave: ESC, then any key";
   std::string paused;  // made only while paused: no frame runs then
   std::string_view text;
-  if (held_) {
+  if (held()) {
     paused = controls_.run().status(frame_) + "  Ctrl+F10 one frame, Ctrl+F9 go on";
     text = paused;
   } else if (now_ms() < leave_hint_until_ms_) {

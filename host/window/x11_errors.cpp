@@ -4,8 +4,6 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include <cstdint>
-
 #if SOLIDS_HAVE_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -79,41 +77,34 @@ bool x11_display_opens(const char* name) {
   return true;
 }
 
-void x11_set_title(SDL_Window* window, const std::string& title) {
+bool x11_set_title(SDL_Window* window, const std::string& title) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  ::Display* display = info.info.x11.display;
-  const Window xwindow = info.info.x11.window;
-  // WM_NAME in Latin-1, as the ICCCM has it: what UTF-8 holds beyond it as
-  // '-' for a dash and '?' for the rest.
-  std::string latin;
-  for (std::size_t i = 0; i < title.size();) {
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  // SDL's own in ASCII (WM_NAME, and what SDL keeps): a dash for the dash,
+  // '?' for anything else beyond ASCII.
+  std::string plain;
+  for (std::size_t i = 0; i < title.size(); ++i) {
     const auto c = static_cast<unsigned char>(title[i]);
-    uint32_t code = c;
-    std::size_t length = 1;
-    if (c >= 0xC0 && c < 0xE0 && i + 1 < title.size()) {
-      code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(title[i + 1]) & 0x3Fu);
-      length = 2;
-    } else if (c >= 0xE0) {
-      code = 0xFFFF;
-      length = c < 0xF0 ? 3 : 4;
-      if (c == 0xE2 && title.compare(i, 3, "\xE2\x80\x94") == 0) code = '-';
-    }
-    latin += code <= 0xFF ? static_cast<char>(code) : '?';
-    i += length;
+    if (c < 0x80) {
+      plain += static_cast<char>(c);
+    } else if (c >= 0xC0) {
+      plain += title.compare(i, 3, "\xE2\x80\x94") == 0 ? '-' : '?';
+    }  // continuation bytes: the character is written already
   }
-  XChangeProperty(display, xwindow, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(latin.data()),
-                  static_cast<int>(latin.size()));
-  XChangeProperty(display, xwindow, XInternAtom(display, "_NET_WM_NAME", False),
+  SDL_SetWindowTitle(window, plain.c_str());
+  ::Display* display = info.info.x11.display;
+  XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_NAME", False),
                   XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(title.data()),
                   static_cast<int>(title.size()));
   XFlush(display);
+  return true;
 }
 #else
-void x11_set_title(SDL_Window*, const std::string&) {}
+bool x11_set_title(SDL_Window*, const std::string&) {
+  return false;
+}
 void tolerate_events_to_a_closed_window() {}
 bool x11_without_window_manager(SDL_Window*) {
   return false;

@@ -29,10 +29,11 @@ bool x11_without_window_manager(SDL_Window* window);
 // so true.
 bool x11_display_opens(const char* name);
 
-// The window's title as the X server keeps it: _NET_WM_NAME in UTF-8 and
-// WM_NAME in Latin-1, whatever the C library's locale is (SDL converts a
-// title through the locale, and in the "C" locale the program runs in a
-// title beyond ASCII, "solids — spider.obj", would not reach the window
-// manager whole). Does nothing where the window is not an X window or the
-// program is built without X11.
-void x11_set_title(SDL_Window* window, const std::string& title);
+// The window's title on an X server: _NET_WM_NAME in UTF-8 set here, and
+// SDL's own (WM_NAME) in ASCII, whatever the C library's locale is. SDL
+// converts a title through the locale, and in the "C" locale the program
+// runs in, a title beyond ASCII ("solids — spider.obj") would not reach the
+// window manager whole (and SDL 2.26 leaks the failed conversion). False
+// where the window is not an X window, or the program is built without X11:
+// SDL_SetWindowTitle is then the way.
+bool x11_set_title(SDL_Window* window, const std::string& title);

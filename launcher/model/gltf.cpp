@@ -199,15 +199,26 @@ class GltfReader {
     const std::string& v = version->get_ref<const std::string&>();
     if (v.substr(0, 2) != "2.")
       return fail_.file("glTF version " + model_read::quoted(v) + ": only 2.x is taken");
+    // An extension that stores the positions or indices otherwise
+    // (compressed, quantized) is refused; any other a file needs (its
+    // textures' or materials') leaves the faces as they are, said in a note.
     if (const json* required = member(doc_, "extensionsRequired")) {
       if (!required->is_array()) return fail_.file("'extensionsRequired' is not a list");
-      if (!required->empty()) {
-        const json& name = (*required)[0];
-        return fail_.file(
-            "the file needs the extension " +
-            model_read::quoted(name.is_string() ? name.get_ref<const std::string&>() : "?") +
-            ", which is not taken");
+      static constexpr const char* geometry[] = {
+          "KHR_draco_mesh_compression", "EXT_meshopt_compression", "KHR_meshopt_compression",
+          "KHR_mesh_quantization"};
+      std::string others;
+      for (const json& e : *required) {
+        const std::string name = e.is_string() ? e.get<std::string>() : "?";
+        for (const char* g : geometry)
+          if (name == g)
+            return fail_.file("the file needs the extension " + model_read::quoted(name) +
+                              ", which stores its meshes in a way not taken");
+        others += (others.empty() ? "" : ", ") + model_read::quoted(name);
       }
+      if (!others.empty())
+        mesh_.notes.push_back(source_.path + ": the file needs " + others +
+                              ", left out: the faces are read without it");
     }
     return true;
   }

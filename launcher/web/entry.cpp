@@ -17,6 +17,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "host/web/overlay.h"
 #include "launcher/key_script.h"
 #include "launcher/model/blob.h"
+#include "launcher/model/mesh.h"
 #include "launcher/reset.h"
 #include "launcher/run.h"
 #include "launcher/session.h"
@@ -121,15 +123,32 @@ EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames, int object) 
 
 // The solids added, up to max_loaded_models, in the order the object command
 // reaches them: the page writes the n bytes of a model as the reader
-// (launcher/web/reader.cpp, the launcher's reader in a wasm of its own,
-// fetched when a solid is first loaded) gives it into solids_solid_buffer(n),
-// and solids_solid_take(k) makes it solid k (0 to max_loaded_models - 1):
-// 0, or 1 when the bytes are not a whole model of this build's form.
-// solids_keep_solids(n) makes the first n those the next fresh run adds
-// (0 to max_loaded_models; another n changes nothing).
-EMSCRIPTEN_KEEPALIVE char* solids_solid_buffer(int n) {
-  solid_bytes.assign(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+// (launcher/web/reader.cpp, the launcher's reader in a wasm of its own, run
+// in a worker once a model is first loaded) gives it into
+// solids_solid_buffer(n), and solids_solid_take(k) makes it solid k (0 to
+// max_loaded_models - 1): 0, or 1 when the bytes are not a whole model of
+// this build's form. solids_keep_solids(n) makes the first n those the next
+// fresh run adds (0 to max_loaded_models; another n changes nothing).
+//
+// The memory grows as a model needs it. Room for all that the model takes
+// once it is added and run (the block kept, the faces and tables each run
+// makes: under three times the block) is asked for at once, before anything
+// is taken: a model too large for what the browser gives is refused there,
+// with null, rather than failing part-way.
+EMSCRIPTEN_KEEPALIVE char* solids_solid_buffer(double n) {
+  std::string().swap(solid_bytes);
+  if (!(n > 0 && n <= static_cast<double>(max_model_file_bytes))) return nullptr;
+  const auto size = static_cast<std::size_t>(n);
+  void* room = std::malloc(4 * size);
+  if (!room) return nullptr;
+  std::free(room);
+  solid_bytes.resize(size);
   return solid_bytes.data();
+}
+// The largest model file the readers take, which the page checks before it
+// reads a file at all.
+EMSCRIPTEN_KEEPALIVE double solids_max_file_bytes() {
+  return static_cast<double>(max_model_file_bytes);
 }
 EMSCRIPTEN_KEEPALIVE int solids_solid_take(int k) {
   std::unique_ptr<Face[]> faces;

@@ -479,6 +479,7 @@ void fill_monotone(SpanWriter& out, Chain& a, Chain& b, int32_t row_first, int32
 // is y-monotone, so each row's span runs from the leftmost to the rightmost pixel of its edges on
 // that row (see fill_monotone), and those pixels are found by walking each edge's Bresenham line
 // as draw_line() steps it, with no division. rows: bottom - top + 1, at most small_rows.
+#if !defined(__EMSCRIPTEN__)
 constexpr int32_t small_rows = 64;
 
 void fill_small_triangle(uint8_t* page, const int16_t* points, int32_t top, int32_t rows,
@@ -539,9 +540,11 @@ void fill_small_triangle(uint8_t* page, const int16_t* points, int32_t top, int3
   raster_stats.polygon_rows += rows;
   out.finish();
 }
+#endif
 
 void fill_polygon(uint8_t* page, int n, const int16_t* points, uint8_t colour) {
   if (n <= 0 || points == nullptr) return;
+#if !defined(__EMSCRIPTEN__)  // the page's code is kept small: the general path alone there
   if (n == 3) {
     const int32_t x0 = points[0], x1 = points[2], x2 = points[4];
     const int32_t y0 = points[1], y1 = points[3], y2 = points[5];
@@ -552,6 +555,7 @@ void fill_polygon(uint8_t* page, int n, const int16_t* points, uint8_t colour) {
       return;
     }
   }
+#endif
   n = std::min(n, max_polygon_edges);
 
   int32_t top = INT32_MAX, bottom = INT32_MIN, left = INT32_MAX, right = INT32_MIN;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "pc/graphics.h"
 #include "pc/screen.h"
@@ -21,6 +22,44 @@ HiddenMethod hidden_method = HiddenMethod::automatic;
 namespace {
 using ext = extended;
 
+// Each operation in the extended format, in one place. In the software format one is some
+// hundred instructions: kept out of line, so that the page's code stays small; the x87's are
+// single instructions, inlined.
+#if SOLIDS_EXTENDED_IS_SOFT && (defined(__GNUC__) || defined(__clang__))
+#define DEPTH_ARITHMETIC [[gnu::noinline]]
+#else
+#define DEPTH_ARITHMETIC inline
+#endif
+DEPTH_ARITHMETIC ext plus(ext a, ext b) {
+  return a + b;
+}
+// a - b is a + (-b) exactly, and the negation is the sign alone: one sum kept.
+ext minus(ext a, ext b) {
+#if SOLIDS_EXTENDED_IS_SOFT
+  return plus(a, SoftExtended{b.sig, static_cast<uint16_t>(b.se ^ 0x8000)});
+#else
+  return a - b;
+#endif
+}
+DEPTH_ARITHMETIC ext times(ext a, ext b) {
+  return a * b;
+}
+DEPTH_ARITHMETIC ext over(ext a, ext b) {
+  return a / b;
+}
+DEPTH_ARITHMETIC float rounded(ext a) {
+  return static_cast<float>(a);
+}
+DEPTH_ARITHMETIC bool greater(ext a, ext b) {
+  return a > b;
+}
+DEPTH_ARITHMETIC ext of(float f) {
+  return ext{f};
+}
+DEPTH_ARITHMETIC ext of_whole(int64_t n) {  // |n| below 2^53: exact as a double
+  return ext{static_cast<double>(n)};
+}
+
 constexpr uint64_t fnv_basis = 14695981039346656037ull;
 constexpr uint64_t fnv_prime = 1099511628211ull;
 constexpr unsigned dash_pattern = 0xF0F0;  // four pixels drawn, four skipped, as the net look's
@@ -29,9 +68,6 @@ constexpr unsigned dash_pattern = 0xF0F0;  // four pixels drawn, four skipped, a
 // pixel's own depth: faces that meet the edge are at its depth there, up to the rounding of
 // screen points to whole pixels.
 constexpr double cover_margin = 1.0 / 1024;
-// A face that shares one end of an edge, but not the edge, meets it there at the same depth: it
-// covers none of the edge's pixel next to that end.
-constexpr int32_t shared_end_steps = 0;
 
 // The sort: one key and one face number a drawn face, and as many again to sort into; which
 // side each face shows; 1 / the depth of each vertex, for the depth buffer and the edges (0: at
@@ -54,9 +90,11 @@ int32_t drawn = 0;
 uint64_t digest = fnv_basis;
 
 // The depth buffer over the screen: per pixel 1 / depth of the nearest drawn face and its number
-// (-1: none). Cleared each frame over the box of this frame's points only.
-float buffer_w[screen_width * screen_height];
-int32_t buffer_face[screen_width * screen_height];
+// (-1: none). Cleared each frame over the box of this frame's points only. From the heap at
+// start-up, and only for a run that may draw in depth order (depth_prepare).
+constexpr std::size_t screen_pixels = std::size_t{screen_width} * screen_height;
+float* buffer_w = nullptr;
+int32_t* buffer_face = nullptr;
 
 uint32_t counts[3][2048];
 
@@ -72,18 +110,17 @@ uint32_t far_first_key(float depth) {
 
 // The centroid's depth along the line of sight: the mean z of the corners, less the eye's.
 float face_depth(const Face& face) {
-  ext sum{0.0};
-  for (int32_t c = 0; c < face.corner_count; ++c)
-    sum = sum + ext{vertex_table[face.corner[c]]->z};
-  return static_cast<float>(sum / ext{static_cast<double>(face.corner_count)} - ext{eye.z});
+  ext sum = of(vertex_table[face.corner[0]]->z);
+  for (int32_t c = 1; c < face.corner_count; ++c)
+    sum = plus(sum, of(vertex_table[face.corner[c]]->z));
+  return rounded(minus(over(sum, of_whole(face.corner_count)), of(eye.z)));
 }
 
 // A stable LSD radix sort of keys[0..n) with faces, in three passes of 11, 11 and 10 bits; a
 // pass in which every key has the same digit is left out. Faces that tie keep their order, the
 // face numbers' own.
 void sort_far_first(int32_t n) {
-  for (auto& c : counts)
-    std::fill(c, c + 2048, 0u);
+  std::memset(counts, 0, sizeof counts);
   for (int32_t i = 0; i < n; ++i) {
     const uint32_t k = keys[i];
     ++counts[0][k & 2047];
@@ -142,68 +179,68 @@ void order_faces() {
   digest = h;
 }
 
-int64_t floor_div(int64_t n, int64_t d) {  // d > 0
-  return n / d - (n % d < 0 ? 1 : 0);
-}
-
 // One triangle of a face into the depth buffer: every pixel whose centre lies in it or on its
-// edges, at 1 / depth of the face's plane there. 1 / depth is affine in screen coordinates, so the
-// plane through the three corners' screen points and their 1 / depth gives it at every pixel.
-void buffer_triangle(int32_t face, const ScreenPoint& p0, const ScreenPoint& p1,
-                     const ScreenPoint& p2, float w0, float w1, float w2) {
-  const int64_t x0 = p0.x, y0 = p0.y, x1 = p1.x, y1 = p1.y, x2 = p2.x, y2 = p2.y;
-  const int64_t area = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+// edges (the three edge functions, turned to the triangle's winding, none negative), at 1 / depth
+// of the face's plane there. 1 / depth is affine in screen coordinates, so the plane through the
+// three corners' screen points and their 1 / depth gives it at every pixel.
+void buffer_triangle(int32_t face, const ScreenPoint* p[3], const float w[3]) {
+  const int64_t x0 = p[0]->x, y0 = p[0]->y;
+  const int64_t area = (p[1]->x - x0) * (p[2]->y - y0) - (p[2]->x - x0) * (p[1]->y - y0);
   if (area == 0) return;  // edge-on: it covers nothing
-  const ext dw1 = ext{w1} - ext{w0}, dw2 = ext{w2} - ext{w0};
-  const ext den{static_cast<double>(area)};
+  const ext dw1 = minus(of(w[1]), of(w[0])), dw2 = minus(of(w[2]), of(w[0]));
+  const ext den = of_whole(area);
   const ext a =
-      (dw1 * ext{static_cast<double>(y2 - y0)} - dw2 * ext{static_cast<double>(y1 - y0)}) / den;
+      over(minus(times(dw1, of_whole(p[2]->y - y0)), times(dw2, of_whole(p[1]->y - y0))), den);
   const ext b =
-      (dw2 * ext{static_cast<double>(x1 - x0)} - dw1 * ext{static_cast<double>(x2 - x0)}) / den;
-  const int64_t top = std::max<int64_t>(std::min({y0, y1, y2}), 0);
-  const int64_t bottom = std::min<int64_t>(std::max({y0, y1, y2}), screen_height - 1);
-  const int64_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+      over(minus(times(dw2, of_whole(p[1]->x - x0)), times(dw1, of_whole(p[2]->x - x0))), den);
+  int64_t left = INT64_MAX, right = INT64_MIN, top = INT64_MAX, bottom = INT64_MIN;
+  int64_t step_x[3], step_y[3], at_origin[3];  // edge k: at_origin + x * step_x + y * step_y
+  for (int k = 0; k < 3; ++k) {
+    const ScreenPoint& u = *p[k];
+    const ScreenPoint& v = *p[k == 2 ? 0 : k + 1];
+    left = std::min<int64_t>(left, u.x);
+    right = std::max<int64_t>(right, u.x);
+    top = std::min<int64_t>(top, u.y);
+    bottom = std::max<int64_t>(bottom, u.y);
+    const int64_t turn = area > 0 ? 1 : -1;
+    step_x[k] = -turn * (v.y - u.y);
+    step_y[k] = turn * (v.x - u.x);
+    at_origin[k] = -step_x[k] * u.x - step_y[k] * u.y;
+  }
+  left = std::max<int64_t>(left, 0);
+  top = std::max<int64_t>(top, 0);
+  right = std::min<int64_t>(right, screen_width - 1);
+  bottom = std::min<int64_t>(bottom, screen_height - 1);
   for (int64_t y = top; y <= bottom; ++y) {
-    int64_t lo = INT64_MAX, hi = INT64_MIN;
-    for (int e = 0; e < 3; ++e) {
-      const int64_t xu = xs[e], yu = ys[e], xv = xs[(e + 1) % 3], yv = ys[(e + 1) % 3];
-      if (yu == yv) {
-        if (y == yu) {
-          lo = std::min({lo, xu, xv});
-          hi = std::max({hi, xu, xv});
-        }
+    bool inside_before = false;
+    ext depth = of(0.0f);
+    for (int64_t x = left; x <= right; ++x) {
+      bool inside = true;
+      for (int k = 0; k < 3; ++k)
+        inside = inside && at_origin[k] + x * step_x[k] + y * step_y[k] >= 0;
+      if (!inside) {
+        if (inside_before) break;  // a row of a triangle is one span
         continue;
       }
-      if (y < std::min(yu, yv) || y > std::max(yu, yv)) continue;
-      int64_t num = (y - yu) * (xv - xu), rows = yv - yu;
-      if (rows < 0) {
-        num = -num;
-        rows = -rows;
-      }
-      lo = std::min(lo, xu - floor_div(-num, rows));  // the crossing rounded up
-      hi = std::max(hi, xu + floor_div(num, rows));   // and down
-    }
-    lo = std::max<int64_t>(lo, 0);
-    hi = std::min<int64_t>(hi, screen_width - 1);
-    if (lo > hi) continue;
-    ext w = ext{w0} + a * ext{static_cast<double>(lo - x0)} + b * ext{static_cast<double>(y - y0)};
-    const int64_t row = y * screen_width;
-    for (int64_t x = lo; x <= hi; ++x) {
-      const float here = static_cast<float>(w);
-      const std::size_t at = static_cast<std::size_t>(row + x);
+      // Worked out at the span's first pixel, then a step a pixel.
+      depth = inside_before
+                  ? plus(depth, a)
+                  : plus(plus(of(w[0]), times(a, of_whole(x - x0))), times(b, of_whole(y - y0)));
+      inside_before = true;
+      const float here = rounded(depth);
+      const std::size_t at = static_cast<std::size_t>(y * screen_width + x);
       if (here > buffer_w[at]) {
         buffer_w[at] = here;
         buffer_face[at] = face;
       }
-      w = w + a;
     }
   }
 }
 
 void fill_buffer() {
   for (int32_t i = 0; i < vertex_count; ++i) {
-    const ext dz = ext{vertex_table[i]->z} - ext{eye.z};
-    vertex_w[i] = dz > ext{0.0} ? static_cast<float>(ext{1.0} / dz) : 0.0f;
+    const ext dz = minus(of(vertex_table[i]->z), of(eye.z));
+    vertex_w[i] = greater(dz, of(0.0f)) ? rounded(over(of(1.0f), dz)) : 0.0f;
   }
   // Only the box of this frame's points is read: every face and edge lies inside it.
   const EraseBox box = erase_box(screen_now);
@@ -221,11 +258,11 @@ void fill_buffer() {
     for (int32_t c = 0; c < face.corner_count; ++c)
       in_front = in_front && vertex_w[face.corner[c]] > 0.0f;
     if (!in_front) continue;
-    const int32_t v0 = face.corner[0];
     for (int32_t c = 1; c + 1 < face.corner_count; ++c) {
-      const int32_t v1 = face.corner[c], v2 = face.corner[c + 1];
-      buffer_triangle(j, screen_now[v0], screen_now[v1], screen_now[v2], vertex_w[v0], vertex_w[v1],
-                      vertex_w[v2]);
+      const int32_t v[3] = {face.corner[0], face.corner[c], face.corner[c + 1]};
+      const ScreenPoint* points[3] = {&screen_now[v[0]], &screen_now[v[1]], &screen_now[v[2]]};
+      const float w[3] = {vertex_w[v[0]], vertex_w[v[1]], vertex_w[v[2]]};
+      buffer_triangle(j, points, w);
     }
   }
 }
@@ -236,18 +273,16 @@ bool has_corner(const Face& face, int32_t vertex) {
   return false;
 }
 
-// Whether a nearer face covers the pixel at `at`, step i of D along the edge of face `owner`
-// from vertex `from` to vertex `to`, where the edge is at 1 / depth w.
-bool covered(int32_t owner, int32_t from, int32_t to, int32_t i, int32_t steps, std::size_t at,
-             const ext& w) {
+// Whether a nearer face covers the pixel at `at` of the edge of face `owner` from vertex `from`
+// to vertex `to`, where the edge is at 1 / depth w: not the edge's own faces (those with both
+// its ends), and only one nearer by more than the margin.
+bool covered(int32_t owner, int32_t from, int32_t to, std::size_t at, const ext& w) {
   const int32_t f = buffer_face[at];
   if (f < 0 || f == owner) return false;
   const Face& face = face_list[f];
   const bool has_from = has_corner(face, from), has_to = has_corner(face, to);
   if (has_from && has_to) return false;  // the edge is one of its own
-  if ((has_from && i <= shared_end_steps) || (has_to && steps - i <= shared_end_steps))
-    return false;
-  return ext{buffer_w[at]} > w + w * ext{cover_margin};
+  return greater(of(buffer_w[at]), plus(w, times(w, ext{cover_margin})));
 }
 
 // The edge of face `owner` from corner vertex p to q, with the pixels line() sets for it and the
@@ -268,8 +303,8 @@ void walk_edge(int32_t owner, int32_t p, int32_t q, bool net) {
   const float ws = vertex_w[from];
   const float we = vertex_w[to];
   const bool tested = ws > 0.0f && we > 0.0f;
-  const ext w0{ws};
-  const ext slope = steps > 0 ? (ext{we} - w0) / ext{static_cast<double>(steps)} : ext{0.0};
+  const ext w0 = of(ws);
+  const ext slope = steps > 0 ? over(minus(of(we), w0), of_whole(steps)) : of(0.0f);
   // The minor offset at step i: floor((2*i*d + D) / (2*D)), the exact line rounded, halves
   // away from the start; kept as a running remainder.
   int64_t rest = steps, offset = 0;
@@ -281,8 +316,8 @@ void walk_edge(int32_t owner, int32_t p, int32_t q, bool net) {
     if (x >= 0 && y >= 0 && x < screen_width && y < screen_height) {
       const std::size_t at =
           static_cast<std::size_t>(y) * screen_width + static_cast<std::size_t>(x);
-      const bool hidden = tested && covered(owner, from, to, i, steps, at,
-                                            w0 + slope * ext{static_cast<double>(i)});
+      const bool hidden =
+          tested && covered(owner, from, to, at, plus(w0, times(slope, of_whole(i))));
       if (!hidden) {
         putpixel(x, y, WHITE);
       } else if (net) {
@@ -344,6 +379,17 @@ int back_side_colour(int colour) {
   return colour >= 9 && colour <= 15 ? colour - 8 : DARKGRAY;
 }
 
+void depth_prepare() {
+  bool needed = hidden_method == HiddenMethod::depth;
+  if (hidden_method == HiddenMethod::automatic) {
+    for (int k = builtin_objects; k < scene_model_count(); ++k)
+      needed = needed || object_model(k).closed == 0 || object_model(k).convex == 0;
+  }
+  if (!needed || buffer_w != nullptr) return;
+  buffer_w = new float[screen_pixels];
+  buffer_face = new int32_t[screen_pixels];
+}
+
 void draw_faces_in_depth_order() {
   order_faces();
   if (wire_mode == 0) {
@@ -354,6 +400,10 @@ void draw_faces_in_depth_order() {
       draw_face(face);
     }
     return;
+  }
+  if (buffer_w == nullptr) {  // start-up has taken it, unless the method changed after it
+    buffer_w = new float[screen_pixels];
+    buffer_face = new int32_t[screen_pixels];
   }
   fill_buffer();
   draw_edges(net_mode != 0);
@@ -398,6 +448,10 @@ void depth_reserve(int32_t vertices, int32_t faces_wanted) {
 
 void depth_reset() {
   hidden_method = HiddenMethod::automatic;
+  delete[] buffer_w;
+  delete[] buffer_face;
+  buffer_w = nullptr;
+  buffer_face = nullptr;
   release_faces();
   if (vertex_w != builtin_w) delete[] vertex_w;
   vertex_w = builtin_w;

@@ -49,4 +49,8 @@ uint64_t depth_order_digest();
 // `vertices` vertices: called when a model is added (program_add_model) and at
 // start-up for the built-in solids, never while the program runs.
 void depth_reserve(int32_t vertices, int32_t faces);
+// The depth buffer of the outline looks (two screens of 4-byte values), taken at start-up when
+// depth order may be drawn: hidden_method depth, or under automatic a loaded model that is not
+// closed and convex. Called by startup(), after the models are added and the method is set.
+void depth_prepare();
 void depth_reset();  // method automatic, storage back to nothing (program_reset() calls it)

@@ -4,7 +4,7 @@
 // fullscreen, address options, the phone's screen and the page's size.
 // Run by make test-web; the paced rate is measured apart (rate.test.mjs).
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
@@ -344,13 +344,19 @@ test('while the Keys help is open no key reaches the program; ESC closes it and 
   await page.context().close();
 });
 
-// The page as it opens: every file of the site but the solids' reader, which
-// it fetches only when a solid is loaded, and the example solids' folder.
-test('the page, HTML, JavaScript and wasm, is at most 80 KB gzipped', () => {
-  const sizes = readdirSync(site, { withFileTypes: true })
-    .filter((f) => f.isFile() && !f.name.startsWith('reader.'))
-    .map(({ name: f }) => [f, gzipSync(readFileSync(join(site, f)), { level: 9 }).length]);
+// The page as it opens: what the browser fetches until it runs, each file
+// gzipped as a server would send it; the models' reader is not among them
+// (the page starts it only when a model is loaded).
+test('the page as it opens fetches at most 80 KB gzipped, and not the models\' reader', async () => {
+  const context = await env.browser.newContext();
+  const page = await context.newPage(), bodies = [];
+  page.on('response', (r) => bodies.push(r.body().then((b) => [new URL(r.url()).pathname, b])));
+  await page.goto(env.base);
+  await until(page, () => window.solids?.frames >= 10);
+  const sizes = (await Promise.all(bodies)).map(([f, b]) => [f, gzipSync(b, { level: 9 }).length]);
   const total = sizes.reduce((sum, [, n]) => sum + n, 0);
   console.log(`page size gzipped: ${total} bytes (${sizes.map(([f, n]) => `${f} ${n}`).join(', ')})`);
+  assert.deepEqual(sizes.map(([f]) => f).sort(), ['/', '/page.js', '/solids.js', '/solids.wasm']);
   assert.ok(total <= 80 * 1024, `${total} bytes`);
+  await context.close();
 });

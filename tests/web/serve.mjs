@@ -1,7 +1,9 @@
 // A small static server for the web page, on 127.0.0.1 only: .wasm goes out
 // as application/wasm, as a browser's streaming compilation wants it.
 //   node tests/web/serve.mjs [FOLDER [PORT]]   (build-web/site, 8000; 0: any free port)
-// As a module: serve(folder, port) resolves to the server once it listens.
+// As a module: serve(folder, port, extra) resolves to the server once it
+// listens; extra maps more paths ('/models/cube.obj') to their bytes, served
+// beside the folder's files (a test's own files, kept out of the site).
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, resolve } from 'node:path';
@@ -16,10 +18,15 @@ const types = {
   '.gif': 'image/gif',
 };
 
-export function serve(folder, port = 0) {
+export function serve(folder, port = 0, extra = new Map()) {
   const root = resolve(folder);
   const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    if (extra.has(path)) {
+      response.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Cache-Control': 'no-store' });
+      response.end(extra.get(path));
+      return;
+    }
     const file = normalize(join(root, path.endsWith('/') ? path + 'index.html' : path));
     if (!file.startsWith(root)) {
       response.writeHead(403).end();

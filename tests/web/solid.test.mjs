@@ -1,9 +1,11 @@
 // Solids from files in the page: one chosen with the Solid button or dropped
-// on the page starts a fresh run with it, which draws it as the native
-// program does with --solid; a file that fails the checks says the reader's
-// line and leaves the run going; ?solid= from this site loads, another site
-// is refused; Share carries ?solid= and says when it cannot carry a file;
-// ?object= starts the run on an object as --object does.
+// on the page starts a fresh run on it, which draws it as the native program
+// does with --solid and --object; a file that fails the checks says the
+// reader's line and leaves the run going; ?solid= from this site loads,
+// another site is refused; Share carries ?solid= and says when it cannot
+// carry a file; ?object= starts the run on an object as --object does.
+// (Models of the other formats, sets of files and large
+// files: models.test.mjs.)
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
@@ -41,12 +43,12 @@ async function hand(page, how, files) {
 
 // The native picture at the frame limit with the keys and the files as
 // --solid, each written into a fresh folder and named there as the page
-// names it.
-function nativePicture(keys, frames, files) {
+// names it, starting on object (from 1).
+function nativePicture(keys, frames, files, object = 1) {
   const dir = mkdtempSync(join(tmpdir(), 'solids-solid-'));
   for (const { name, text } of files) writeFileSync(join(dir, name), text, 'latin1');
   const out = runNative(['--keys', keys, '--frames', String(frames), '--shot', `${frames}:DIR/s.png`,
-                         ...files.flatMap(({ name }) => ['--solid', join(dir, name)])]);
+                         ...files.flatMap(({ name }) => ['--solid', join(dir, name)]), '--object', String(object)]);
   return readPngFile(join(out, 's.png')).pixels;
 }
 
@@ -64,16 +66,17 @@ function nativeSays(files) {
 const stoppedAt = (page, frames) =>
   until(page, (n) => solids.state === 'ended' && solids.frames === n, frames);
 
-test('a chosen or a dropped file starts a fresh run that reaches it after the four built-ins and draws it as --solid does', async () => {
+test('a chosen or a dropped file starts a fresh run on it, after the four built-ins, and draws it as --solid does', async () => {
   const frames = 160;
-  for (const { steps, keys } of [
+  for (const { steps, keys, object } of [
     // The star, not convex: the back-face test alone shows faces that should be hidden.
-    { steps: [['choose', [example('star.obj')]]], keys: '5:o 6:o 7:o 8:o 30:y 60:r' },
-    { steps: [['drop', [example('icosahedron.off')]]], keys: '5:o 6:o 7:o 8:o 9:x 40:t 80:l' },
-    // One after another, in order, and two at once: each fresh run loads them all.
+    { steps: [['choose', [example('star.obj')]]], keys: '30:y 60:r', object: 5 },
+    { steps: [['drop', [example('icosahedron.off')]]], keys: '9:x 40:t 80:l', object: 5 },
+    // One after another, in order, and two at once: each fresh run loads
+    // them all and starts on the first of the set handed over last.
     { steps: [['choose', [example('dodecahedron.obj')]], ['drop', [example('truncated-icosidodecahedron.obj')]]],
-      keys: '5:o 6:o 7:o 8:o 9:o 20:z 50:a' },
-    { steps: [['drop', [example('dodecahedron.obj'), example('star.obj')]]], keys: '5:o 6:o 7:o 8:o 9:o 10:x' },
+      keys: '20:z 50:a 90:o', object: 6 },
+    { steps: [['drop', [example('dodecahedron.obj'), example('star.obj')]]], keys: '9:o 10:x', object: 5 },
   ]) {
     const page = await load(env, `?keys=${encodeURIComponent(keys)}&frames=${frames}`);
     const loaded = [];
@@ -84,7 +87,7 @@ test('a chosen or a dropped file starts a fresh run that reaches it after the fo
       await until(page, (n) => solids.frames < n, frames);  // the fresh run
     }
     await stoppedAt(page, frames);
-    const expected = nativePicture(keys, frames, loaded);
+    const expected = nativePicture(keys, frames, loaded, object);
     assert.equal(firstDifference(await canvasPixels(page, palette), expected), null, JSON.stringify(steps.map(([h, f]) => [h, f.map((x) => x.name)])));
     assert.deepEqual(page.errors, []);
     await page.context().close();
@@ -101,31 +104,32 @@ test('the status line names what loaded with the reader\'s notes; a file that fa
   await hand(page, 'choose', [star]);
   await until(page, (s) => document.getElementById('status').textContent === s,
               ['loaded star.obj', ...warned.lines.split('\n').filter(Boolean).map((l) => l.replace(/^solids: /, ''))].join('; '));
-  const cube = example('icosahedron.off');
-  const open = { name: 'open.obj', text: 'v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\n' };
+  const stray = { name: 'stray.obj', text: 'v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 9\n' };
+  const words = { name: 'words.off', text: 'OFF\n4 4 0\n0 0 zero\n' };
+  // A set with no model in it: its file read all the same, for the reader's line.
+  const colours = { name: 'colours.mtl', text: 'newmtl red\nKd 1 0 0\n' };
   const bad = [
-    ['choose', [open], nativeSays([open]).lines],
-    ['drop', [{ name: 'words.off', text: 'OFF\n4 4 0\n0 0 zero\n' }], nativeSays([{ name: 'words.off', text: 'OFF\n4 4 0\n0 0 zero\n' }]).lines],
-    // Over the reader's 1 MB.
-    ['drop', [{ name: 'big.off', text: cube.text + '#'.repeat(1024 * 1024) }],
-     'big.off: over 1 MB: a solid\'s file is 1 MB at most'],
+    ['choose', [stray], nativeSays([stray]).lines],
+    ['drop', [words], nativeSays([words]).lines],
+    ['choose', [colours], nativeSays([colours]).lines],
     // A set that fails in its second file loads none of them.
-    ['choose', [example('dodecahedron.obj'), open], nativeSays([open]).lines],
+    ['choose', [example('dodecahedron.obj'), stray], nativeSays([stray]).lines],
     // More than the records take: the star and 15 cubes are 16.
     ['drop', Array.from({ length: 16 }, (_, i) => ({ ...example('dodecahedron.obj'), name: `d${i}.obj` })),
      'd15.obj: at most 16 solids are loaded'],
   ];
   for (const [how, files, line] of bad) {
-    assert.match(line, /^[\w.]+\.(obj|off)(:\d+)?: [^\n]+$/, 'one line naming the file');
+    assert.match(line, /^[\w.]+\.(obj|off|mtl)(:\d+)?: [^\n]+$/, 'one line naming the file');
     const before = await page.evaluate(() => solids.frames);
     await hand(page, how, files);
     await until(page, (s) => document.getElementById('status').textContent === s, line);
     // The same run goes on: no fresh run started.
     await until(page, (n) => solids.frames > n + 10 && solids.state === 'running', before);
   }
-  // What a fresh run loads is the star alone: five O after it come back to
-  // the cube, as natively with --solid star.obj, where any file of the sets
-  // refused would have been the sixth object.
+  // What a fresh run loads is the star alone, and it starts on it: five O
+  // after it come back to the star, as natively with --solid star.obj
+  // --object 5, where any file of the sets refused would have been the
+  // sixth object.
   await page.keyboard.press('Escape');
   await until(page, () => solids.state === 'notice');
   await page.keyboard.press('q');
@@ -141,7 +145,8 @@ test('the status line names what loaded with the reader\'s notes; a file that fa
   const keys = await page.evaluate(() => solids.keys);
   const dir = mkdtempSync(join(tmpdir(), 'solids-solid-'));
   writeFileSync(join(dir, 'star.obj'), star.text, 'latin1');
-  const shot = runNative(['--keys', keys, '--solid', join(dir, 'star.obj'), '--screenshot', 'DIR/end.png']);
+  const shot = runNative(['--keys', keys, '--solid', join(dir, 'star.obj'), '--object', '5',
+                          '--screenshot', 'DIR/end.png']);
   assert.equal(firstDifference(await canvasPixels(page, palette), readPngFile(join(shot, 'end.png')).pixels), null);
   assert.deepEqual(page.errors, []);
   await page.context().close();
@@ -174,6 +179,10 @@ test('?solid= loads a file of this site and Share carries it; another site is re
     await until(refused, (s) => document.getElementById('status').textContent === s, line);
     assert.equal(await refused.evaluate(() => solids.state), 'ended');
     assert.equal(await refused.evaluate(() => solids.frames), 0);
+    // A file dropped then runs, and the line about the address goes.
+    await hand(refused, 'drop', [example('star.obj')]);
+    await until(refused, () => solids.state === 'running' &&
+                /^loaded star\.obj/.test(document.getElementById('status').textContent));
     await refused.context().close();
   }
 });

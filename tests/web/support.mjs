@@ -14,9 +14,10 @@ export const site = resolve(process.env.SOLIDS_SITE || join(root, 'build-web/sit
 export const native = resolve(process.env.SOLIDS_NATIVE || join(root, 'build/solids'));
 export const W = 640, H = 350;
 
-// The server and the browser for one test file; close() ends both.
-export async function open() {
-  const server = await serve(site, 0);
+// The server and the browser for one test file; close() ends both. extra:
+// more files to serve (serve.mjs).
+export async function open(extra) {
+  const server = await serve(site, 0, extra);
   const browser = await chromium.launch({
     executablePath: process.env.SOLIDS_CHROMIUM || '/usr/bin/chromium',
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',

@@ -3,12 +3,11 @@
 // keys, the closing notice's wait, the end and a fresh run, pause, single
 // steps and the frame-rate ladder, the overlay over the picture, screenshots
 // as indexed PNG files and recordings as animated GIF or PNG files, both at
-// the display's shape, the address options, solids from files (the Solid
-// button, a drop, ?solid=), and the address that replays a run (Share). The
+// the display's shape, the address options, models from files (the Solid
+// button, a drop, ?solid=; the code that reads them is models.js, fetched
+// when first wanted), and the address that replays a run (Share). The
 // program and its web back-end are the wasm (solids.js); this script only
 // calls its entry points (launcher/web/entry.cpp).
-import { GIFEncoder } from 'gifenc';
-
 const W = 640, H = 350;
 const canvas = document.getElementById('canvas');
 const ctx = canvas.getContext('2d', { alpha: false });
@@ -26,12 +25,23 @@ function whole(name, noun, min, max, allowed, fallback) {
 }
 let optionError = '', frameLimit = 0, fps = 70, upscale = 2, hidden = 0;
 let keys = params.get('keys') || '';
-// The object a run starts on (?object=N): 0 the cube; the program checks it
-// against the solids loaded.
+// The object a run starts on, from 1 (?object=N, then the first model of the
+// set loaded last); 0 the cube. The program checks it against the solids
+// loaded.
 let startObject = 0;
+// ?object= by name, as --object takes it: a built-in solid's, or a ?solid=
+// model's address or file name; 0 for none of them.
+function objectName(text, names = params.getAll('solid')) {
+  const builtin = ['cube', 'octahedron', 'bipyramid', 'prism'].indexOf(text);
+  if (builtin >= 0) return builtin + 1;
+  let file = names.indexOf(text);
+  if (file < 0) file = names.findIndex((a) => a.split('/').pop() === text);
+  return file >= 0 ? 5 + file : 0;
+}
 try {
   frameLimit = whole('frames', 'a frame count', 0, 2 ** 53, '0 or more', 0);
-  startObject = whole('object', 'an object number', 1, 2 ** 31 - 1, '1 or more', 0);
+  startObject = objectName(params.get('object')) ||
+    whole('object', 'an object number', 1, 2 ** 31 - 1, '1 or more', 0);
   fps = whole('fps', 'a frame rate', 0, 1000, '0 to 1000', 70);
   upscale = whole('upscale', 'an image scale', 1, 8, '1 to 8', 2);
   const aspect = params.get('aspect');
@@ -46,7 +56,12 @@ try {
 
 const M = await createSolids();
 const call = (name, ...args) => M['_solids_' + name](...args);
-const pixels = new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, call('rgba'), W * H * 4), W, H);
+// The wasm's memory grows as a model needs it, and each growth leaves the
+// views made before it empty: every view that lives from call to call is
+// made anew from M.HEAPU8 once the memory is another.
+let pixels = null;
+const picture = () => (pixels?.data.buffer === M.HEAPU8.buffer ? pixels
+  : pixels = new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, call('rgba'), W * H * 4), W, H));
 const palette = Array.from(new Uint32Array(M.HEAPU8.buffer, call('palette'), 16));
 const page = () => M.HEAPU8.slice(call('page'), call('page') + W * H);
 call('set_fps', fps);
@@ -111,7 +126,7 @@ function draw() {
   const n = call('presents');
   if (n === shown) return;
   shown = n;
-  ctx.putImageData(pixels, 0, 0);
+  ctx.putImageData(picture(), 0, 0);
   drawOverlay();
 }
 
@@ -226,83 +241,44 @@ function textScreen(lines) {
   rows.forEach((row, i) => ctx.fillText(row.trimEnd(), 0, i * 14, W));
 }
 
-// Solids from files, read by the launcher's own reader (solids_add_solid):
-// each fresh run adds the ones loaded so far after its reset, as --solid
-// does. solidFrom holds where each came from: its address (?solid=), or null
-// for a file chosen or dropped, which no link can carry. A set of files
-// loads whole, then starts a fresh run, or changes nothing and says why.
-const solidFrom = [];
-let reader = null;
-async function addSolids(files) {
-  if (!files.length) return '';
-  const before = solidFrom.length, notes = [];
-  // The reader's own module, fetched once, when first wanted; its address
-  // computed, so that the bundler leaves it to the browser.
-  reader ??= import(new URL('reader.js', import.meta.url).href).then((m) => m.default());
-  const R = await reader;
-  for (const [name, bytes, from] of files) {
-    await showLoading(name, bytes.length);
-    const at = R._reader_buffer(bytes.length);
-    if (at) R.HEAPU8.set(bytes, at);
-    let failed = R.ccall('reader_read', 'number', ['string', 'number'], [name, bytes.length]);
-    const said = R.UTF8ToString(R._reader_said());
-    const n = solidFrom.length;
-    if (!failed && n === call('max_solids')) failed = `${name}: at most ${n} solids are loaded`;
-    if (failed) {
-      solidFrom.length = before;
-      throw new Error(typeof failed === 'string' ? failed : said);
-    }
-    const size = R._reader_model_size();
-    M.HEAPU8.set(R.HEAPU8.subarray(R._reader_model(), R._reader_model() + size), call('solid_buffer', size));
-    if (call('solid_take', n) !== 0) {
-      solidFrom.length = before;
-      throw new Error('reader.wasm is not of this page\'s build: reload the page');
-    }
-    solidFrom.push(from);
-    notes.push('loaded ' + name, ...said.split('\n').filter(Boolean));
-  }
-  call('keep_solids', solidFrom.length);
-  return notes.join('; ');
-}
-// The status line while a file loads: its name and size, painted before the
-// reader takes it (one call, which returns when the whole file is read). The
-// hook for a finer progress line, should the reader report its share.
-async function showLoading(name, size) {
-  statusLine.textContent = `loading ${name} (${(size / 1048576).toFixed(1)} MB)`;
-  await new Promise((painted) => requestAnimationFrame(() => setTimeout(painted, 0)));
-}
-// ?solid=ADDRESS (more than one: in order), from this site only.
-async function fetched(address) {
-  const url = new URL(address, location.href);
-  if (url.origin !== location.origin) throw new Error(`solid: '${address}' is on another site: only this site's files load`);
-  const reply = await fetch(url, { mode: 'same-origin' }).catch((e) => e);
-  if (!reply.ok) throw new Error(`${address}: cannot be read: ${reply.message || 'HTTP ' + reply.status}`);
-  return [address, new Uint8Array(await reply.arrayBuffer()), address];
-}
-// A file chosen (the Solid button) or dropped on the page: a fresh run with
-// it; one that fails the checks leaves the run as it is.
-async function loadFiles(list) {
+// Models from files (the Solid button, a drop, ?solid=): the code that
+// reads them (models.js, and the readers' worker it starts) is fetched when
+// a model is first loaded, so that the page as it opens carries none of it.
+// Each fresh run adds the models loaded so far after its reset, as --solid
+// does. A set of files loads whole, then a fresh run starts on its first
+// model, or it changes nothing and says why; one set at a time.
+let solidError = '';  // a ?solid= that failed: no run until a set loads
+let chosen = false;   // a file chosen or dropped is loaded, which no link can carry
+let reader = null, loading = Promise.resolve();
+const models = () => (reader ??= import(new URL('models.js', import.meta.url).href)
+  .then((m) => m.models({ M, call, say })));
+function loadFiles(list) {
   if (!list.length) return;
-  try {
-    const files = [];
-    for (const f of list) files.push([f.name, new Uint8Array(await f.arrayBuffer()), null]);
-    const notes = await addSolids(files);
-    stopRecording();
-    start();
-    if (state === RUNNING) statusLine.textContent = notes;
-  } catch (e) {
-    statusLine.textContent = e.message;
-  }
-  canvas.focus();
+  loading = loading.then(async () => {
+    try {
+      const [first, notes] = await (await models()).addFiles(list);
+      chosen = true;
+      stopRecording();
+      solidError = '';
+      start(first);
+      say(notes);
+    } catch (e) {
+      say(e.message);
+    }
+    canvas.focus();
+  });
 }
 const picker = document.getElementById('solidfile');
 picker.addEventListener('change', () => { loadFiles([...picker.files]); picker.value = ''; });
 window.addEventListener('dragover', (e) => e.preventDefault());
 window.addEventListener('drop', (e) => { e.preventDefault(); loadFiles([...e.dataTransfer.files]); });
 
-// A fresh run, every piece of state as at program start.
-function start() {
-  if (optionError) return fail(optionError);
+// A fresh run, every piece of state as at program start, on the object
+// given (a model just loaded: from 0 among them) or else ?object='s; the
+// status line's note about models is cleared, as it was about the run before.
+function start(first = -1) {
+  if (optionError || solidError) return fail(optionError || solidError);
+  if (first >= 0) startObject = 5 + first;
   call('set_hidden', hidden);  // ?hidden=, which Share keeps in the address
   const status = M.ccall('solids_start', 'number', ['string', 'number', 'number'],
                          [keys, frameLimit, startObject]);
@@ -310,13 +286,14 @@ function start() {
   state = RUNNING;
   shown = 0;
   catchUp = call('catch_up');
+  note = '';
   showStatus();
   schedule();
 }
 function fail(message) {
   state = ENDED;
   drawOverlay();
-  statusLine.textContent = message;
+  say(message);
   textScreen(['solids: ' + message, '', 'Fix the address and load it again.']);
 }
 function ended() {
@@ -415,7 +392,7 @@ function share() {
   const address = link(), box = document.getElementById('link');
   box.value = address;
   box.hidden = false;
-  if (solidFrom.includes(null)) {
+  if (chosen) {
     statusLine.textContent = 'the link cannot carry a solid chosen from a file or dropped';
     return;
   }
@@ -440,8 +417,18 @@ function control() {
 }
 // A run stopped by ?frames= or its key script's STOP says so, and how to go on.
 const stopped = () => `Stopped at frame ${call('frames')}: press a key or click the picture to run it again.`;
+// The status line: what the page says about models
+// (how far a file has been read, what loaded, what was refused), then the
+// run's words; the first lasts until it is no longer so: until the next set
+// handed over, or a fresh run.
+let note = '';
 function showStatus() {
-  statusLine.textContent = state === STOPPED ? stopped() : M.UTF8ToString(call('status'));
+  statusLine.textContent = [note, state === STOPPED ? stopped() : M.UTF8ToString(call('status'))]
+    .filter(Boolean).join('. ');
+}
+function say(text) {
+  note = text;
+  showStatus();
 }
 
 // The notice waits for a key without running frames: each key that reaches
@@ -617,7 +604,10 @@ async function screenshot() {
 // recording: each frame is on show for 1/r s, r the rate in force when it
 // ran (70 when unpaced); a pause runs no frame and adds nothing. The first
 // frame is the picture on show when the recording started.
-let recorder = null;
+// The recorders (recorders.js, with the GIF encoder) are fetched at the
+// first recording, so that the page as it opens carries none of them; the
+// frames that run until they are there wait in the order they ran.
+let recorder = null, kinds = null;
 function record() {
   const n = call('presents');
   if (recorder && n !== recorded) recorder.frame(page(), call('fps') || 70);
@@ -626,9 +616,17 @@ function record() {
 function toggleRecording() {
   if (recorder) return stopRecording();
   if (!call('presents') || catchUp) return;
-  const shape = new Shape(upscale, squareBox.checked);
-  const Kind = document.getElementById('recfmt').value === 'png' ? ApngRecorder : GifRecorder;
-  recorder = new Kind(shape, page(), call('fps') || 70);
+  const shape = new Shape(upscale, squareBox.checked), first = page(), rate = call('fps') || 70;
+  const kind = document.getElementById('recfmt').value === 'png' ? 'ApngRecorder' : 'GifRecorder';
+  kinds ??= import(new URL('recorders.js', import.meta.url).href)
+    .then((m) => m.recorders({ W, H, palette, chunk, words, deflated, pngHead, whole_page }));
+  const waiting = [], made = kinds.then((k) => {
+    const real = new k[kind](shape, first, rate);
+    for (const [picture, r] of waiting) real.frame(picture, r);
+    recorder === proxy && (recorder = real);
+    return real;
+  });
+  const proxy = recorder = { frame: (picture, r) => waiting.push([picture, r]), close: () => made.then((r) => r.close()) };
   recorded = call('presents');
   document.getElementById('rec').classList.add('on');
   document.title = 'REC solids';
@@ -640,143 +638,12 @@ async function stopRecording() {
   recorder = null;
   document.getElementById('rec').classList.remove('on');
   document.title = 'solids';
-  const [bytes, ext, type] = await done.close();
-  download(bytes, ext, type);
-}
-
-// When a GIF shows which frame, and for how long; the native recorder
-// (host/image/gif.cpp) follows the same rule, since browsers and most GIF
-// viewers show a delay under 2 hundredths as 10. Frame i of the recording
-// (the first is 0) starts at t_i, the sum of the times on show of the frames
-// before it (exact: kept as a fraction), at T_i = floor(100 t_i + 1/2)
-// hundredths. Frame 0 is kept; a frame that changes the picture is kept when
-// T_i >= K + 2, K the time of the last frame kept, and otherwise joins that
-// one: its picture is shown in that one's place. Each kept frame shows until
-// the next kept one, T_next - K hundredths. At the end, E = floor(100 t + 1/2)
-// for t the time after the last frame: the last kept frame shows until E; if
-// that leaves it under 2 hundredths, it joins the one kept before it, which
-// shows its picture until E instead (at least 2, as that one came 2 or more
-// before). So every delay is at least 2 and they add up to E, within
-// half a hundredth of the frames' time; a recording shorter than 2
-// hundredths is one frame of 2.
-class Clock {
-  constructor() { this.unit = 1; this.ticks = 0; }  // the time so far: ticks / unit seconds
-  hundredths() { return Math.floor((200 * this.ticks + this.unit) / (2 * this.unit)); }
-  add(rate) {
-    const gcd = (a, b) => (b ? gcd(b, a % b) : a);
-    const unit = this.unit / gcd(this.unit, rate) * rate;
-    this.ticks = this.ticks * (unit / this.unit) + unit / rate;
-    this.unit = unit;
+  try {
+    const [bytes, ext, type] = await done.close();
+    download(bytes, ext, type);
+  } catch (e) {
+    statusLine.textContent = 'recording: ' + e.message;
   }
-}
-class GifRecorder {
-  constructor(shape, first, rate) {
-    this.shape = shape;
-    this.gif = GIFEncoder();
-    this.palette = palette.map((c) => [c >> 16 & 255, c >> 8 & 255, c & 255]);
-    this.written = new Uint8Array(W * H).fill(255);  // the picture of the GIF so far
-    this.before = null;                              // a kept frame, [picture, time, delay], not yet written
-    this.kept = [first, 0];                          // the last kept frame, [picture, time]
-    this.clock = new Clock();
-    this.clock.add(rate);
-    this.first = true;
-  }
-  frame(picture, rate) {
-    const at = this.clock.hundredths();
-    this.clock.add(rate);
-    const [kept, keptAt] = this.kept;
-    if (!changed(kept, picture)) return;
-    if (at < keptAt + 2) {  // it joins the last kept frame, shown in its place
-      this.kept[0] = picture;
-      return;
-    }
-    if (this.before) this.write(this.before[0], this.before[2]);
-    this.before = [kept, keptAt, at - keptAt];
-    this.kept = [picture, at];
-  }
-  write(picture, delay) {
-    const r = changed(this.written, picture) || [0, 0, 0, 0];
-    for (let y = r[1]; y <= r[3]; ++y)
-      this.written.set(picture.subarray(y * W + r[0], y * W + r[2] + 1), y * W + r[0]);
-    const [x0, y0, w, h, rect] = this.shape.cut(picture, r);
-    const at = this.gif.bytesView().length;
-    this.gif.writeFrame(rect, w, h, { palette: this.first ? this.palette : undefined,
-      delay: delay * 10, dispose: 1, colorDepth: 4, repeat: 0 });
-    if (!this.first) {  // the image descriptor after the 8-byte graphic control extension
-      const bytes = this.gif.stream.bytesView();
-      bytes[at + 9] = x0 & 255; bytes[at + 10] = x0 >> 8; bytes[at + 11] = y0 & 255; bytes[at + 12] = y0 >> 8;
-    }
-    this.first = false;
-  }
-  async close() {
-    const end = this.clock.hundredths(), keptAt = this.kept[1];
-    if (end - keptAt >= 2 || !this.before) {
-      if (this.before) this.write(this.before[0], this.before[2]);
-      this.write(this.kept[0], Math.max(2, end - keptAt));
-    } else {
-      this.write(this.kept[0], end - this.before[1]);
-    }
-    this.gif.finish();
-    return [this.gif.bytes(), 'gif', 'image/gif'];
-  }
-}
-
-// The animated PNG: every frame, each as long as it was on show, 1/r s
-// exactly (a delay of 1/r in its fcTL); a frame that changed nothing is a
-// pixel of itself. The first frame is the image (IDAT), the others fdAT,
-// each the rectangle that changed, put over the frame before (no dispose,
-// no blend). The frame count (acTL) is known when the recording ends.
-class ApngRecorder {
-  constructor(shape, first, rate) {
-    this.shape = shape;
-    this.shown = first;
-    this.frames = [];  // [fcTL fields, deflated rows as a promise]
-    this.add(whole_page, first, rate);
-  }
-  add(r, picture, rate) {
-    const [x0, y0, w, h, rect] = this.shape.cut(picture, r);
-    this.frames.push([[w, h, x0, y0, rate], deflated(rect, w, h)]);
-  }
-  frame(picture, rate) {
-    this.add(changed(this.shown, picture) || [0, 0, 0, 0], picture, rate);
-    this.shown = picture;
-  }
-  async close() {
-    const parts = pngHead(this.shape.w, this.shape.h);
-    parts.push(chunk('acTL', words(this.frames.length, 0)));  // frames, played for ever
-    let sequence = 0;
-    for (const [[w, h, x0, y0, rate], data] of this.frames) {
-      const fctl = new Uint8Array(26);
-      fctl.set(words(sequence++, w, h, x0, y0));
-      new DataView(fctl.buffer).setUint16(20, 1);     // delay 1 ...
-      new DataView(fctl.buffer).setUint16(22, rate);  // ... / rate s; dispose 0, blend 0
-      parts.push(chunk('fcTL', fctl));
-      const bytes = await data;
-      if (sequence === 1) {
-        parts.push(chunk('IDAT', bytes));
-      } else {
-        const fdat = new Uint8Array(4 + bytes.length);
-        fdat.set(words(sequence++));
-        fdat.set(bytes, 4);
-        parts.push(chunk('fdAT', fdat));
-      }
-    }
-    parts.push(chunk('IEND', new Uint8Array(0)));
-    return [new Blob(parts), 'png', 'image/png'];
-  }
-}
-function changed(a, b) {
-  let top = 0, bottom = H - 1;
-  const same = (y) => { for (let x = 0; x < W; ++x) if (a[y * W + x] !== b[y * W + x]) return false; return true; };
-  while (top < H && same(top)) ++top;
-  if (top === H) return null;
-  while (same(bottom)) --bottom;
-  let left = W, right = -1;
-  for (let y = top; y <= bottom; ++y) {
-    for (let x = 0; x < left; ++x) if (a[y * W + x] !== b[y * W + x]) { left = x; break; }
-    for (let x = W - 1; x > right; --x) if (a[y * W + x] !== b[y * W + x]) { right = x; break; }
-  }
-  return [left, top, right, bottom];
 }
 
 // The buttons leave the keys with the canvas.
@@ -794,9 +661,18 @@ button('solid', () => picker.click());
 document.getElementById('recfmt').addEventListener('change', () => canvas.focus());
 
 canvas.focus();
-try {
-  if (!optionError) await addSolids(await Promise.all(params.getAll('solid').map(fetched)));
-} catch (e) {
-  optionError = e.message;
-}
+// ?solid=: each address a set of its own, beside which what it names is fetched.
+const solidNotes = [];
+loading = (async () => {
+  for (const address of optionError ? [] : params.getAll('solid')) {
+    try {
+      solidNotes.push((await (await models()).addAddress(address))[1]);
+    } catch (e) {
+      solidError = e.message;
+      break;
+    }
+  }
+})();
+await loading;
 start();
+if (state === RUNNING) say(solidNotes.filter(Boolean).join('; '));
