@@ -4,7 +4,9 @@
 // events and the same stop, and so does its compact form; the overload that
 // may not stop agrees with the one that may; fed to the keyboard, its keys go
 // in in frame order (one frame's in script order), none before its frame.
-// Every key name --help lists reads as a key.
+// Every key name --help lists reads as a key. The notes a saved script
+// begins with (the solids, the object the run started on) read without
+// fault, and the object a saved script is said to start on reads back.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "launcher/key_script.h"
+#include "launcher/opening.h"
+#include "launcher/solid_file.h"
 #include "pc/keyboard.h"
 
 using fuzz::check;
@@ -76,6 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   check(parse_key_script(script, unstoppable, unstoppable_error) == (accepted && stop == 0),
         "the script that may not stop takes what the other refuses, or refuses a script "
         "without a stop");
+
+  int object = -1;
+  const bool saved = saved_start_object(script, object);
+  check(object >= 0, "a saved script starts before the cube");
+  std::vector<std::string> digests, paths;
+  check(saved_solid_digests(script, digests, paths) == saved, "the two readers of notes disagree");
+  check(digests.size() == paths.size(), "a solid's note without its path or digest");
+  if (saved) {
+    int again = -1;
+    const std::string noted =
+        std::string(key_script_file_header) + "\n# " + start_object_note(object) + "\n";
+    check(saved_start_object(noted, again) && again == object,
+          "the object a saved script starts on does not read back");
+  }
 
   if (!accepted) {
     check(events.empty(), "a refused script leaves events");

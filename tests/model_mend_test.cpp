@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -175,8 +177,8 @@ Loaded load(const std::string& text, const std::map<std::string, std::string>& b
     bytes = found->second;
     return true;
   };
-  l.read =
-      is_off_text(text) ? read_off(source, l.mesh, l.error) : read_obj(source, l.mesh, l.error);
+  l.read = detect_model_format(text) == ModelFormat::off ? read_off(source, l.mesh, l.error)
+                                                         : read_obj(source, l.mesh, l.error);
   if (!l.read) return l;
   l.notes = l.mesh.notes;
   l.mended = mend_mesh("m.obj", l.mesh, l.outcome, l.notes, l.error);
@@ -457,6 +459,31 @@ TEST(ModelObj, FaultsInAnMtlFileNameItsLine) {
     std::string error;
     EXPECT_FALSE(read_obj(source, mesh, error));
     EXPECT_EQ(error, c.error);
+  }
+}
+
+// Numbers in text: the float nearest to the decimal, bit for bit as the C
+// library's strtof gives it, in every plain form, down to the smallest
+// subnormal and up to the largest float; past it, refused.
+TEST(ModelText, NumbersAreTheFloatNearestToTheDecimal) {
+  for (const char* word :
+       {"0", "-0", "+2", ".5", "5.", "0.866", "-1.5e-3", "1E+10", "0.1", "16777217", "3.4028235e38",
+        "3.40282356e38", "1e-38", "1.4e-45", "7e-46", "1e-50", "0.000000000000000000000000000001",
+        "123456789012345678901234567890", "2.5000000000000000000000000001"}) {
+    float value = -1;
+    std::string why;
+    ASSERT_TRUE(parse_float(word, value, why)) << word << ": " << why;
+    const float want = std::strtof(word, nullptr);
+    uint32_t a = 0, b = 0;
+    std::memcpy(&a, &value, 4);
+    std::memcpy(&b, &want, 4);
+    EXPECT_EQ(a, b) << word;
+  }
+  for (const char* word : {"3.4028236e38", "1e39", "-1e400"}) {
+    float value = 0;
+    std::string why;
+    EXPECT_FALSE(parse_float(word, value, why)) << word;
+    EXPECT_EQ(why, quoted(word) + " is not a finite number: it is beyond the range of a float");
   }
 }
 

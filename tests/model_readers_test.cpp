@@ -201,6 +201,10 @@ TEST(ModelReaders, StlFilesGiveTheirTrianglesAsTheyAreWithZUp) {
       EXPECT_EQ(colour, -1);
     EXPECT_TRUE(r.mesh.notes.empty());
   }
+  // A byte-order mark before an ASCII STL or a glTF's JSON is read past.
+  const Read marked = read_model("m.stl", "\xEF\xBB\xBF" + stl_ascii_solid("c", tris));
+  EXPECT_TRUE(marked.ok) << marked.error;
+  EXPECT_EQ(marked.mesh.face_count(), 12u);
   // Where each face was read: the binary record's byte, the ASCII facet's line.
   EXPECT_EQ(read_model("a.stl", stl_binary("", tris)).mesh.face_where[2], 84u + 2 * 50);
   EXPECT_EQ(read_model("a.stl", stl_ascii_solid("c", tris)).mesh.face_where[1], 9u);
@@ -237,6 +241,9 @@ TEST(ModelReaders, FormatsAreToldByContentAlone) {
       {"OFF", "OFF\n8 6 12\n", ModelFormat::off},
       {"OFF after a comment, variants", "# made by hand\nSTCNOFF\n", ModelFormat::off},
       {"4OFF", "4OFF\n", ModelFormat::off},
+      {"ASCII STL after a byte-order mark", "\xEF\xBB\xBFsolid s\nfacet normal 0 0 1\n",
+       ModelFormat::stl_ascii},
+      {"glTF JSON after a byte-order mark", "\xEF\xBB\xBF{\"asset\": {}}", ModelFormat::gltf},
       {"OBJ", "# a cube\nv 0 0 0\n", ModelFormat::obj},
       {"not OFF", "OFFICE\n", ModelFormat::obj},
       {"empty", "", ModelFormat::obj},
@@ -772,6 +779,10 @@ TEST(ModelReaders, GltfInEveryPackagingPlacesItsMeshesByTheirNodes) {
       EXPECT_EQ(f[2], static_cast<uint32_t>(tris[j][turned ? 1 : 2])) << "face " << j;
     }
   }
+  const Read marked = read_model("m.gltf", "\xEF\xBB\xBF" + cube_json(beside, bin16.size()),
+                                 {{"parts/cube data.bin", bin16}});
+  EXPECT_TRUE(marked.ok) << marked.error;
+  EXPECT_EQ(marked.mesh.face_count(), 12u);
 }
 
 TEST(ModelReaders, BadGltfFilesAreRefusedInOneLine) {

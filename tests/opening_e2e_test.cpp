@@ -1,10 +1,11 @@
 // Solids opened in the window under Xvfb: its title naming the object on
 // show as O steps on, and files dropped on it as a file manager drops them
-// (tests/e2e/x11_drop.c speaks the drag source's side of XDND): a fresh run
-// on the file dropped, one that does not load said in the title and on
-// standard error while the run goes on, paused or not; and "Open with" from
-// the desktop entry of an installed tree (cmake --install into a folder of
-// the test's own), with the types of the formats found by shared-mime-info.
+// (tests/e2e/x11_drop.c speaks the drag source's side of XDND), several at
+// once: a fresh run on the first file dropped, one that does not load said
+// in the title and on standard error while the run goes on, paused or not;
+// and "Open with" from the desktop entry of an installed tree (cmake
+// --install into a folder of the test's own), with the types of the formats
+// found by shared-mime-info.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -68,13 +69,15 @@ TEST_F(OpeningWindow, AFileDroppedStartsAFreshRunOnItAndABadOneLeavesTheRun) {
   if (!have_tool("xdotool")) GTEST_SKIP() << "xdotool is missing";
   write("b.obj", tetrahedron);
   write("c.obj", tetrahedron);
+  write("d.obj", tetrahedron);
   write("bad.obj", "v 0 0 0\nv 1 0 nan\nf 1 2 1\n");
   ASSERT_NO_FATAL_FAILURE(start({}));
   EXPECT_TRUE(wait_for_title_is("solids")) << title();
   ASSERT_TRUE(wait_for_frames(30));
 
-  ASSERT_NO_FATAL_FAILURE(drop({"b.obj"}));
-  // A fresh run: its trace starts again at frame 1, on the file.
+  // Two at once, as a file manager drops a selection.
+  ASSERT_NO_FATAL_FAILURE(drop({"b.obj", "d.obj"}));
+  // A fresh run: its trace starts again at frame 1, on the first file.
   ASSERT_TRUE(wait_for_frame([](const std::string& f) {
     return on(f, "b.obj") && json_number(f, "object_index") == 4;
   })) << trace().back();
@@ -108,7 +111,7 @@ TEST_F(OpeningWindow, AFileDroppedStartsAFreshRunOnItAndABadOneLeavesTheRun) {
   EXPECT_NE(title().find("PAUSED"), std::string::npos) << title();
   ASSERT_NO_FATAL_FAILURE(drop({"c.obj"}));
   ASSERT_TRUE(wait_for_frame([](const std::string& f) {
-    return on(f, "c.obj") && json_number(f, "object_index") == 5;
+    return on(f, "c.obj") && json_number(f, "object_index") == 6;
   })) << trace().back();
   EXPECT_TRUE(wait_for_title([&](const std::string& t) {
     return t.rfind(dash + "c.obj  [PAUSED frame 1]", 0) == 0;

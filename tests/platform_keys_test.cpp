@@ -76,16 +76,22 @@ class RecordingCapturer : public FileCapturer {
   std::string name_ = "solids-001.gif";
 };
 
-// Which of its parts a back-end hands its controls (window/display.cpp,
-// terminal/display.cpp, web/display.h): the terminal has no typematic repeat
-// of its own, the web page paces and captures in its script.
+// Which of its parts a back-end's controls are handed, as its offers say
+// (host/core/interactive.h wires the window's and the terminal's so; the web
+// page's, web/display.h): the terminal has no typematic repeat of its own,
+// the web page paces and captures in its script.
 struct Backend {
+  explicit Backend(const BackendOffers& offers)
+      : offers(offers),
+        repeat(offers.key_releases),
+        pacer(!offers.paces_itself),
+        capture(!offers.captures_itself) {}
   const BackendOffers& offers;
   bool repeat, pacer, capture;
 };
-const Backend window{offers::window, true, true, true};
-const Backend terminal{offers::terminal, false, true, true};
-const Backend web_page{offers::web_page, true, false, false};
+const Backend window{offers::window};
+const Backend terminal{offers::terminal};
+const Backend web_page{offers::web_page};
 
 // A back-end's controls and intake, fresh at 70 fps, with a key held and
 // repeating. The controls own the capturer; `capture` looks at it (a

@@ -6,11 +6,12 @@
 #include "pc/keyboard.h"
 #include "pc/screen.h"
 
-InteractiveDisplay::InteractiveDisplay(const BackendOffers& offers, int fps, bool repeats,
+InteractiveDisplay::InteractiveDisplay(const BackendOffers& offers, int fps,
                                        std::unique_ptr<Capturer> capture)
     : pacer_(fps),
-      controls_(offers, fps, *this, repeats ? &repeat_ : nullptr, &pacer_, std::move(capture)),
-      intake_(controls_, repeats ? &repeat_ : nullptr),
+      controls_(offers, fps, *this, offers.key_releases ? &repeat_ : nullptr, &pacer_,
+                offers.captures_itself ? nullptr : std::move(capture)),
+      intake_(controls_, offers.key_releases ? &repeat_ : nullptr),
       page_(screen_width * screen_height, 0) {}
 
 void InteractiveDisplay::wait_key() {

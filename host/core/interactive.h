@@ -30,11 +30,11 @@ class InteractiveDisplay : public HostDisplay, protected ControlSurface {
   const RunClock* run_clock() const final { return &controls_.run(); }
 
  protected:
-  // repeats: the back-end sees key releases, so the PC's typematic repeat is
-  // ours (the terminal's keys repeat in the terminal). capture: Ctrl+F5's and
-  // Ctrl+F7's files, owned by the controls from here on.
-  InteractiveDisplay(const BackendOffers& offers, int fps, bool repeats,
-                     std::unique_ptr<Capturer> capture);
+  // Wired as `offers` say: the typematic repeat where it sees key releases,
+  // the pacer (such a back-end paces through the core), the captures where it
+  // does not capture itself: `capture`, Ctrl+F5's and Ctrl+F7's files, owned
+  // by the controls from here on.
+  InteractiveDisplay(const BackendOffers& offers, int fps, std::unique_ptr<Capturer> capture);
   ~InteractiveDisplay() override = default;
 
   // Blocks, using no CPU, until input comes or a timeout of the back-end's

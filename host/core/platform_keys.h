@@ -41,25 +41,36 @@ struct BackendOffers {
   bool overlay;          // it draws the overlay over its picture
   bool captures_itself;  // it makes its own screenshots and recordings; else the core does
   bool status_on_show;   // its status (the rate, a recording) is always on show; else noted
+  // Beyond the platform keys, how the core serves it (host/core/interactive.h):
+  bool key_releases;  // it sees keys go up, so the PC's typematic repeat is ours; else they
+                      // repeat on their own (a terminal's)
+  bool paces_itself;  // it times its frames itself (the browser), reading the rate; else the
+                      // core's pacer does
 };
 namespace offers {
 inline constexpr BackendOffers window{.name = "the window",
                                       .fullscreen = true,
                                       .overlay = true,
                                       .captures_itself = false,
-                                      .status_on_show = true};
+                                      .status_on_show = true,
+                                      .key_releases = true,
+                                      .paces_itself = false};
 // Its status line is there only while the run is paused.
 inline constexpr BackendOffers terminal{.name = "the terminal",
                                         .fullscreen = false,
                                         .overlay = false,
                                         .captures_itself = false,
-                                        .status_on_show = false};
+                                        .status_on_show = false,
+                                        .key_releases = false,
+                                        .paces_itself = false};
 // Its script makes the files and the fullscreen, and shows the status.
 inline constexpr BackendOffers web_page{.name = "the web page",
                                         .fullscreen = true,
                                         .overlay = true,
                                         .captures_itself = true,
-                                        .status_on_show = true};
+                                        .status_on_show = true,
+                                        .key_releases = true,
+                                        .paces_itself = true};
 inline constexpr const BackendOffers* all[] = {&window, &terminal, &web_page};
 }  // namespace offers
 

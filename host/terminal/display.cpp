@@ -152,12 +152,10 @@ int64_t milliseconds_since(int64_t start) {
   return now_ms() - start;
 }
 
-// The terminal's keys repeat in the terminal, which reports no releases: no
-// typematic repeat of ours.
 class TerminalDisplay : public InteractiveDisplay {
  public:
   explicit TerminalDisplay(const DisplayOptions& options)
-      : InteractiveDisplay(offers::terminal, options.fps, false,
+      : InteractiveDisplay(offers::terminal, options.fps,
                            std::make_unique<ScreenCapture>(
                                CaptureOptions{options.capture_upscale, options.square,
                                               options.capture_apng, options.capture_dir})),

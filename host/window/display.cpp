@@ -78,7 +78,7 @@ std::string no_video_message(const char* forced) {
 class WindowDisplay : public InteractiveDisplay {
  public:
   explicit WindowDisplay(const DisplayOptions& options)
-      : InteractiveDisplay(offers::window, options.fps, true,
+      : InteractiveDisplay(offers::window, options.fps,
                            std::make_unique<ScreenCapture>(
                                CaptureOptions{options.capture_upscale, options.square,
                                               options.capture_apng, options.capture_dir})),

@@ -24,8 +24,10 @@ bool starts_with_word(std::string_view text, std::string_view word) {
          (text.size() == word.size() || is_space(text[word.size()]));
 }
 
+// Past a UTF-8 byte-order mark, which some Windows tools write before
+// text, and the spaces after it.
 std::string_view trimmed_front(std::string_view bytes) {
-  std::size_t i = 0;
+  std::size_t i = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   while (i < bytes.size() && is_space(bytes[i]))
     ++i;
   return bytes.substr(i);

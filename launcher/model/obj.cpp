@@ -88,7 +88,7 @@ bool read_mtl(const std::string& path, std::string_view bytes,
         static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)));
     if (!eol) eol = stop;
     const char* at = p;
-    p = eol + 1;
+    p = eol < stop ? eol + 1 : stop;
     const std::string_view what = next_word(at, eol);
     if (what == "newmtl") {
       current = std::string(next_word(at, eol));
@@ -145,7 +145,7 @@ bool read_obj(const ModelSource& source, Mesh& mesh, std::string& error) {
     if (!eol) eol = stop;
     const char* at = p;
     const char* const line_end = eol;
-    p = eol + 1;
+    p = eol < stop ? eol + 1 : stop;
     const std::string_view what = next_word(at, line_end);
     if (what.empty()) continue;
     // A continued statement: its last word ends in '\'.

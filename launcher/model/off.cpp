@@ -46,7 +46,7 @@ class Lines {
           static_cast<const char*>(std::memchr(at_, '\n', static_cast<std::size_t>(stop_ - at_)));
       if (!eol) eol = stop_;
       const char* w = at_;
-      at_ = eol + 1;
+      at_ = eol < stop_ ? eol + 1 : stop_;
       for (std::string_view word = next_word(w, eol); !word.empty(); word = next_word(w, eol))
         words.push_back(word);
       if (!words.empty()) {
@@ -66,16 +66,6 @@ class Lines {
 };
 
 }  // namespace
-
-// True when the first word of the first line with words is an OFF header.
-bool is_off_text(std::string_view bytes) {
-  Lines lines(bytes);
-  std::vector<std::string_view> words;
-  std::size_t line = 0;
-  bool four = false;
-  int extra[2], extras = 0;
-  return lines.next(words, line) && off_header(words[0], four, extra, extras);
-}
 
 bool read_off(const ModelSource& source, Mesh& mesh, std::string& error) {
   mesh = Mesh{};

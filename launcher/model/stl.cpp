@@ -91,7 +91,8 @@ bool read_binary(const ModelSource& source, Mesh& mesh, const Fail& fail) {
 // differently, and a line's end means nothing more than a space here.
 bool read_ascii(const ModelSource& source, Mesh& mesh, const Fail& fail) {
   mesh.where_is_byte = false;
-  Words words(source.bytes);
+  // A UTF-8 byte-order mark before 'solid' is no word of the file.
+  Words words(source.bytes, source.bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0);
   ProgressEvery progress(source.progress, source.bytes.size());
   std::string_view w;
   auto expect = [&](std::string_view want, const char* after) {

@@ -51,7 +51,3 @@ int colour_of_name(std::string_view name);
 std::string count_text(std::size_t n);
 // "1 vertex", "23,456 vertices".
 std::string plural(std::size_t n, const char* one, const char* many);
-
-// True when the first word of the first line with words is an OFF header
-// ([ST][C][N][4][n]OFF).
-bool is_off_text(std::string_view bytes);
