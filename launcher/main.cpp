@@ -249,8 +249,11 @@ class Launch {
     if (!link_keys.empty() || !keys_from_link.empty()) {
       const char* command = !link_keys.empty() ? "--link-keys" : "--keys-from-link";
       for (const CLI::Option* option : cli.get_options()) {
-        const std::string name = option->get_name(false, true);
-        if (option->count() > 0 && name != command)
+        if (option->count() == 0) continue;
+        const std::string name = option->get_positional()
+                                     ? "a file to load, " + option->results().front()
+                                     : option->get_name(false, true);
+        if (name != command)
           return refuse(
               std::string(command) + " converts and exits: it takes no other option (" + name + ")",
               2);

@@ -5,7 +5,8 @@
 //
 // One reset a room, beside that room's state, each calling the resets of its
 // parts, which live beside theirs:
-//   session_reset()  launcher/session.h   the session and the saved keys
+//   run_reset()      launcher/run.h       the run's state and frame count
+//   session_reset()  launcher/session.h   the session and the keys gathered
 //   host_reset()     host/reset.h         what the host keeps beyond a run
 //   program_reset()  program/reset.h      the driver, the scene, the projection
 //   pc_reset()       pc/reset.h           graphics, keyboard, rand, display

@@ -1,5 +1,6 @@
 // A run's surroundings that the program itself knows nothing of: the scripted
-// keys, the frame limit, the trace, the screenshots and the saved keys. The run
+// keys, the frame limit, the trace, the screenshots and the keys gathered for
+// saving or sharing (the recording hangs on the display: launcher/main.cpp). The run
 // loop (launcher/run.cpp) calls the hooks between the program's steps.
 #pragma once
 
@@ -12,9 +13,17 @@
 
 #include "launcher/key_script.h"
 
-struct SessionOptions {
+// What every run carries, the page's too.
+struct RunPieces {
   std::vector<KeyEvent> keys;
-  int64_t frames = 0;                                  // stop cleanly after this frame; 0: no limit
+  int64_t frames = 0;  // stop cleanly after this frame; 0: no limit
+  // Every key that reaches the buffer gathered in memory, one "FRAME:KEY"
+  // line each (session_gathered_keys()), for the page's Share; a run that
+  // saves them in a file (save_keys) gathers none.
+  bool gather_keys = false;
+};
+
+struct SessionOptions : RunPieces {
   std::string trace;                                   // path, "-" for standard output; empty: none
   std::vector<std::pair<int64_t, std::string>> shots;  // frame (0: end of start-up), path
   std::string screenshot;                              // the page on show at the end of the run
@@ -34,9 +43,24 @@ struct SessionOptions {
   bool trace_hidden = false;
 };
 
-// Sets up the session for the next solids_main(); returns false with error set
-// when a trace or saved-keys file cannot be opened.
+// What the run writes, and the hold and the drops of a back-end that has
+// them, as session_outputs.cpp installs it: each hook called at its point of
+// the run. false from a frame's hook stops the run after that frame.
+struct SessionOutputs {
+  bool (*after_frame)(int64_t frame);     // the trace and the screenshots; 0: after start-up
+  bool (*between_frames)(int64_t frame);  // past the frame limit: the hold and the drops
+  void (*before_close)();                 // the end screenshot
+  void (*reset)();                        // an unfinished file goes with its temporary
+};
+
+// Sets up the session for the next run, with what it writes; returns false
+// with error set when a trace or saved-keys file cannot be opened.
 bool session_begin(const SessionOptions& options, std::string& error);
+// The pieces every run carries alone, with nothing written and no hold: the
+// page's. outputs: the hooks of what the run writes, or none.
+void session_begin_run(const RunPieces& pieces, const SessionOutputs* outputs = nullptr);
+// The last frame begun.
+int64_t session_last_frame();
 // Writes the end-of-run screenshot, closes files and puts the saved keys in
 // place; returns false with error set when something could not be written.
 bool session_end(std::string& error);
@@ -58,6 +82,8 @@ const char* session_object_title();
 // The scripted keys of the session, for a back-end that takes keys from them
 // when the program waits (headless).
 KeyScript* session_key_script();
+// The keys gathered so far (RunPieces::gather_keys).
+const std::string& session_gathered_keys();
 
 // The session as before the first run, the saved keys' too: an unfinished
 // trace or saved-keys file is dropped with its temporary. The launcher's reset

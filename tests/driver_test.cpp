@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "launcher/key_script.h"
+#include "launcher/reset.h"
 #include "launcher/run.h"
 #include "launcher/session.h"
 #include "pc/graphics.h"
@@ -169,6 +171,53 @@ TEST_F(DriverTest, ShutDownSplitsAtTheNoticesWait) {
   EXPECT_TRUE(getch_ready());
   EXPECT_EQ(getch(), 72);
   EXPECT_FALSE(getch_ready());
+}
+
+// The run's steps as the page takes them, with nothing written: the
+// scripted keys fed before their frames, the exit command leaving the run at
+// the notice until its key is read, the frame limit stopping it with the
+// graphics closed, and every key that reached the buffer gathered with the
+// frame that read it.
+TEST_F(DriverTest, TheRunsStepsStopAtTheNoticeOrTheLimitAndGatherTheKeys) {
+  struct Case {
+    const char* keys;
+    int64_t frames;
+    RunState last;  // after the last frame's step
+    int64_t at;     // the frame it came at
+  };
+  for (const Case& c :
+       {Case{"2:x 4:ESC", 0, RunState::notice, 4}, Case{"2:x 3:y", 5, RunState::stopped, 5},
+        Case{"", 1, RunState::stopped, 1}}) {
+    SCOPED_TRACE(c.keys);
+    reset_all_state();
+    RunPieces pieces;
+    std::string error;
+    ASSERT_TRUE(parse_key_script(c.keys, pieces.keys, error)) << error;
+    pieces.frames = c.frames;
+    pieces.gather_keys = true;
+    session_begin_run(pieces);
+    EXPECT_EQ(run_state(), RunState::ended) << "not started";
+    ASSERT_EQ(run_begin(), 0);
+    RunState state = RunState::running;
+    while (state == RunState::running && run_frames() < 100)
+      state = run_step();
+    EXPECT_EQ(state, c.last);
+    EXPECT_EQ(run_frames(), c.at);
+    EXPECT_EQ(run_step(), c.last) << "no frame past the end";
+    EXPECT_EQ(graphics_active(), c.last == RunState::notice);
+    std::vector<KeyEvent> gathered;
+    ASSERT_TRUE(parse_key_script(session_gathered_keys(), gathered, error)) << error;
+    ASSERT_EQ(gathered.size(), pieces.keys.size()) << session_gathered_keys();
+    for (std::size_t i = 0; i < gathered.size(); ++i) {
+      EXPECT_EQ(gathered[i].frame, pieces.keys[i].frame);
+      EXPECT_EQ(gathered[i].code, pieces.keys[i].code);
+    }
+    if (c.last == RunState::notice) {
+      key_push('q', 0x10);
+      EXPECT_EQ(run_notice_over(), RunState::ended);
+      EXPECT_FALSE(graphics_active());
+    }
+  }
 }
 
 TEST(DriverRunTest, TraceHasOneLinePerFrameAndTheBannerTurnsAtTenAndThreeTwenty) {

@@ -488,6 +488,13 @@ TEST(OpeningE2E, LinksCarryTheSolidsTheSiteHasAndTheFirstObject) {
   EXPECT_EQ(twice.err,
             "solids: --link-keys: the site's address 'https://example.org/?solid=examples/"
             "star.obj' has ?solid= already\n");
+  // A file to load beside the conversion: refused, as any other option is.
+  const RunResult beside = run_solids({"--link-keys", saved, "https://x/", dir + "/own.obj"});
+  EXPECT_EQ(beside.status, 2);
+  EXPECT_EQ(beside.err,
+            "solids: --link-keys converts and exits: it takes no other option (a file "
+            "to load, " +
+                dir + "/own.obj)\n");
   const RunResult bad = run_solids({"--keys-from-link", "https://x/?object=two&keys=.A", "-"});
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err,

@@ -1,21 +1,17 @@
-// The web page's run loop: the entry points that the page's script calls,
-// as the native run loop (launcher/run.cpp) calls the program's steps. The
-// frame loop itself lives in the page (requestAnimationFrame), which calls
-// solids_frame() for each frame that is due; the closing notice's wait is the
-// time between solids_frame() reporting the notice and solids_end(), which the
-// page calls once a key is waiting. Same steps, in the same order, as the
-// native loop: start-up, frames with the scripted keys fed before each, the
-// shut-down's first half, the key, its second half, closegraph. The session
-// of the native loop is not used: the page has no trace, screenshots or
-// saved keys to write, only the key script and the frame limit, which it
-// keeps here as the session does. Pause, steps and the frame rate are the
-// host's (the host's controls in the web back-end keep them, as in the window
-// and the terminal): the page asks them between frames and runs none while
-// the run holds, so frame numbers and the keys each frame reads are those of
-// a run without them. The overlay is the host's too: this fills it from the
-// program's state as the trace reports it, and the page draws it over the
-// picture, as the window does. The solids the page loads (a chosen or
-// dropped file, ?solid=), read and checked by the launcher's own reader as
+// The web page's entry points, which the page's script calls: the run's
+// steps (launcher/run.h) as the native loop takes them, one frame each time
+// the page's frame loop (requestAnimationFrame) has one due, and the
+// notice's wait ended by solids_end() once a key is waiting, since the page
+// cannot block. The session (launcher/session.h) carries the key script, the
+// frame limit and the keys gathered for Share; the page writes no trace,
+// screenshot or saved keys through it. Pause, steps and the frame rate are
+// the host's (the host's controls in the web back-end keep them, as in the
+// window and the terminal): the page asks them between frames and runs none
+// while the run holds, so frame numbers and the keys each frame reads are
+// those of a run without them. The overlay is the host's too: this fills it
+// from the program's state as the trace reports it, and the page draws it
+// over the picture, as the window does. The solids the page loads (a chosen
+// or dropped file, ?solid=), read and checked by the launcher's own reader as
 // --solid's are, are kept here, and each fresh run adds them after its
 // reset, as the native launcher adds them before start-up.
 #include <emscripten/emscripten.h>
@@ -35,6 +31,8 @@
 #include "launcher/model/blob.h"
 #include "launcher/model/mesh.h"
 #include "launcher/reset.h"
+#include "launcher/run.h"
+#include "launcher/session.h"
 #include "launcher/trace.h"
 #include "pc/fonts/font.h"
 #include "pc/graphics.h"
@@ -46,19 +44,11 @@
 
 namespace {
 
-// What the page is told after each call; window.solids.state names them.
-enum State : int { running = 0, notice = 1, ended = 2, stopped = 3 };
-
 WebDisplay web_display;
-State state = ended;
-int64_t frame = 0;
-int64_t frame_limit = 0;  // 0: none
-int64_t catch_up = 0;     // a link's frame: the page runs the frames up to it unpaced, undrawn
-std::string link_text;    // solids_link()'s
+int64_t catch_up = 0;   // a link's frame: the page runs the frames up to it unpaced, undrawn
+std::string link_text;  // solids_link()'s
 HiddenMethod hidden_chosen = HiddenMethod::automatic;  // ?hidden=
-std::unique_ptr<KeyScript> script;
 std::string error;
-std::string typed;  // every key that reached the buffer, as a key script
 std::string status_text;
 Overlay overlay;
 std::vector<int16_t> flat_overlay;
@@ -68,15 +58,6 @@ std::vector<int16_t> flat_overlay;
 std::string added_solids[max_loaded_models];
 int added_count = 0;
 std::string solid_bytes;  // the block the page writes the next solid into
-
-// The keyboard's observer: each key with the frame that reads it (as
-// --save-keys writes them), so that a run in the page replays headless.
-void note_key(uint8_t code, uint8_t scan, int64_t poll) {
-  char text[key_event_text_size];
-  const std::size_t length = key_event_text(KeyEvent{poll, code, scan}, text);
-  typed.append(text, length);
-  typed.push_back('\n');
-}
 
 }  // namespace
 
@@ -98,12 +79,10 @@ EMSCRIPTEN_KEEPALIVE void solids_set_hidden(int method) {
 EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames, int object) {
   reset_all_state();
   web_display.reset();
-  frame = 0;
   error.clear();
-  state = ended;
-  std::vector<KeyEvent> events;
+  RunPieces run;
   int64_t stop = 0;
-  if (!parse_key_script(keys, events, stop, error)) {
+  if (!parse_key_script(keys, run.keys, stop, error)) {
     error = "keys: " + error;
     return 2;
   }
@@ -111,12 +90,10 @@ EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames, int object) 
   // which then goes on live: its stop is where the page catches up to, not
   // where it stops. With ?frames= the run stops there as ever.
   const bool link = is_compact_key_script(keys) && frames <= 0;
-  frame_limit = frames > 0 ? frames : link ? 0 : stop;
+  run.frames = frames > 0 ? frames : link ? 0 : stop;
   catch_up = link ? stop : 0;
-  script = std::make_unique<KeyScript>(std::move(events));
-  typed.clear();
-  typed.reserve(1 << 14);
-  keyboard_set_observer(note_key);
+  run.gather_keys = true;
+  session_begin_run(run);
   host_display_install(&web_display);
   display_set_overlay_source(trace_overlay);
   for (int i = 0; i < added_count; ++i) {
@@ -137,11 +114,10 @@ EMSCRIPTEN_KEEPALIVE int solids_start(const char* keys, int frames, int object) 
     return 2;
   }
   driver_set_start_object(object > 0 ? object - 1 : 0);
-  if (int status = startup(); status != 0) {
+  if (int status = run_begin(); status != 0) {
     error = "the program could not start (status " + std::to_string(status) + ")";
     return status;
   }
-  state = running;
   return 0;
 }
 
@@ -189,37 +165,25 @@ EMSCRIPTEN_KEEPALIVE void solids_keep_solids(int n) {
   if (n >= 0 && n <= max_loaded_models) added_count = n;
 }
 
-// One frame; returns the state after it. The exit command draws the notice:
-// when a key is already waiting it ends the run at once, as getch() would.
+// One frame; returns the state after it (launcher/run.h). The exit command
+// draws the notice: when a key is already waiting it ends the run at once,
+// as getch() would.
 EMSCRIPTEN_KEEPALIVE int solids_frame() {
-  if (state != running) return state;
-  ++frame;
-  script->feed(frame);
-  const bool exit_command = !run_frame();
-  if (!exit_command && (frame_limit == 0 || frame < frame_limit)) return state;
-  shutdown_begin(exit_command);
-  if (exit_command) {
+  if (run_state() != RunState::running) return static_cast<int>(run_state());
+  const RunState state = run_step();
+  if (state == RunState::notice) {
     display().pump();
-    if (!getch_ready()) {
-      display_refresh();  // the notice on show, as getch() shows it before it waits
-      state = notice;
-      return state;
-    }
+    if (getch_ready()) return static_cast<int>(run_notice_over());
+    display_refresh();  // the notice on show, as getch() shows it before it waits
   }
-  shutdown_finish(exit_command);
-  close_graphics();
-  state = exit_command ? ended : stopped;
-  return state;
+  return static_cast<int>(state);
 }
 
 // The notice's wait is over when a key is waiting: the rest of shut-down.
 // Returns the state: still notice when no key is waiting.
 EMSCRIPTEN_KEEPALIVE int solids_end() {
-  if (state != notice || !getch_ready()) return state;
-  shutdown_finish(true);
-  close_graphics();
-  state = ended;
-  return state;
+  if (run_state() == RunState::notice && getch_ready()) run_notice_over();
+  return static_cast<int>(run_state());
 }
 
 // A keydown (repeat: the browser's auto-repeat) or keyup; returns what the
@@ -261,7 +225,7 @@ EMSCRIPTEN_KEEPALIVE int solids_take_step() {
 // The status line's words: "PAUSED frame N" while paused after the frames
 // run so far, and the rate once one has been chosen; "" when neither.
 EMSCRIPTEN_KEEPALIVE const char* solids_status() {
-  status_text = web_display.control().status(web_display.control().paused() ? frame : -1);
+  status_text = web_display.control().status(web_display.control().paused() ? run_frames() : -1);
   return status_text.c_str();
 }
 EMSCRIPTEN_KEEPALIVE int solids_overlay_on() {
@@ -313,23 +277,23 @@ EMSCRIPTEN_KEEPALIVE const char* solids_link() {
   std::vector<KeyEvent> events;
   int64_t ignored = 0;
   std::string why;
-  if (!parse_key_script(typed, events, ignored, why) ||
-      !compact_key_script(events, frame, link_text, why))
+  if (!parse_key_script(session_gathered_keys(), events, ignored, why) ||
+      !compact_key_script(events, run_frames(), link_text, why))
     link_text.clear();
   return link_text.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE int solids_state() {
-  return state;
+  return static_cast<int>(run_state());
 }
 EMSCRIPTEN_KEEPALIVE double solids_frames() {
-  return static_cast<double>(frame);
+  return static_cast<double>(run_frames());
 }
 EMSCRIPTEN_KEEPALIVE const char* solids_error() {
   return error.c_str();
 }
 EMSCRIPTEN_KEEPALIVE const char* solids_typed() {
-  return typed.c_str();
+  return session_gathered_keys().c_str();
 }
 EMSCRIPTEN_KEEPALIVE uint32_t solids_presents() {
   return web_display.presents();

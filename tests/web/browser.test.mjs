@@ -285,15 +285,14 @@ test('the picture fits the settled layout from the first frame: the smallest 4:3
       // At whole screen pixels, so that each row and column falls as the rule says.
       picture.slice(0, 2).forEach((v) => assert.ok(Math.abs(v - Math.round(v)) < 0.02, where));
     }
-    // A phone turned sideways: the picture follows the new layout.
+    // A phone turned sideways: the picture follows the new layout, beside
+    // the buttons, and keeps the height: 1050 rows of 1170.
     if (label === 'a phone held upright') {
       await page.setViewportSize({ width: 844, height: 390 });
-      await until(page, () => {
-        const r = document.getElementById('canvas').getBoundingClientRect();
-        return r.width > r.height && r.bottom <= document.getElementById('screen').getBoundingClientRect().bottom;
-      });
+      await until(page, () => Math.round(document.getElementById('canvas').getBoundingClientRect().height * 3) === 1050)
+        .catch(() => {});
       const turned = await boxes(page);
-      assert.ok(inside(turned.picture, turned.area) && Math.round(turned.picture[3]) === 700, `${turned.picture}`);
+      assert.ok(inside(turned.picture, turned.area) && Math.round(turned.picture[3]) === 1050, `${turned.picture}`);
     }
     assert.deepEqual(page.errors, []);
     await page.context().close();
@@ -344,19 +343,37 @@ test('while the Keys help is open no key reaches the program; ESC closes it and 
   await page.context().close();
 });
 
-// The page as it opens: what the browser fetches until it runs, each file
-// gzipped as a server would send it; the models' reader is not among them
-// (the page starts it only when a model is loaded).
-test('the page as it opens fetches at most 80 KB gzipped, and not the models\' reader', async () => {
+// What the browser fetches while a page opens (query: its address options)
+// until its run has shown ten frames: each file's path and its size gzipped
+// as a server would send it.
+async function fetchedGzipped(query) {
   const context = await env.browser.newContext();
   const page = await context.newPage(), bodies = [];
   page.on('response', (r) => bodies.push(r.body().then((b) => [new URL(r.url()).pathname, b])));
-  await page.goto(env.base);
+  await page.goto(env.base + query);
   await until(page, () => window.solids?.frames >= 10);
   const sizes = (await Promise.all(bodies)).map(([f, b]) => [f, gzipSync(b, { level: 9 }).length]);
-  const total = sizes.reduce((sum, [, n]) => sum + n, 0);
-  console.log(`page size gzipped: ${total} bytes (${sizes.map(([f, n]) => `${f} ${n}`).join(', ')})`);
-  assert.deepEqual(sizes.map(([f]) => f).sort(), ['/', '/page.js', '/solids.js', '/solids.wasm']);
-  assert.ok(total <= 80 * 1024, `${total} bytes`);
   await context.close();
+  return sizes;
+}
+const bytes = (sizes) => sizes.reduce((sum, [, n]) => sum + n, 0);
+const listed = (sizes) => sizes.map(([f, n]) => `${f} ${n}`).join(', ');
+
+// The page as it opens: the models' reader is not among what it fetches
+// (the page starts it only when a model is loaded). And what loading a model
+// adds: the reader's files, beside the model's own.
+test('the page as it opens fetches at most 80 KB gzipped, and not the models\' reader; a model adds the reader', async () => {
+  const opening = await fetchedGzipped('');
+  const total = bytes(opening);
+  console.log(`page size gzipped: ${total} bytes (${listed(opening)})`);
+  assert.deepEqual(opening.map(([f]) => f).sort(), ['/', '/page.js', '/solids.js', '/solids.wasm']);
+  assert.ok(total <= 80 * 1024, `${total} bytes`);
+  const model = '/examples/dodecahedron.obj';
+  const loaded = await fetchedGzipped('?solid=' + model.slice(1));
+  const added = loaded.filter(([f]) => !opening.some(([o]) => o === f) && f !== model);
+  console.log(`a model adds gzipped: ${bytes(added)} bytes (${listed(added)}), and the model's ` +
+              `${loaded.find(([f]) => f === model)?.[1]}`);
+  for (const f of ['/models.js', '/reader.js', '/reader.wasm'])
+    assert.ok(added.some(([a]) => a === f), `${f} fetched once a model loads`);
+  assert.equal(loaded.length, opening.length + added.length + 1, 'nothing fetched twice');
 });

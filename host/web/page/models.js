@@ -11,6 +11,12 @@ export function models({ M, call, say }) {
   // The readers' own line for a file over their limit, as --solid says it.
   const overLimit = (name) => new Error(`${name}: over ${maxBytes >> 20} MB: a model's file is ${maxBytes >> 20} MB at most`);
   const tooLarge = (name, size) => new Error(`${name}: ${megabytes(size)} is more than this page can hold`);
+  // A file's bytes, or why not: the memory (the browser's RangeError or
+  // NotReadableError), or its own words (a folder dropped, a file gone).
+  const bytesOf = (name, size, body) => body.arrayBuffer().catch((e) => {
+    throw e instanceof RangeError || e.name === 'NotReadableError' ? tooLarge(name, size)
+      : new Error(`${name}: cannot be read: ${e.message}`);
+  });
   let worker = null, answer = null, reading = '', loaded = 0;
   const sizes = new Map();
 
@@ -94,7 +100,7 @@ export function models({ M, call, say }) {
       for (const f of list) {
         if (f.size > maxBytes) throw overLimit(f.name);
         say(`reading ${f.name} (${megabytes(f.size)})…`);
-        files.push([f.name, await f.arrayBuffer().catch(() => { throw tooLarge(f.name, f.size); })]);
+        files.push([f.name, await bytesOf(f.name, f.size, f)]);
       }
       return add(files);
     },
@@ -107,7 +113,7 @@ export function models({ M, call, say }) {
       const size = +reply.headers.get('Content-Length') || 0;
       if (size > maxBytes) throw overLimit(address);
       say(`reading ${address}${size ? ` (${megabytes(size)})` : ''}…`);
-      return add([[address, await reply.arrayBuffer().catch(() => { throw tooLarge(address, size); })]], address);
+      return add([[address, await bytesOf(address, size, reply)]], address);
     },
   };
 }
