@@ -1,5 +1,6 @@
-// What the model readers share; see read_support.h. Numbers go through the C
-// library's strtof and strtod after a check of our own that they are plain
+// What the model readers share; see read_support.h. Numbers go through
+// std::from_chars where the library has it for floating point, else the C
+// library's strtof and strtod, after a check of our own that they are plain
 // decimals (the program never sets a locale, so the decimal point is '.';
 // hexadecimal, infinities and NaN, which strtof would take, are refused
 // first).
@@ -49,6 +50,15 @@ std::string quoted(std::string_view word) {
   return out + "'";
 }
 
+bool equal_nocase(std::string_view a, std::string_view upper) {
+  if (a.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    if (x != upper[i]) return false;
+  }
+  return true;
+}
+
 std::string plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -57,15 +67,6 @@ namespace {
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
 }
 
 bool plain_decimal(std::string_view w) {

@@ -37,6 +37,9 @@ class Fail {
 // characters.
 std::string quoted(std::string_view word);
 
+// a in any case equals upper, written in capitals.
+bool equal_nocase(std::string_view a, std::string_view upper);
+
 // "1 vertex", "2 vertices".
 std::string plural(std::size_t n, const char* one, const char* many);
 

@@ -1,5 +1,6 @@
-// What the text formats (OBJ, its MTL, OFF) share: words, numbers by the
-// C locale's rules, the colour names, and how a word is quoted in a message.
+// What the text formats (OBJ, its MTL, OFF) share: words, whole numbers,
+// the colour names and counts in messages. Decimal numbers and a word quoted
+// in a message are every reader's (launcher/model/read_support.h).
 // Standard library only.
 #pragma once
 
@@ -7,6 +8,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "launcher/model/read_support.h"
+
+using model_read::equal_nocase;
+using model_read::parse_float;
+using model_read::quoted;
 
 inline bool is_text_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -27,19 +34,8 @@ inline std::string_view next_word(const char*& at, const char* end) {
   return {start, static_cast<std::size_t>(at - start)};
 }
 
-// A word for a message: in single quotes, at most 40 characters, bytes
-// outside printable ASCII as \xNN.
-std::string quoted(std::string_view word);
-
-// The float nearest to the decimal word; false with why set ("'x' is not a
-// number", "... is not a finite number", "... is hexadecimal: ..."). Only
-// plain decimals: [+-] digits [. digits] [e [+-] digits], or .digits.
-bool parse_float(std::string_view word, float& value, std::string& why);
-
 // A whole number of at most 9 digits, with a sign when signed.
 bool parse_whole(std::string_view word, long& value, bool sign_allowed);
-
-bool equal_nocase(std::string_view a, std::string_view upper);
 
 // The 16 colour names, "BLACK" to "WHITE", by colour number.
 extern const char* const colour_names[16];
