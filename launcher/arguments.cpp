@@ -11,17 +11,6 @@
 
 namespace {
 
-// The argument as shown in a message: at most 40 characters, control
-// characters as '?', so that the line stays one line.
-std::string shown(std::string_view text) {
-  std::string out(text.substr(0, 40));
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  }
-  if (text.size() > 40) out += "...";
-  return out;
-}
-
 // 'text' as shown (built by appending: g++ 12 warns falsely of an overlap
 // in "'" + a temporary).
 std::string quoted(std::string_view text) {

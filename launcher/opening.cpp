@@ -4,21 +4,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "launcher/options.h"
 #include "launcher/solid_file.h"
 #include "program/scene/model.h"
 
 namespace {
-
-// The argument as shown in a message: at most 40 characters, control
-// characters as '?'.
-std::string shown(std::string_view text) {
-  std::string out(text.substr(0, 40));
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  }
-  if (text.size() > 40) out += "...";
-  return out;
-}
 
 std::string base_name(std::string_view path) {
   const std::size_t slash = path.rfind('/');

@@ -19,17 +19,6 @@ namespace {
 
 constexpr int64_t no_bound = std::numeric_limits<int64_t>::max();
 
-// The argument as shown in a message: at most 40 characters, control
-// characters as '?', so that the line stays one line.
-std::string shown(std::string_view text) {
-  std::string out(text.substr(0, 40));
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  }
-  if (text.size() > 40) out += "...";
-  return out;
-}
-
 // Digits only, no sign, no spaces: what --frames 1e3 or --fps " 5" meant is a guess.
 bool whole_number(std::string_view text, int64_t& value) {
   if (text.empty() || text[0] < '0' || text[0] > '9') return false;
@@ -51,6 +40,15 @@ bool read_all(std::FILE* file, std::string& text) {
 }
 
 }  // namespace
+
+std::string shown(std::string_view text, std::size_t most) {
+  std::string out(text.substr(0, most));
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  if (text.size() > most) out += "...";
+  return out;
+}
 
 const WholeNumberOption frames_option{"--frames", "a frame count", 0, no_bound,
                                       "0 or more; 0: no limit"};

@@ -7,6 +7,7 @@
 // Each failure is one line (without the "solids: " that main puts in front).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@
 #include <vector>
 
 #include "launcher/key_script.h"
+
+// A word the user gave as shown in a message: at most `most` characters
+// (then "..."), control characters as '?', so that the line stays one line.
+std::string shown(std::string_view text, std::size_t most = 40);
 
 // A whole-number option: its name, what its value is, and the values allowed.
 struct WholeNumberOption {
