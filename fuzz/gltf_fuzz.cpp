@@ -45,11 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     bytes = bin;
     return true;
   };
-  double last = 0;
-  source.progress = [&last](double done) {
-    fuzz::check(done >= last && done <= 1, "progress going back or past the end");
-    last = done;
-  };
+  source.progress = fuzz::checked_progress();
   Mesh mesh;
   std::string error;
   const bool ok = read_gltf(source, mesh, error);

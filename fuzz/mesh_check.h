@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -49,6 +51,30 @@ inline void check_mesh(bool ok, const Mesh& mesh, const std::string& error, cons
     check(std::isfinite(f), "a coordinate not finite");
   for (const std::string& note : mesh.notes)
     check_line(note, path, "a note not naming the file");
+}
+
+// Progress that goes back, or past the end, fails the run.
+inline Progress checked_progress() {
+  return [last = 0.0](double done) mutable {
+    check(done >= last && done <= 1, "progress going back or past the end");
+    last = done;
+  };
+}
+
+// The bytes as the file `path` through `read`, its result checked as above
+// and its up axis `up`.
+template <typename Read>
+void read_checked(Read read, const char* path, const uint8_t* data, std::size_t size,
+                  std::size_t max_vertices, UpAxis up, const char* wrong_up) {
+  ModelSource source;
+  source.path = path;
+  source.bytes = text(data, size);
+  source.progress = checked_progress();
+  Mesh mesh;
+  std::string error;
+  const bool ok = read(source, mesh, error);
+  check_mesh(ok, mesh, error, source.path, max_vertices);
+  if (ok) check(mesh.up == up, wrong_up);
 }
 
 }  // namespace fuzz
