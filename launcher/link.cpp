@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <utility>
 
 #include "host/output_file.h"
 #include "launcher/hidden.h"
@@ -12,16 +13,6 @@
 #include "launcher/solid_file.h"
 
 namespace {
-
-// The address as shown in a message: at most 60 characters.
-std::string shown(std::string_view text) {
-  std::string out(text.substr(0, 60));
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  }
-  if (text.size() > 60) out += "...";
-  return out;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -55,20 +46,6 @@ std::string_view query_of(std::string_view address) {
   return q == std::string_view::npos ? std::string_view() : address.substr(q + 1);
 }
 
-// The value of the first parameter named name; false when there is none.
-bool parameter(std::string_view query, std::string_view name, std::string& value) {
-  while (!query.empty()) {
-    const std::size_t amp = query.find('&');
-    std::string_view pair = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-    const std::size_t eq = pair.find('=');
-    if (form_decoded(pair.substr(0, eq)) != name) continue;
-    value = eq == std::string_view::npos ? std::string() : form_decoded(pair.substr(eq + 1));
-    return true;
-  }
-  return false;
-}
-
 // Every value of the parameters named name, in order.
 std::vector<std::string> parameters(std::string_view query, std::string_view name) {
   std::vector<std::string> values;
@@ -82,6 +59,14 @@ std::vector<std::string> parameters(std::string_view query, std::string_view nam
                                                   : form_decoded(pair.substr(eq + 1)));
   }
   return values;
+}
+
+// The value of the first parameter named name; false when there is none.
+bool parameter(std::string_view query, std::string_view name, std::string& value) {
+  std::vector<std::string> values = parameters(query, name);
+  if (values.empty()) return false;
+  value = std::move(values.front());
+  return true;
 }
 
 // A path as a query value: letters, digits, "-._~/" as they are, every other
@@ -160,7 +145,7 @@ bool link_address(const std::vector<KeyEvent>& events, int64_t stop_frame, std::
   }
   for (char c : base) {
     if (static_cast<unsigned char>(c) <= 32 || c == 127 || c == '#') {
-      error = "the site's address '" + shown(base) + "' holds " +
+      error = "the site's address '" + shown(base, 60) + "' holds " +
               (c == '#' ? std::string("a '#', after which nothing reaches the page")
                         : std::string("a space or control character"));
       return false;
@@ -168,7 +153,7 @@ bool link_address(const std::vector<KeyEvent>& events, int64_t stop_frame, std::
   }
   std::string ignored;
   if (parameter(query_of(base), "keys", ignored)) {
-    error = "the site's address '" + shown(base) + "' has keys already";
+    error = "the site's address '" + shown(base, 60) + "' has keys already";
     return false;
   }
   std::string compact;
@@ -187,12 +172,12 @@ bool link_key_script(std::string_view address, std::vector<KeyEvent>& events, in
   std::string script;
   if (!parameter(query_of(address), "keys", script)) {
     error = std::string("'")
-                .append(shown(address))
+                .append(shown(address, 60))
                 .append("' has no keys (an address that replays a run has ?keys=)");
     return false;
   }
   if (!parse_key_script(script, events, stop_frame, error)) {
-    error = "the keys of '" + shown(address) + "': " + error;
+    error = "the keys of '" + shown(address, 60) + "': " + error;
     return false;
   }
   return true;
@@ -222,8 +207,8 @@ int link_keys_command(const std::string& path, const std::string& base) {
     if (link_solid(paths[i], digests[i], at, why)) {
       carried += "solid=" + query_value(at) + "&";
     } else {
-      not_carried += "solids: --link-keys: the address cannot carry --solid " + shown(paths[i]) +
-                     " (" + why +
+      not_carried += "solids: --link-keys: the address cannot carry --solid " +
+                     shown(paths[i], 60) + " (" + why +
                      "): only the site's examples and paths relative to the site go in one\n";
     }
   }
@@ -237,7 +222,7 @@ int link_keys_command(const std::string& path, const std::string& base) {
     for (const char* name : {"solid", "object", "hidden"}) {
       if (parameter(query_of(base), name, ignored)) {
         std::fprintf(stderr, "solids: --link-keys: the site's address '%s' has ?%s= already\n",
-                     shown(base).c_str(), name);
+                     shown(base, 60).c_str(), name);
         return 2;
       }
     }
@@ -283,7 +268,7 @@ int keys_from_link_command(const std::string& address, const std::string& path) 
       std::fprintf(stderr,
                    "solids: --keys-from-link: the object '%s' of '%s' is not an object "
                    "number (1 or more)\n",
-                   shown(number).c_str(), shown(address).c_str());
+                   shown(number, 60).c_str(), shown(address, 60).c_str());
       return 2;
     }
   }
@@ -304,7 +289,7 @@ int keys_from_link_command(const std::string& address, const std::string& path) 
       std::fprintf(stderr,
                    "solids: --keys-from-link: the hidden '%s' of '%s' is not auto, back-face or "
                    "depth\n",
-                   shown(hidden).c_str(), shown(address).c_str());
+                   shown(hidden, 60).c_str(), shown(address, 60).c_str());
       return 2;
     }
     notes += "\n# " + hidden_key_note(method);
@@ -312,7 +297,7 @@ int keys_from_link_command(const std::string& address, const std::string& path) 
   if (!solids.empty()) {
     std::string listed;
     for (const std::string& solid : solids)
-      listed += (listed.empty() ? "" : ", ") + shown(solid);
+      listed += (listed.empty() ? "" : ", ") + shown(solid, 60);
     std::fprintf(stderr, "solids: the address asks for solids: %s%s\n", listed.c_str(),
                  object > 1 ? ("; it starts on object " + std::to_string(object)).c_str() : "");
   }
