@@ -77,27 +77,7 @@ void begin_torus(const Size& size, Look look) {
   startup();
   object_index = builtin_objects;
   load_object(object_model(builtin_objects));
-  for (int t = 0; t < 4; ++t)
-    for (int i = 0; i < vertex_count; ++i)
-      rotate_x(*vertex_table[i]);
-  for (int t = 0; t < 5; ++t)
-    for (int i = 0; i < vertex_count; ++i)
-      rotate_y(*vertex_table[i]);
-  for (int generation = 0; generation < 3; ++generation)
-    project_vertices(size_factor);
-  wire_mode = look == Look::filled ? 0 : 1;
-  net_mode = look == Look::net ? 1 : 0;
-  setcolor(WHITE);
-  setlinestyle(SOLID_LINE, 0, 0);
-  page = 1;
-  setactivepage(1);
-}
-
-void end_torus() {
-  shutdown_begin(false);
-  shutdown_finish(false);
-  close_graphics();
-  reset_all_state();
+  pose_in_look(look);
 }
 
 // The polygons depth order draws, in its order, for the peer.
@@ -132,7 +112,7 @@ void frame(benchmark::State& state, Size size, Look look) {
     run_frame();
     benchmark::ClobberMemory();
   }
-  end_torus();
+  end_scene();
 }
 
 void faces(benchmark::State& state, Size size, Look look) {
@@ -141,7 +121,7 @@ void faces(benchmark::State& state, Size size, Look look) {
     draw_faces();
     benchmark::ClobberMemory();
   }
-  end_torus();
+  end_scene();
 }
 
 Peer* the_peer = nullptr;
@@ -158,13 +138,13 @@ void our_polygons(benchmark::State& state, Size size, Look) {
     }
     benchmark::ClobberMemory();
   }
-  end_torus();
+  end_scene();
 }
 
 void peer_faces(benchmark::State& state, Size size, Look) {
   begin_torus(size, Look::filled);
   const std::vector<Polygon> polygons = drawn_polygons();
-  end_torus();
+  end_scene();
   for (auto _ : state) {
     for (const Polygon& p : polygons)
       the_peer->fill(p);

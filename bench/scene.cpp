@@ -38,11 +38,7 @@ std::string scene_name(const Scene& scene) {
   return std::string(object_name(scene.object)) + (scene.near ? "/near" : "/default");
 }
 
-void begin_scene(const Scene& scene, Look look) {
-  reset_all_state();
-  startup();
-  object_index = static_cast<int16_t>(scene.object);
-  load_object(object_model(scene.object));
+void pose_in_look(Look look) {
   for (int t = 0; t < turns_x; ++t) {
     for (int i = 0; i < vertex_count; ++i)
       rotate_x(*vertex_table[i]);
@@ -51,7 +47,6 @@ void begin_scene(const Scene& scene, Look look) {
     for (int i = 0; i < vertex_count; ++i)
       rotate_y(*vertex_table[i]);
   }
-  eye.z = scene.near ? -3.0f : -9.0f;
   for (int generation = 0; generation < 3; ++generation)
     project_vertices(size_factor);
   wire_mode = look == Look::filled ? 0 : 1;
@@ -61,6 +56,15 @@ void begin_scene(const Scene& scene, Look look) {
   setlinestyle(SOLID_LINE, 0, 0);
   page = 1;
   setactivepage(1);
+}
+
+void begin_scene(const Scene& scene, Look look) {
+  reset_all_state();
+  startup();
+  object_index = static_cast<int16_t>(scene.object);
+  load_object(object_model(scene.object));
+  eye.z = scene.near ? -3.0f : -9.0f;
+  pose_in_look(look);
 }
 
 void end_scene() {

@@ -24,6 +24,11 @@ std::string scene_name(const Scene& scene);
 void begin_scene(const Scene& scene, Look look);
 void end_scene();
 
+// The object on show turned into the scenes' pose (0.52 radian about x, 0.65
+// about y), projected into all three generations at the eye in force, and the
+// look set on the active page: the end of begin_scene, for a scene of its own.
+void pose_in_look(Look look);
+
 // The current object's visible and hidden faces as point lists (x, y pairs,
 // corners only), from screen_now.
 struct Polygon {
