@@ -668,17 +668,21 @@ class Launch {
             ->type_name("")
             ->group(run_group);
     solid_option =
-        cli.add_option("--solid", solid_paths,
-                       "Load a solid from an OBJ or OFF file, checked before the run; O steps "
-                       "through the four built-in solids, then these in order; may be given more "
-                       "than once (at most " +
-                           std::to_string(max_loaded_models) + ")")
+        cli.add_option(
+               "--solid", solid_paths,
+               "Load a solid from an OBJ (with its MTL), OFF, STL, PLY or glTF (.gltf, .glb) "
+               "file, checked before the run; O steps "
+               "through the four built-in solids, then these in order; may be given more "
+               "than once (at most " +
+                   std::to_string(max_loaded_models) + ")")
             ->type_name("FILE")
             ->allow_extra_args(false)  // one file each: the words after it are files as arguments
             ->group(run_group);
-    cli.add_option("--solid-fit", solid_fit,
-                   "box, the default: centre each loaded solid on its bounding box, its largest "
-                   "coordinate 1, the file's +Y up; none: the file's coordinates as they are")
+    cli.add_option(
+           "--solid-fit", solid_fit,
+           "box, the default: centre each loaded solid on its bounding box, its largest "
+           "coordinate 1, the format's up axis up (+Z for STL, +Y for the others, or --up's); "
+           "none: the file's coordinates as they are")
         ->check(CLI::IsMember({"box", "none"}).description(""))
         ->type_name("box|none")
         ->group(run_group);
