@@ -1,16 +1,36 @@
 // The page's pacing in a real browser: 70 frames a second whatever the
 // screen's rate, a small share of each frame's 14 ms in script, ?fps=N
 // obeyed, after a stall a fresh start rather than a race to catch up,
-// Ctrl+F11 and Ctrl+F12 stepping the rate through the ladder, and the
-// script's time a frame measured unpaced as well.
+// Ctrl+F11 and Ctrl+F12 stepping the rate through the ladder, the
+// script's time a frame measured unpaced as well, and the 10,000-face torus
+// filled, in depth order, still at 70.
 // Timing: run it alone, on an otherwise idle browser (make test-web runs it
 // after everything else, by itself).
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { load, open, until } from './support.mjs';
 
+// A torus of 100 x 50 quadrilaterals about z, each split in two triangles
+// wound outward: 10,000 faces, not convex, so drawn far to near.
+const torusObj = (() => {
+  const rings = 100, segments = 50, lines = [];
+  for (let i = 0; i < rings; ++i)
+    for (let j = 0; j < segments; ++j) {
+      const u = 2 * Math.PI * i / rings, v = 2 * Math.PI * j / segments;
+      const r = 0.7 + 0.3 * Math.cos(v);
+      lines.push(`v ${(r * Math.cos(u)).toFixed(6)} ${(r * Math.sin(u)).toFixed(6)} ${(0.3 * Math.sin(v)).toFixed(6)}`);
+    }
+  const at = (i, j) => (i % rings) * segments + (j % segments) + 1;
+  for (let i = 0; i < rings; ++i)
+    for (let j = 0; j < segments; ++j) {
+      lines.push(`f ${at(i, j)} ${at(i + 1, j)} ${at(i + 1, j + 1)}`);
+      lines.push(`f ${at(i, j)} ${at(i + 1, j + 1)} ${at(i, j + 1)}`);
+    }
+  return lines.join('\n') + '\n';
+})();
+
 let env;
-before(async () => { env = await open(); });
+before(async () => { env = await open(new Map([['/models/torus.obj', torusObj]])); });
 after(() => env.close());
 
 // Frames a second over a few seconds, by the page's own clock.
@@ -89,5 +109,18 @@ test('Ctrl+F12 from 70 doubles the rate, Ctrl+F11 takes it back; the status line
     await page.keyboard.press('Control+F11');
     assert.equal(await status(), rung);
   }
+  assert.deepEqual(page.errors, []);
+});
+
+test('with the 10,000-face torus on show, filled, the page keeps at least 60 of its 70 frames a second', async () => {
+  // The run starts only once the model is in (?object=5 is refused without
+  // it), and the status line names it.
+  const page = await load(env, '?solid=models/torus.obj&object=5');
+  await until(page, () => solids.state === 'running' && solids.frames >= 30, undefined, 30000);
+  assert.match(await page.textContent('#status'), /^loaded models\/torus\.obj/);
+  const fps = await rate(page, 2);
+  const ms = await page.evaluate(() => solids.frameMs);
+  console.log(`the 10,000-face torus: ${fps.toFixed(2)} frames a second, ${ms.toFixed(3)} ms of script a frame`);
+  assert.ok(fps >= 60, `${fps} frames a second`);
   assert.deepEqual(page.errors, []);
 });
