@@ -100,15 +100,6 @@ bool is_temporary(const std::string& name) {
   return name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0;
 }
 
-// The names in dir.
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Whether a recording is running: its temporary, ".solids-NNN.EXT.XXXX.part".
 bool recording_runs(const std::string& dir) {
   for (const std::string& name : names_in(dir))

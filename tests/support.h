@@ -46,6 +46,9 @@ std::string read_file(const std::string& path);
 // A fresh empty folder for a test's files.
 std::string temp_dir();
 
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& dir);
+
 // The page pixels of a PNG written by the program (colour numbers): the
 // exact page (--upscale raw) as it is, a picture at the display's shape (the
 // default) through page_under; in support_png.cpp, with libpng.
