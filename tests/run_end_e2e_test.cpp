@@ -227,21 +227,32 @@ class WindowRunEnd : public WindowE2E {
   }
 };
 
-class WindowEnds : public WindowRunEnd, public ::testing::WithParamInterface<End> {};
+// What a case does once its run is on the model, in either display: a
+// recording begun, the run ended its way, its status and every output checked.
+template <typename Run>
+class EndsOneWay : public Run, public ::testing::WithParamInterface<End> {
+ protected:
+  void record_and_end(const End& end) {
+    ASSERT_NO_FATAL_FAILURE(this->record());
+    if (end.way == Way::frames) {
+      ASSERT_LT(this->trace().size(), static_cast<size_t>(frame_limit))
+          << "Ctrl+F7 came after the end";
+    }
+    ASSERT_NO_FATAL_FAILURE(this->end_by(end.way));
+    if (end.way == Way::frames) {
+      EXPECT_EQ(this->trace().size(), static_cast<size_t>(frame_limit));
+    }
+    this->expect_whole(end.way);
+  }
+};
+
+class WindowEnds : public EndsOneWay<WindowRunEnd> {};
 
 TEST_P(WindowEnds, EndsWithItsStatusAndEveryOutputWhole) {
   const End& end = GetParam();
   ASSERT_NO_FATAL_FAILURE(start(options(end.apng, end.way)));
   ASSERT_NO_FATAL_FAILURE(key("o Up"));
-  ASSERT_NO_FATAL_FAILURE(record());
-  if (end.way == Way::frames) {
-    ASSERT_LT(trace().size(), static_cast<size_t>(frame_limit)) << "Ctrl+F7 came after the end";
-  }
-  ASSERT_NO_FATAL_FAILURE(end_by(end.way));
-  if (end.way == Way::frames) {
-    EXPECT_EQ(trace().size(), static_cast<size_t>(frame_limit));
-  }
-  expect_whole(end.way);
+  record_and_end(end);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WindowEnds, ::testing::ValuesIn(window_ends), end_name);
@@ -305,22 +316,14 @@ class TerminalRunEnd : public TerminalE2E {
   }
 };
 
-class TerminalEnds : public TerminalRunEnd, public ::testing::WithParamInterface<End> {};
+class TerminalEnds : public EndsOneWay<TerminalRunEnd> {};
 
 TEST_P(TerminalEnds, EndsWithItsStatusAndEveryOutputWhole) {
   const End& end = GetParam();
   ASSERT_NO_FATAL_FAILURE(start_run(end.apng, end.way));
   ASSERT_NO_FATAL_FAILURE(send("o"));
   ASSERT_NO_FATAL_FAILURE(send("Up"));
-  ASSERT_NO_FATAL_FAILURE(record());
-  if (end.way == Way::frames) {
-    ASSERT_LT(trace().size(), static_cast<size_t>(frame_limit)) << "Ctrl+F7 came after the end";
-  }
-  ASSERT_NO_FATAL_FAILURE(end_by(end.way));
-  if (end.way == Way::frames) {
-    EXPECT_EQ(trace().size(), static_cast<size_t>(frame_limit));
-  }
-  expect_whole(end.way);
+  record_and_end(end);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TerminalEnds, ::testing::ValuesIn(terminal_ends), end_name);
