@@ -220,7 +220,7 @@ test-web: deps-web-test web
 	SOLIDS_SITE=$(BUILD)-web/site SOLIDS_NATIVE=$$native SOLIDS_NODE=$(BUILD)-web/solids-node.js \
 	  SOLIDS_OVERLAY_PAINT=$$(dirname $$native)/tests/overlay_paint \
 	  node --test --test-concurrency=1 tests/web/browser.test.mjs tests/web/pause.test.mjs tests/web/share.test.mjs \
-	  tests/web/solid.test.mjs tests/web/models.test.mjs
+	  tests/web/solid.test.mjs tests/web/models.test.mjs tests/web/phone.test.mjs
 	SOLIDS_SITE=$(BUILD)-web/site node --test tests/web/rate.test.mjs
 
 # libFuzzer (clang, ASan and UBSan): one target per input the program takes

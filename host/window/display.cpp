@@ -11,7 +11,7 @@
 // typematic repeat. Between two frames the window waits on its event queue up
 // to the next frame's absolute deadline, so platform keys act at once at any
 // rate; a quit signal wakes the queue (signal_wake.h). The window carries out
-// its fullscreen and shows the status in its title.
+// its fullscreen (fullscreen.h) and shows the status in its title.
 #include "host/window/display.h"
 
 #include <SDL.h>
@@ -33,6 +33,7 @@
 #include "host/core/pc_keys.h"
 #include "host/core/platform_keys.h"
 #include "host/core/run_control.h"
+#include "host/window/fullscreen.h"
 #include "host/window/icon.h"
 #include "host/window/keys.h"
 #include "host/window/presenter.h"
@@ -123,10 +124,7 @@ class WindowDisplay : public InteractiveDisplay {
   std::vector<std::string> dropping_;
   std::vector<std::string> dropped_;
 
-  // Fullscreen where no window manager carries out SDL's: the window itself
-  // borderless over the display, and where it was before.
-  bool own_fullscreen_ = false;
-  SDL_Rect windowed_{0, 0, 0, 0};
+  Fullscreen fullscreen_;
 
   SignalWake signal_wake_;
 };
@@ -214,6 +212,7 @@ bool WindowDisplay::open(std::string& error) {
     why = "SOLIDS_WINDOW_PATH";
   } else {
     const bool forced = (path_set && SDL_strcmp(path, "renderer") == 0) || driver_named;
+    error.clear();  // set only where the window cannot present
     presenter_ = open_renderer_path(window_, forced, options_.square, error);
     if (!presenter_ && !error.empty()) return false;
     why = presenter_ ? (path_set && SDL_strcmp(path, "renderer") == 0 ? "SOLIDS_WINDOW_PATH"
@@ -418,32 +417,10 @@ void WindowDisplay::carry_out(PlatformKey key) {
   if (key == PlatformKey::fullscreen) toggle_fullscreen();
 }
 
-// Borderless fullscreen. Where no window manager runs, SDL's request would
-// change only SDL's idea of the window's size (the X window keeps its own),
-// leaving the picture placed for a size the window does not have; there
-// the window itself is made borderless and laid over the display, and put
-// back as it was. Either way the picture is placed again once the new size
-// has landed (the size events).
+// Borderless fullscreen (fullscreen.h); the picture is placed again once the
+// new size has landed (the size events).
 void WindowDisplay::toggle_fullscreen() {
-  if (own_fullscreen_) {
-    own_fullscreen_ = false;
-    SDL_SetWindowBordered(window_, SDL_TRUE);
-    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
-    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
-  } else if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-    SDL_SetWindowFullscreen(window_, 0);
-  } else if (SDL_Rect screen;
-             x11_without_window_manager(window_) &&
-             SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &screen) == 0) {
-    own_fullscreen_ = true;
-    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
-    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
-    SDL_SetWindowBordered(window_, SDL_FALSE);
-    SDL_SetWindowPosition(window_, screen.x, screen.y);
-    SDL_SetWindowSize(window_, screen.w, screen.h);
-  } else {
-    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
-  }
+  fullscreen_.toggle(window_);
   redraw();
 }
 

@@ -285,15 +285,14 @@ test('the picture fits the settled layout from the first frame: the smallest 4:3
       // At whole screen pixels, so that each row and column falls as the rule says.
       picture.slice(0, 2).forEach((v) => assert.ok(Math.abs(v - Math.round(v)) < 0.02, where));
     }
-    // A phone turned sideways: the picture follows the new layout.
+    // A phone turned sideways: the picture follows the new layout, beside
+    // the buttons, and keeps the height: 1050 rows of 1170.
     if (label === 'a phone held upright') {
       await page.setViewportSize({ width: 844, height: 390 });
-      await until(page, () => {
-        const r = document.getElementById('canvas').getBoundingClientRect();
-        return r.width > r.height && r.bottom <= document.getElementById('screen').getBoundingClientRect().bottom;
-      });
+      await until(page, () => Math.round(document.getElementById('canvas').getBoundingClientRect().height * 3) === 1050)
+        .catch(() => {});
       const turned = await boxes(page);
-      assert.ok(inside(turned.picture, turned.area) && Math.round(turned.picture[3]) === 700, `${turned.picture}`);
+      assert.ok(inside(turned.picture, turned.area) && Math.round(turned.picture[3]) === 1050, `${turned.picture}`);
     }
     assert.deepEqual(page.errors, []);
     await page.context().close();

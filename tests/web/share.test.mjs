@@ -181,7 +181,7 @@ test('a GIF across Ctrl+F12 and a pause: delays of 2 hundredths at least, adding
   await page.keyboard.press('Control+F12');  // 140 a second
   await until(page, () => solids.frames >= at[1].frames + 70);
   await page.keyboard.press('Control+F9');
-  await until(page, () => document.getElementById('status').textContent.startsWith('PAUSED'));
+  await until(page, () => /^recording\. PAUSED frame \d+/.test(document.getElementById('status').textContent));
   // A second of pause, which the recording must leave out.
   await until(page, () => performance.now() > at[2].time + 1000);
   await page.keyboard.press('Control+F9');

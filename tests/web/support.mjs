@@ -35,7 +35,8 @@ export async function open(extra) {
 }
 
 // A new page at the site's address with the given query, its console errors
-// and uncaught exceptions collected in page.errors.
+// and uncaught exceptions collected in page.errors; options.setup(page), if
+// given, runs before the page opens (to route its requests).
 export async function load(env, query = '', options = {}) {
   const context = await env.browser.newContext({ viewport: { width: 1280, height: 800 },
                                                  acceptDownloads: true, ...options });
@@ -44,6 +45,7 @@ export async function load(env, query = '', options = {}) {
   page.on('console', (m) => { if (m.type() === 'error') page.errors.push(m.text()); });
   page.on('pageerror', (e) => page.errors.push(e.message));
   if (options.init) await page.addInitScript(options.init);
+  if (options.setup) await options.setup(page);
   await page.goto(env.base + query);
   await page.waitForFunction(() => window.solids !== undefined, null, { timeout: 15000 });
   return page;

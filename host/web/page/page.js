@@ -67,12 +67,13 @@ const page = () => M.HEAPU8.slice(call('page'), call('page') + W * H);
 call('set_fps', fps);
 
 // What the program is doing: 0 running, 1 notice, 2 ended, 3 stopped at the
-// frame limit with the picture held (also "ended" to those who ask).
-const RUNNING = 0, NOTICE = 1, ENDED = 2, STOPPED = 3;
-let state = ENDED, shown = 0, scriptMs = 0, scriptFrames = 0, catchUp = 0;
+// frame limit with the picture held (also "ended" to those who ask), 4 the
+// first run not started yet (?solid= models loading).
+const RUNNING = 0, NOTICE = 1, ENDED = 2, STOPPED = 3, LOADING = 4;
+let state = LOADING, runs = 0, shown = 0, scriptMs = 0, scriptFrames = 0, catchUp = 0;
 window.solids = {
   get frames() { return call('frames'); },
-  get state() { return ['running', 'notice', 'ended', 'ended'][state]; },
+  get state() { return ['running', 'notice', 'ended', 'ended', 'loading'][state]; },
   get frameMs() { return scriptFrames ? scriptMs / scriptFrames : 0; },
   get keys() { return M.UTF8ToString(call('typed')); },
   get replaying() { return catchUp > 0; },
@@ -85,8 +86,8 @@ window.solids = {
 // floor((y + 1/2) * 350 / 480) for row y: the browser's nearest neighbour).
 // An area without room for that (a small phone) gets the largest picture
 // that fits. The area is the one the layout settled on (#screen, whatever the
-// rows of buttons under it take), as a ResizeObserver reports it each time it
-// changes: the first load, a turned phone, fullscreen, a zoom.
+// buttons under or beside it take), as a ResizeObserver reports it each time
+// it changes: the first load, a turned phone, fullscreen, a zoom.
 const area = document.getElementById('screen');
 let areaW = 0, areaH = 0;
 function fit() {
@@ -180,7 +181,9 @@ function loadFiles(list) {
       start(first);
       say(notes);
     } catch (e) {
-      say(e.message);
+      // A set refused: so until the program has a key, and the run goes on.
+      const k = keyed;
+      say(e.message, () => keyed === k);
     }
     canvas.focus();
   });
@@ -201,6 +204,7 @@ function start(first = -1) {
                          [keys, frameLimit, startObject]);
   if (status !== 0) return fail(M.UTF8ToString(call('error')));
   state = RUNNING;
+  ++runs;
   shown = 0;
   catchUp = call('catch_up');
   note = '';
@@ -214,7 +218,7 @@ function fail(message) {
   textScreen(['solids: ' + message, '', 'Fix the address and load it again.']);
 }
 function ended() {
-  if (state === STOPPED) showStatus();
+  showStatus();
   stopRecording();
   drawOverlay();
   if (state === ENDED) {
@@ -271,7 +275,7 @@ function replay(now) {
   while (state === RUNNING && !call('holding') && call('frames') < catchUp &&
          performance.now() - begin < 30) state = call('frame');
   if (state === RUNNING && call('frames') < catchUp) {
-    statusLine.textContent = `replaying the link: frame ${call('frames')} of ${catchUp}`;
+    say(`replaying the link: frame ${call('frames')} of ${catchUp}`, () => catchUp);
     scheduled = true;
     requestAnimationFrame(tick);
     return true;
@@ -309,13 +313,12 @@ function share() {
   const address = link(), box = document.getElementById('link');
   box.value = address;
   box.hidden = false;
-  if (chosen) {
-    statusLine.textContent = 'the link cannot carry a solid chosen from a file or dropped';
-    return;
-  }
+  // Each word about the link holds while the run it replays goes on.
+  const run = runs, live = () => run === runs && state <= NOTICE;
+  if (chosen) return say('the link cannot carry a solid chosen from a file or dropped', live);
   const copied = navigator.clipboard?.writeText(address) ?? Promise.reject(new Error());
-  copied.then(() => { statusLine.textContent = 'address copied'; canvas.focus(); },
-              () => { box.focus(); box.select(); statusLine.textContent = 'copy the address'; });
+  copied.then(() => { say('address copied', live); canvas.focus(); },
+              () => { box.focus(); box.select(); say('copy the address', live); });
 }
 
 // Pause, steps and the rate, which the back-end keeps (Alt+Pause, Ctrl+F9 to
@@ -334,23 +337,29 @@ function control() {
 }
 // A run stopped by ?frames= or its key script's STOP says so, and how to go on.
 const stopped = () => `Stopped at frame ${call('frames')}: press a key or click the picture to run it again.`;
-// The status line: what the page says about models
-// (how far a file has been read, what loaded, what was refused), then the
-// run's words; the first lasts until it is no longer so: until the next set
-// handed over, or a fresh run.
-let note = '';
+// The status line: what the page says (how far a file has been read, what
+// loaded or was refused, a file saved, the link copied), then the run's
+// words. A note lasts while it is so: while its condition holds (a
+// recording running, the run the link replays going on), and at most until
+// the next note or a fresh run.
+let note = '', holds = null;
 function showStatus() {
+  if (holds && !holds()) note = '';
   statusLine.textContent = [note, state === STOPPED ? stopped() : M.UTF8ToString(call('status'))]
     .filter(Boolean).join('. ');
 }
-function say(text) {
+function say(text, when = null) {
   note = text;
+  holds = when;
   showStatus();
 }
 
 // The notice waits for a key without running frames: each key that reaches
 // the program is offered to the rest of shut-down.
+let keyed = 0;  // the keys that reached the program in this page
 function afterKey() {
+  ++keyed;
+  if (holds) showStatus();
   if (state !== NOTICE) return;
   state = call('end');
   if (state !== NOTICE) { record(); draw(); ended(); }
@@ -361,6 +370,8 @@ function closeHelp() {
   help.hidden = true;
   canvas.focus();
 }
+// A key going down or up, to the back-end; what the page does with it (solids_key).
+const key = (...event) => M.ccall('solids_key', 'number', ['string', 'string', 'number', 'number', 'number'], event);
 const modifiers = (e) => (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
   (e.metaKey ? 8 : 0) | (e.getModifierState('AltGraph') ? 16 : 0) |
   (e.getModifierState('NumLock') ? 32 : 0);
@@ -381,47 +392,57 @@ function helpKey(e) {
 window.addEventListener('keydown', (e) => {
   if (e.target instanceof HTMLInputElement && e.target.type !== 'checkbox') return;
   if (!help.hidden && helpKey(e)) return;
-  const kind = M.ccall('solids_key', 'number', ['string', 'string', 'number', 'number', 'number'],
-    [e.code, e.key, modifiers(e), e.repeat ? 1 : 0, 1]);
+  const kind = key(e.code, e.key, modifiers(e), e.repeat ? 1 : 0, 1);
   if (kind === 0) return;  // the browser's
   e.preventDefault();
-  if (kind === 3) toggleFullscreen();
-  else if (kind === 4) screenshot();
-  else if (kind === 5) toggleRecording();
-  else if (kind === 6) drawOverlay();
-  else if (kind > 6) control();
+  if (kind > 2) act(kind);
   else if (kind === 1 && !e.repeat) {
     if (state === ENDED || state === STOPPED) start();
     else afterKey();
   }
 });
-window.addEventListener('keyup', (e) => M.ccall('solids_key', 'number',
-  ['string', 'string', 'number', 'number', 'number'], [e.code, e.key, 0, 0, 0]));
+window.addEventListener('keyup', (e) => key(e.code, e.key, 0, 0, 0));
 window.addEventListener('blur', () => call('release_keys'));
 canvas.addEventListener('pointerdown', () => {
   canvas.focus();
   if (state === ENDED || state === STOPPED) start();
 });
 
-// On a touch screen, a row of the program's keys.
+// What the page does for a platform key, its key's or its button's
+// (solids_key's answer, 3 to 10).
+function act(kind) {
+  if (kind === 3) toggleFullscreen();
+  else if (kind === 4) screenshot();
+  else if (kind === 5) toggleRecording();
+  else if (kind === 6) drawOverlay();
+  else control();
+}
+
+// On a touch screen, buttons for the program's keys, and for the platform
+// keys without a button of their own (Ctrl+F8 to Ctrl+F12), each of which
+// presses its key, so that it does exactly what the key does.
 const touch = document.getElementById('touch');
-for (const k of 'ORTXYZKLMNVBQWHJA'.split('').concat(['ESC'])) {
+const tap = (label, f) => {
   const b = document.createElement('button');
-  b.textContent = k;
-  b.addEventListener('pointerdown', (e) => {
-    e.preventDefault();
+  b.textContent = label;
+  b.addEventListener('pointerdown', (e) => { e.preventDefault(); f(); });
+  touch.appendChild(b);
+};
+for (const k of [...'ORTXYZKLMNVBQWHJA', 'ESC']) {
+  tap(k, () => {
     if (!help.hidden) return k === 'ESC' && closeHelp();
     if (state === ENDED || state === STOPPED) return start();
     call('type', k === 'ESC' ? 27 : k.toLowerCase().charCodeAt(0));
     afterKey();
   });
-  touch.appendChild(b);
 }
+for (const [label, f] of [['Pause', 9], ['Step', 10], ['Slower', 11], ['Faster', 12], ['Overlay', 8]])
+  tap(label, () => act(key('F' + f, 'F' + f, 2, 0, 1)));  // with Ctrl
 
 function toggleFullscreen() {
   const done = document.fullscreenElement ? document.exitFullscreen()
                                           : document.documentElement.requestFullscreen();
-  done.catch((e) => { statusLine.textContent = 'fullscreen: ' + e.message; });
+  done.catch((e) => say('fullscreen: ' + e.message));
 }
 
 // Pictures saved from the page (screenshots, recordings) are made by
@@ -441,7 +462,7 @@ function download(bytes, ext, type) {
   a.download = name;
   a.click();
   setTimeout(() => URL.revokeObjectURL(a.href), 60000);
-  statusLine.textContent = 'saved ' + name + (state === STOPPED ? '. ' + stopped() : '');
+  say('saved ' + name);
 }
 
 async function screenshot() {
@@ -480,7 +501,7 @@ function toggleRecording() {
   recorded = call('presents');
   document.getElementById('rec').classList.add('on');
   document.title = 'REC solids';
-  statusLine.textContent = 'recording';
+  say('recording', () => recorder);
 }
 async function stopRecording() {
   if (!recorder) return;
@@ -492,7 +513,7 @@ async function stopRecording() {
     const [bytes, ext, type] = await done.close();
     download(bytes, ext, type);
   } catch (e) {
-    statusLine.textContent = 'recording: ' + e.message;
+    say('recording: ' + e.message);
   }
 }
 
