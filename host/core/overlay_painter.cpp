@@ -114,7 +114,7 @@ PicturePoint overlay_point(const PictureRect& picture, int x, int y) {
     return origin + static_cast<int>((2LL * v + 1) * extent / (2LL * page_extent));
   };
   return PicturePoint{at(picture.x, picture.w, screen_width, x),
-                   at(picture.y, picture.h, screen_height, y)};
+                      at(picture.y, picture.h, screen_height, y)};
 }
 
 void OverlayPainter::text(int x, int y, const char* s, int size) {

@@ -28,8 +28,7 @@ int main(int argc, char** argv) {
   const int w = std::atoi(argv[3]), h = std::atoi(argv[4]);
   RunPieces pieces;
   std::string error;
-  if (!parse_key_script(argv[1], pieces.keys, error) || w <= 0 || h <= 0 || w > 8192 ||
-      h > 8192) {
+  if (!parse_key_script(argv[1], pieces.keys, error) || w <= 0 || h <= 0 || w > 8192 || h > 8192) {
     std::fprintf(stderr, "overlay_paint: %s\n", error.empty() ? "bad size" : error.c_str());
     return 2;
   }
@@ -44,8 +43,7 @@ int main(int argc, char** argv) {
   SDL_PixelFormat* format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
   if (!format) return 1;
   std::vector<uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-  PixelCanvas canvas(reinterpret_cast<uint8_t*>(pixels.data()), w * 4, w, h,
-                     pixel_layout(format));
+  PixelCanvas canvas(reinterpret_cast<uint8_t*>(pixels.data()), w * 4, w, h, pixel_layout(format));
   OverlayPainter().draw(canvas, PictureRect{0, 0, w, h}, overlay);
   std::vector<uint8_t> rgba(pixels.size() * 4);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
