@@ -7,7 +7,10 @@
 // intake_ and its pixels onto its screen: it says how to block for its input
 // (wait_for_input) and shows the status and notes as it can (ControlSurface).
 // The web page, whose frame loop is the browser's, uses the intake and the
-// controls without this (host/web/display.h).
+// controls without this (host/web/display.h). Lifetimes: the members here go
+// after the back-end's own; a back-end whose teardown must not be recorded
+// (the window's) ends a recording running first (controls_.end_recording()),
+// and the controls end one still running before the run's clock goes.
 #pragma once
 
 #include <cstdint>
