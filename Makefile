@@ -210,7 +210,7 @@ web: deps-web
 test-web: deps-web-test web
 	@# The native program to compare with: the suite's own build when make test
 	@# has made it (brought up to date), else the plain one.
-	@if [ -x $(BUILD)-test/solids ]; then cmake --build $(BUILD)-test -j $(JOBS) --target solids; \
+	@if [ -x $(BUILD)-test/solids ]; then cmake --build $(BUILD)-test -j $(JOBS) --target solids overlay_paint; \
 	else $(MAKE) --no-print-directory build; fi
 	npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 	@native=$(BUILD)-test/solids; [ -x $$native ] || native=$(BUILD)/solids; set -e; \
@@ -218,6 +218,7 @@ test-web: deps-web-test web
 	RUNNER=node OTHER=wasm JOBS=$(JOBS) tools/compare-traces.sh $$native $(BUILD)-web/solids-node.js $(BUILD)-web/compare; \
 	tools/web-frame-cost.sh $$native $(BUILD)-web/solids-node.js; \
 	SOLIDS_SITE=$(BUILD)-web/site SOLIDS_NATIVE=$$native SOLIDS_NODE=$(BUILD)-web/solids-node.js \
+	  SOLIDS_OVERLAY_PAINT=$$(dirname $$native)/tests/overlay_paint \
 	  node --test --test-concurrency=1 tests/web/browser.test.mjs tests/web/pause.test.mjs tests/web/share.test.mjs \
 	  tests/web/solid.test.mjs tests/web/models.test.mjs tests/web/phone.test.mjs
 	SOLIDS_SITE=$(BUILD)-web/site node --test tests/web/rate.test.mjs

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/overlay_inks.h"
 #include "host/window/display.h"
 #include "host/window/overlay.h"
 #include "pc/screen.h"
@@ -229,7 +230,7 @@ TEST_F(WindowPause, TheOverlayIsDrawnOverThePictureWhereTheTraceSaysAndNeverInto
   for (int i = 0; i < vertices; ++i) {
     int x = static_cast<int>(now[2 * i]), y = static_cast<int>(now[2 * i + 1]);
     if (x < 4 || y < 4 || x >= screen_width - 4 || y >= screen_height - 4) continue;
-    SDL_Point c = overlay_point(r, x, y);
+    PicturePoint c = overlay_point(r, x, y);
     EXPECT_EQ(c.x, r.x + (2 * x + 1) * r.w / (2 * screen_width));
     int yellow = 0;
     for (int dy = -(mark / 2); dy <= mark / 2; ++dy)

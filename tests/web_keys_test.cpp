@@ -11,7 +11,6 @@
 
 #include "host/web/display.h"
 #include "host/web/keys.h"
-#include "host/web/overlay.h"
 #include "pc/display.h"
 #include "pc/graphics.h"
 #include "pc/keyboard.h"
@@ -260,51 +259,4 @@ TEST_F(WebDisplayTest, PauseStepsAndTheRateAreTheHostsAndReachNoProgram) {
   EXPECT_FALSE(web.control().paused());
   EXPECT_EQ(web.control().fps(), 35);
   EXPECT_TRUE(web.overlay_on());
-}
-
-TEST(WebOverlay, FlattensEveryKindInOrderAndGrowsToHoldALargeModel) {
-  Overlay overlay{};
-  overlay.boxes[0] = OverlayBox{-3, 4, 650, 349, OverlayInk::cyan};
-  std::strcpy(overlay.add_polygon({{1, 2}, {3, 4}, {5, 6}, {7, 8}}, OverlayInk::red).label, "12");
-  overlay.polygons.push_back(OverlayPolygon{0, -3, OverlayInk::green, "9"});
-  overlay.marks.push_back(OverlayMark{{10, 20}, OverlayInk::yellow, "7"});
-  overlay.texts[0] = OverlayText{{4, 4}, 1, 2, OverlayInk::white, "eye"};
-  overlay.box_count = 1;
-  overlay.text_count = 1;
-  std::vector<int16_t> flat;
-  const int n = flatten_overlay(overlay, flat);
-  std::vector<int16_t> expected = {1, 2, 1, 1};  // the counts
-  auto then = [&](std::initializer_list<int16_t> part) {
-    for (int16_t v : part)
-      expected.push_back(v);
-  };
-  then({-3, 4, 650, 349, 3});                         // the box
-  then({2, 4, 1, 2, 3, 4, 5, 6, 7, 8, 2, '1', '2'});  // the polygon
-  then({1, 0, 1, '9'});                               // a negative count: no corners
-  then({10, 20, 0, 1, '7'});                          // the mark
-  then({4, 4, 1, 2, 5, 3, 'e', 'y', 'e'});            // the text
-  EXPECT_EQ(std::vector<int16_t>(flat.begin(), flat.begin() + n), expected);
-  // A model of many faces, with labels and texts as long as they go: the
-  // array grows to hold it, and holds it again without growing.
-  overlay.clear();
-  for (int k = 0; k < 20000; ++k) {
-    OverlayPolygon& p =
-        overlay.add_polygon({{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}}, OverlayInk::green);
-    std::memset(p.label, 'z', sizeof p.label);
-    overlay.marks.push_back(OverlayMark{{1, 1}, OverlayInk::yellow, {}});
-    std::memset(overlay.marks.back().label, 'y', sizeof OverlayMark::label);
-  }
-  for (OverlayText& t : overlay.texts)
-    std::memset(t.text, 'x', sizeof t.text);
-  overlay.box_count = 99;
-  overlay.text_count = Overlay::max_texts;
-  const int full = flatten_overlay(overlay, flat);
-  EXPECT_EQ(flat[0], Overlay::max_boxes);
-  EXPECT_EQ(flat[1], 20000);
-  EXPECT_EQ(flat[2], 20000);
-  EXPECT_LE(full, static_cast<int>(flat.size()));
-  EXPECT_EQ(flat[static_cast<std::size_t>(full) - 1], 'x');  // the last text's last character
-  const int16_t* before = flat.data();
-  EXPECT_EQ(flatten_overlay(overlay, flat), full);
-  EXPECT_EQ(flat.data(), before);
 }

@@ -10,14 +10,13 @@
 
 #include "host/backend.h"
 #include "host/core/aspect.h"  // page_row_at, the rows a picture shows
+#include "host/core/overlay_painter.h"
 
 // Opens the window, or returns nullptr with error set to one line.
 std::unique_ptr<HostDisplay> open_window_display(const DisplayOptions& options, std::string& error);
 
-// The geometry of the picture, apart for tests. Sizes in pixels.
-struct PictureRect {
-  int x, y, w, h;
-};
+// The geometry of the picture, apart for tests. Sizes in pixels
+// (PictureRect: host/core/overlay_painter.h).
 // Where the 640x350 page goes in an output of out_w x out_h, centred, black
 // around it: the largest integer multiple of 350 rows that fits with the
 // aspect kept, never narrower than the page's 640 columns (4:3: 2 x 350 rows

@@ -41,7 +41,7 @@ class SurfacePath final : public WindowPresenter {
   SDL_Surface* surface_ = nullptr;
   int surface_w_ = 0, surface_h_ = 0;
   ScaledPage scaled_;
-  SDL_Rect overlay_parts_[PixelCanvas::max_parts];  // where the overlay is now drawn
+  PictureRect overlay_parts_[PixelCanvas::max_parts];  // where the overlay is now drawn
   int overlay_part_count_ = 0;
   SDL_Rect updates_[PageChanges::max_rects + 2 * PixelCanvas::max_parts];
   Overlay overlay_;
@@ -88,13 +88,13 @@ void SurfacePath::present(const WindowPicture& picture, const PageChanges* chang
   for (int i = 0; i < changes->count; ++i)
     add(scaled_.draw(picture.page, changes->rects[i], pixels, surface->pitch));
   for (int i = 0; i < overlay_part_count_; ++i) {
-    const SDL_Rect& part = overlay_parts_[i];
-    add(scaled_.draw(picture.page, scaled_.shown_in(PictureRect{part.x, part.y, part.w, part.h}),
-                     pixels, surface->pitch));
+    add(scaled_.draw(picture.page, scaled_.shown_in(overlay_parts_[i]), pixels, surface->pitch));
   }
   draw_overlay(picture, surface);
-  for (int i = 0; i < overlay_part_count_; ++i)
-    updates_[count++] = overlay_parts_[i];
+  for (int i = 0; i < overlay_part_count_; ++i) {
+    const PictureRect& part = overlay_parts_[i];
+    updates_[count++] = SDL_Rect{part.x, part.y, part.w, part.h};
+  }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (count > 0) SDL_UpdateWindowSurfaceRects(window_, updates_, count);
 }
@@ -108,7 +108,7 @@ void SurfacePath::draw_overlay(const WindowPicture& picture, SDL_Surface* surfac
   if (!fill) return;
   fill(overlay_);
   PixelCanvas canvas(static_cast<uint8_t*>(surface->pixels), surface->pitch, surface->w, surface->h,
-                     surface->format);
+                     pixel_layout(surface->format));
   overlay_painter_.draw(canvas, scaled_.picture(), overlay_);
   overlay_part_count_ = canvas.parts(overlay_parts_);
 }

@@ -16,6 +16,7 @@
 // reset, as the native launcher adds them before start-up.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -23,10 +24,9 @@
 #include <vector>
 
 #include "host/core/host_display.h"
-#include "host/core/overlay_inks.h"
+#include "host/core/overlay_painter.h"
 #include "host/core/pc_keys.h"
 #include "host/web/display.h"
-#include "host/web/overlay.h"
 #include "launcher/key_script.h"
 #include "launcher/model/blob.h"
 #include "launcher/model/mesh.h"
@@ -34,7 +34,6 @@
 #include "launcher/run.h"
 #include "launcher/session.h"
 #include "launcher/trace.h"
-#include "pc/fonts/font.h"
 #include "pc/graphics.h"
 #include "pc/keyboard.h"
 #include "program/driver.h"
@@ -51,7 +50,9 @@ HiddenMethod hidden_chosen = HiddenMethod::automatic;  // ?hidden=
 std::string error;
 std::string status_text;
 Overlay overlay;
-std::vector<int16_t> flat_overlay;
+OverlayPainter overlay_painter;
+std::unique_ptr<uint32_t[]> overlay_pixels;  // overlay_room of them
+std::size_t overlay_room = 0;
 // The solids added so far, as the reader left them: the runs turn their own
 // copies in place, so every fresh run starts from these.
 // Each as the block of bytes the page handed over (launcher/model/blob.h).
@@ -231,29 +232,24 @@ EMSCRIPTEN_KEEPALIVE const char* solids_status() {
 EMSCRIPTEN_KEEPALIVE int solids_overlay_on() {
   return web_display.overlay_on() ? 1 : 0;
 }
-// The numbers the flat array below holds at most.
-EMSCRIPTEN_KEEPALIVE int solids_overlay_size() {
-  return static_cast<int>(flat_overlay.size());
-}
-// What to draw over the picture for the frame last run, as the flat array
-// of host/web/overlay.h.
-EMSCRIPTEN_KEEPALIVE const int16_t* solids_overlay() {
+// The overlay for the frame last run, drawn by the window's painter over a
+// picture of w x h pixels (the page's overlay canvas): its RGBA pixels, 0
+// (clear) where nothing is drawn; null for a size past 8192 x 8192.
+EMSCRIPTEN_KEEPALIVE const uint32_t* solids_overlay(int w, int h) {
+  if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return nullptr;
   overlay.clear();
   if (OverlaySource fill = display_overlay_source()) fill(overlay);
-  flatten_overlay(overlay, flat_overlay);
-  return flat_overlay.data();
-}
-// The overlay's inks as 0xRRGGBB, its shadow after them, and the 8x8 font
-// its labels are drawn in.
-EMSCRIPTEN_KEEPALIVE const uint32_t* solids_overlay_inks() {
-  static uint32_t inks[overlay_ink_count + 1];
-  for (int i = 0; i < overlay_ink_count; ++i)
-    inks[i] = overlay_ink_rgb[i];
-  inks[overlay_ink_count] = overlay_shadow_rgb;
-  return inks;
-}
-EMSCRIPTEN_KEEPALIVE const uint8_t* solids_font() {
-  return &default_font_8x8[0][0];
+  // Its room kept from one size to the next: a frame allocates nothing.
+  const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  if (overlay_room < n) {
+    overlay_pixels = std::make_unique<uint32_t[]>(n);
+    overlay_room = n;
+  }
+  std::fill_n(overlay_pixels.get(), n, 0u);
+  PixelCanvas canvas(reinterpret_cast<uint8_t*>(overlay_pixels.get()), w * 4, w, h,
+                     PixelLayout{0, 8, 16, 0xFF000000u});
+  overlay_painter.draw(canvas, PictureRect{0, 0, w, h}, overlay);
+  return overlay_pixels.get();
 }
 
 // A key from an on-screen button: its character, with the scan code of the

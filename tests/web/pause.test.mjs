@@ -7,6 +7,7 @@
 // apart (rate.test.mjs).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -148,4 +149,43 @@ test('Ctrl+F8 draws the overlay over the picture in its inks, marks at the trace
   assert.equal((await page.evaluate(overlayPixels, [])).opaque, 0);
   assert.deepEqual(await page.evaluate(() => leftToBrowser), []);
   assert.deepEqual(page.errors, []);
+});
+
+// The page's overlay is the window surface's, pixel for pixel: both drawn
+// by the one painter (host/core/overlay_painter.h), the window's into its
+// surface's pixels (tests/e2e/overlay_paint paints them for a run, as the
+// window's surface way of presenting does), the page's into its overlay
+// canvas, here at the 1400x1050 of a screen of twice the pixels.
+const overlayPaint = resolve(process.env.SOLIDS_OVERLAY_PAINT ||
+                             join(process.env.SOLIDS_NATIVE || 'build/solids', '../tests/overlay_paint'));
+test('the overlay on the page equals the window surface\'s at the same size, pixel for pixel', async () => {
+  const keys = '5:r 6:r 40:x', frames = 80;
+  const page = await load(env, `?keys=${encodeURIComponent(keys)}&frames=${frames}`,
+                          { viewport: { width: 760, height: 640 }, deviceScaleFactor: 2 });
+  await until(page, (n) => solids.frames === n && solids.state === 'ended', frames);
+  await page.keyboard.press('Control+F8');
+  const shown = await page.evaluate(async () => {
+    const c = document.getElementById('overlay'), d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', d));
+    return { w: c.width, h: c.height, sha: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('') };
+  });
+  assert.deepEqual([shown.w, shown.h], [1400, 1050]);
+  const painted = execFileSync(overlayPaint, [keys, String(frames), String(shown.w), String(shown.h)],
+                               { maxBuffer: 64 << 20, timeout: 60000 });
+  assert.equal(painted.length, shown.w * shown.h * 4);
+  let drawn = 0;
+  for (let i = 3; i < painted.length; i += 4) drawn += painted[i] !== 0;
+  assert.ok(drawn > 5000, `the window's overlay drew ${drawn} pixels`);
+  if (createHash('sha256').update(painted).digest('hex') !== shown.sha) {
+    // Where they differ first, fetched only then.
+    const pixels = await page.evaluate(() => {
+      const c = document.getElementById('overlay');
+      return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+    });
+    const i = pixels.findIndex((v, k) => v !== painted[k]);
+    assert.fail(`pixel ${(i >> 2) % shown.w},${Math.floor((i >> 2) / shown.w)}: the page's ` +
+                `${pixels.slice(i & ~3, (i & ~3) + 4)}, the window's ${[...painted.subarray(i & ~3, (i & ~3) + 4)]}`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
 });

@@ -132,101 +132,18 @@ function draw() {
 }
 
 // The overlay (Ctrl+F8), on a canvas of its own over the picture, at the
-// screen's own pixels: what the launcher describes for the frame on show
-// (host/web/overlay.h), drawn as the window draws it, in its inks and
-// 8x8 font, lines one pixel wide for each 700 rows, text at a whole number of
-// pixels a font pixel. Never drawn into the page.
+// screen's own pixels: what the launcher describes for the frame on show,
+// drawn by the window's own painter (host/core/overlay_painter.h) in the
+// wasm. Never drawn into the page.
 const over = document.getElementById('overlay');
 const octx = over.getContext('2d');
-const font = M.HEAPU8.slice(call('font'), call('font') + 2048);
-const inks = Array.from(new Uint32Array(M.HEAPU8.buffer, call('overlay_inks'), 7),
-  (c) => 0xFF000000 | (c & 255) << 16 | (c & 0xFF00) | c >> 16);
-let overImage = null, overPixels = null;
 function drawOverlay() {
   const ow = over.width, oh = over.height;
   octx.clearRect(0, 0, ow, oh);
   if (!call('overlay_on') || !call('presents') || (state !== RUNNING && state !== NOTICE &&
       state !== STOPPED)) return;
-  if (!overImage || overImage.width !== ow || overImage.height !== oh) {
-    overImage = new ImageData(ow, oh);
-    overPixels = new Uint32Array(overImage.data.buffer);
-  }
-  const b = overPixels, shadow = inks[6];
-  b.fill(0);
-  // Filled afresh; its room grows with the model, so the view is made anew.
-  const at = call('overlay'), flat = new Int16Array(M.HEAPU8.buffer, at, call('overlay_size'));
-  const line = Math.max(1, Math.trunc(oh / 700)), size = Math.max(1, Math.trunc((oh * 2 + 525) / 1050));
-  const mark = 2 * line + 3;
-  const px = (x) => Math.trunc((2 * x + 1) * ow / (2 * W));
-  const py = (y) => Math.trunc((2 * y + 1) * oh / (2 * H));
-  const rect = (x, y, w, h, c) => {
-    const x0 = Math.max(0, x), x1 = Math.min(ow, x + w);
-    for (let r = Math.max(0, y); r < Math.min(oh, y + h); ++r) if (x1 > x0) b.fill(c, r * ow + x0, r * ow + x1);
-  };
-  const segment = (x0, y0, x1, y1, c) => {
-    const dx = Math.abs(x1 - x0), dy = -Math.abs(y1 - y0), sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    for (let e = dx + dy; ;) {
-      if (x0 >= 0 && x0 < ow && y0 >= 0 && y0 < oh) b[y0 * ow + x0] = c;
-      if (x0 === x1 && y0 === y1) return;
-      const e2 = 2 * e;
-      if (e2 >= dy) { e += dy; x0 += sx; }
-      if (e2 <= dx) { e += dx; y0 += sy; }
-    }
-  };
-  // A thick line is the thin one again beside itself, over a shadow below and
-  // to the right of it.
-  const polyline = (p, c) => {
-    const strokes = (from, to, c) => {
-      for (let dy = from; dy < to; ++dy)
-        for (let dx = from; dx < to; ++dx)
-          for (let k = 0; k + 1 < p.length; ++k)
-            segment(p[k][0] + dx, p[k][1] + dy, p[k + 1][0] + dx, p[k + 1][1] + dy, c);
-    };
-    strokes(line, 2 * line, shadow);
-    strokes(0, line, c);
-  };
-  const text = (x, y, s, c) => {
-    for (const ch of s) {
-      for (let row = 0; row < 8; ++row)
-        for (let col = 0; col < 8; ++col)
-          if (font[ch * 8 + row] & 0x80 >> col) rect(x + col * size, y + row * size, size, size, c);
-      x += 8 * size;
-    }
-  };
-  const labelled = (x, y, s, c) => { text(x + size, y + size, s, shadow); text(x, y, s, c); };
-  let i = 0;
-  const next = () => flat[i++];
-  const chars = () => { const n = next(); i += n; return flat.subarray(i - n, i); };
-  const counts = [next(), next(), next(), next()];
-  for (let k = 0; k < counts[0]; ++k) {
-    const l = px(next()), t = py(next()), r = px(next()), bt = py(next());
-    polyline([[l, t], [r, t], [r, bt], [l, bt], [l, t]], inks[next()]);
-  }
-  const labels = [];
-  for (let k = 0; k < counts[1]; ++k) {
-    const c = inks[next()], n = next(), p = [];
-    for (let j = 0; j < n; ++j) p.push([px(next()), py(next())]);
-    const s = chars();
-    if (n >= 2) polyline(p.concat([p[0]]), c);
-    if (n && s.length) {
-      const cx = Math.trunc(p.reduce((a, q) => a + q[0], 0) / n), cy = Math.trunc(p.reduce((a, q) => a + q[1], 0) / n);
-      labels.push([cx - 4 * size * s.length, cy - 4 * size, s, c]);
-    }
-  }
-  const marks = [];
-  for (let k = 0; k < counts[2]; ++k) {
-    const x = px(next()), y = py(next()), c = inks[next()];
-    labels.push([x + mark, y + (mark >> 1), chars(), c]);
-    marks.push([x - (mark >> 1), y - (mark >> 1), c]);
-  }
-  for (const l of labels) labelled(...l);
-  // The marks over every label, so that each shows whole where its point is.
-  for (const [x, y, c] of marks) rect(x, y, mark, mark, c);
-  for (let k = 0; k < counts[3]; ++k) {
-    const x = px(next()), y = py(next()), ln = next(), col = next(), c = inks[next()];
-    labelled(x + col * 8 * size, y + ln * 10 * size, chars(), c);
-  }
-  octx.putImageData(overImage, 0, 0);
+  const at = call('overlay', ow, oh);
+  if (at) octx.putImageData(new ImageData(new Uint8ClampedArray(M.HEAPU8.buffer, at, ow * oh * 4), ow, oh), 0, 0);
 }
 let recorded = 0;
 
@@ -528,75 +445,12 @@ function toggleFullscreen() {
   done.catch((e) => say('fullscreen: ' + e.message));
 }
 
-// Pictures saved from the page are at the display's shape: upscale (N,
-// ?upscale=, 2 by default) times 640 columns, and N x 480 rows at 4:3 (N x
-// 350 with square pixels), image row y of H showing page row
-// floor((y + 1/2) * 350 / H), each page column N image columns; 16 colours,
-// indexed, as the native --upscale writes them.
-class Shape {
-  constructor(n, square) {
-    this.n = n;
-    this.w = n * W;
-    this.h = square ? n * H : n * 480;
-    this.row = Int32Array.from({ length: this.h }, (_, y) => Math.floor((2 * y + 1) * H / (2 * this.h)));
-  }
-  // The image's rectangle [left, top, width, height] over page rows t to b,
-  // columns l to r, and its pixels from page.
-  cut(page, [l, t, r, b]) {
-    let y0 = 0;
-    while (this.row[y0] < t) ++y0;
-    let y1 = y0;
-    while (y1 + 1 < this.h && this.row[y1 + 1] <= b) ++y1;
-    const x0 = l * this.n, w = (r - l + 1) * this.n, h = y1 - y0 + 1, out = new Uint8Array(w * h);
-    for (let y = 0; y < h; ++y) {
-      const from = this.row[y0 + y] * W, o = y * w;
-      for (let x = 0; x < w; ++x) out[o + x] = page[from + l + Math.floor(x / this.n)];
-    }
-    return [x0, y0, w, h, out];
-  }
-}
-const whole_page = [0, 0, W - 1, H - 1];
-
-// PNG files: chunks with their CRC, 4-bit indexed rows without filters,
-// deflated by the browser's CompressionStream (zlib format, as PNG wants).
-const crcTable = Array.from({ length: 256 }, (_, n) => {
-  for (let k = 0; k < 8; ++k) n = n & 1 ? 0xEDB88320 ^ (n >>> 1) : n >>> 1;
-  return n >>> 0;
-});
-function chunk(type, data) {
-  const out = new Uint8Array(12 + data.length), view = new DataView(out.buffer);
-  view.setUint32(0, data.length);
-  for (let i = 0; i < 4; ++i) out[4 + i] = type.charCodeAt(i);
-  out.set(data, 8);
-  let c = 0xFFFFFFFF;
-  for (let i = 4; i < 8 + data.length; ++i) c = crcTable[(c ^ out[i]) & 0xFF] ^ (c >>> 8);
-  view.setUint32(8 + data.length, (c ^ 0xFFFFFFFF) >>> 0);
-  return out;
-}
-const words = (...n) => {
-  const out = new Uint8Array(4 * n.length), view = new DataView(out.buffer);
-  n.forEach((v, i) => view.setUint32(4 * i, v));
-  return out;
-};
-async function deflated(pixels, w, h) {
-  const stride = 1 + Math.ceil(w / 2), rows = new Uint8Array(h * stride);
-  for (let y = 0; y < h; ++y)
-    for (let x = 0; x < w; ++x) rows[y * stride + 1 + (x >> 1)] |= pixels[y * w + x] << (x & 1 ? 0 : 4);
-  return new Uint8Array(await new Response(
-    new Blob([rows]).stream().pipeThrough(new CompressionStream('deflate'))).arrayBuffer());
-}
-function pngHead(w, h) {
-  const ihdr = new Uint8Array(13);
-  ihdr.set(words(w, h));
-  ihdr[8] = 4;  // bits a pixel
-  ihdr[9] = 3;  // indexed
-  const plte = new Uint8Array(palette.flatMap((c) => [c >> 16 & 255, c >> 8 & 255, c & 255]));
-  // Square pixels: the picture is at the display's shape already.
-  const phys = new Uint8Array(9);
-  phys.set(words(1, 1));
-  return [new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr),
-          chunk('PLTE', plte), chunk('pHYs', phys)];
-}
+// Pictures saved from the page (screenshots, recordings) are made by
+// recorders.js, fetched at the first one, so that the page as it opens
+// carries none of it.
+let kinds = null;
+const pictures = () => (kinds ??= import(new URL('recorders.js', import.meta.url).href)
+  .then((m) => m.recorders({ W, H, palette })));
 
 // Files go to the browser's downloads under the native names, numbered in
 // this page's life.
@@ -613,10 +467,8 @@ function download(bytes, ext, type) {
 
 async function screenshot() {
   if (!call('presents') || catchUp) return;
-  const shape = new Shape(upscale, squareBox.checked);
-  const [, , w, h, pixels] = shape.cut(page(), whole_page);
-  const idat = chunk('IDAT', await deflated(pixels, w, h));
-  download(new Blob([...pngHead(w, h), idat, chunk('IEND', new Uint8Array(0))]), 'png', 'image/png');
+  const picture = page(), square = squareBox.checked;
+  download(await (await pictures()).screenshot(picture, upscale, square), 'png', 'image/png');
 }
 
 // Recordings: every frame that runs while recording, at the display's
@@ -626,9 +478,9 @@ async function screenshot() {
 // ran (70 when unpaced); a pause runs no frame and adds nothing. The first
 // frame is the picture on show when the recording started.
 // The recorders (recorders.js, with the GIF encoder) are fetched at the
-// first recording, so that the page as it opens carries none of them; the
+// first picture, so that the page as it opens carries none of them; the
 // frames that run until they are there wait in the order they ran.
-let recorder = null, kinds = null;
+let recorder = null;
 function record() {
   const n = call('presents');
   if (recorder && n !== recorded) recorder.frame(page(), call('fps') || 70);
@@ -637,12 +489,10 @@ function record() {
 function toggleRecording() {
   if (recorder) return stopRecording();
   if (!call('presents') || catchUp) return;
-  const shape = new Shape(upscale, squareBox.checked), first = page(), rate = call('fps') || 70;
+  const n = upscale, square = squareBox.checked, first = page(), rate = call('fps') || 70;
   const kind = document.getElementById('recfmt').value === 'png' ? 'ApngRecorder' : 'GifRecorder';
-  kinds ??= import(new URL('recorders.js', import.meta.url).href)
-    .then((m) => m.recorders({ W, H, palette, chunk, words, deflated, pngHead, whole_page }));
-  const waiting = [], made = kinds.then((k) => {
-    const real = new k[kind](shape, first, rate);
+  const waiting = [], made = pictures().then((k) => {
+    const real = new k[kind](new k.Shape(n, square), first, rate);
     for (const [picture, r] of waiting) real.frame(picture, r);
     recorder === proxy && (recorder = real);
     return real;

@@ -1,11 +1,89 @@
-// The page's recorders, fetched at its first recording (page.js imports
-// them then): an animated GIF (gifenc's encoder) or PNG of every frame that
-// runs while recording, at the display's shape, each frame only the
-// rectangle that changed since the one before. page gives the page's size,
-// palette and PNG pieces, which its screenshots use too.
+// The page's pictures, fetched at its first screenshot or recording (page.js
+// imports them then): the screenshot as an indexed PNG, and the recorders, an
+// animated GIF (gifenc's encoder) or PNG of every frame that runs while
+// recording, at the display's shape, each frame only the rectangle that
+// changed since the one before. page gives the page's size and palette.
 import { GIFEncoder } from 'gifenc';
 
-export function recorders({ W, H, palette, chunk, words, deflated, pngHead, whole_page }) {
+export function recorders({ W, H, palette }) {
+  // Pictures saved from the page are at the display's shape: upscale (N,
+  // ?upscale=, 2 by default) times 640 columns, and N x 480 rows at 4:3 (N x
+  // 350 with square pixels), image row y of H showing page row
+  // floor((y + 1/2) * 350 / H), each page column N image columns; 16 colours,
+  // indexed, as the native --upscale writes them.
+  class Shape {
+    constructor(n, square) {
+      this.n = n;
+      this.w = n * W;
+      this.h = square ? n * H : n * 480;
+      this.row = Int32Array.from({ length: this.h }, (_, y) => Math.floor((2 * y + 1) * H / (2 * this.h)));
+    }
+    // The image's rectangle [left, top, width, height] over page rows t to b,
+    // columns l to r, and its pixels from page.
+    cut(page, [l, t, r, b]) {
+      let y0 = 0;
+      while (this.row[y0] < t) ++y0;
+      let y1 = y0;
+      while (y1 + 1 < this.h && this.row[y1 + 1] <= b) ++y1;
+      const x0 = l * this.n, w = (r - l + 1) * this.n, h = y1 - y0 + 1, out = new Uint8Array(w * h);
+      for (let y = 0; y < h; ++y) {
+        const from = this.row[y0 + y] * W, o = y * w;
+        for (let x = 0; x < w; ++x) out[o + x] = page[from + l + Math.floor(x / this.n)];
+      }
+      return [x0, y0, w, h, out];
+    }
+  }
+  const whole_page = [0, 0, W - 1, H - 1];
+
+  // PNG files: chunks with their CRC, 4-bit indexed rows without filters,
+  // deflated by the browser's CompressionStream (zlib format, as PNG wants).
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    for (let k = 0; k < 8; ++k) n = n & 1 ? 0xEDB88320 ^ (n >>> 1) : n >>> 1;
+    return n >>> 0;
+  });
+  function chunk(type, data) {
+    const out = new Uint8Array(12 + data.length), view = new DataView(out.buffer);
+    view.setUint32(0, data.length);
+    for (let i = 0; i < 4; ++i) out[4 + i] = type.charCodeAt(i);
+    out.set(data, 8);
+    let c = 0xFFFFFFFF;
+    for (let i = 4; i < 8 + data.length; ++i) c = crcTable[(c ^ out[i]) & 0xFF] ^ (c >>> 8);
+    view.setUint32(8 + data.length, (c ^ 0xFFFFFFFF) >>> 0);
+    return out;
+  }
+  const words = (...n) => {
+    const out = new Uint8Array(4 * n.length), view = new DataView(out.buffer);
+    n.forEach((v, i) => view.setUint32(4 * i, v));
+    return out;
+  };
+  async function deflated(pixels, w, h) {
+    const stride = 1 + Math.ceil(w / 2), rows = new Uint8Array(h * stride);
+    for (let y = 0; y < h; ++y)
+      for (let x = 0; x < w; ++x) rows[y * stride + 1 + (x >> 1)] |= pixels[y * w + x] << (x & 1 ? 0 : 4);
+    return new Uint8Array(await new Response(
+      new Blob([rows]).stream().pipeThrough(new CompressionStream('deflate'))).arrayBuffer());
+  }
+  function pngHead(w, h) {
+    const ihdr = new Uint8Array(13);
+    ihdr.set(words(w, h));
+    ihdr[8] = 4;  // bits a pixel
+    ihdr[9] = 3;  // indexed
+    const plte = new Uint8Array(palette.flatMap((c) => [c >> 16 & 255, c >> 8 & 255, c & 255]));
+    // Square pixels: the picture is at the display's shape already.
+    const phys = new Uint8Array(9);
+    phys.set(words(1, 1));
+    return [new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr),
+            chunk('PLTE', plte), chunk('pHYs', phys)];
+  }
+
+
+  // The screenshot: the page on show at the display's shape, as a PNG file.
+  async function screenshot(page, n, square) {
+    const [, , w, h, pixels] = new Shape(n, square).cut(page, whole_page);
+    const idat = chunk('IDAT', await deflated(pixels, w, h));
+    return new Blob([...pngHead(w, h), idat, chunk('IEND', new Uint8Array(0))]);
+  }
+
   // When a GIF shows which frame, and for how long; the native recorder
   // (host/image/gif.cpp) follows the same rule, since browsers and most GIF
   // viewers show a delay under 2 hundredths as 10. Frame i of the recording
@@ -141,5 +219,5 @@ export function recorders({ W, H, palette, chunk, words, deflated, pngHead, whol
     return [left, top, right, bottom];
   }
 
-  return { GifRecorder, ApngRecorder };
+  return { GifRecorder, ApngRecorder, Shape, screenshot };
 }
