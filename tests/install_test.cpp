@@ -6,7 +6,8 @@
 // project's version; the desktop entry, metadata and icons use one id; the
 // committed icons are what tools/icons.sh makes from the program now; the
 // documents' counts of the trace comparisons are the tool's, and the map of
-// the code names every file of the folders it lists.
+// the code names every file of the folders it lists; the sections `make
+// bench` writes into docs/benchmarks.md are whole and dated.
 #include <gtest/gtest.h>
 
 #include <algorithm>
