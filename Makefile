@@ -261,11 +261,12 @@ bench: deps-bench
 	echo "$$pin ./$(BUILD)-bench/bench/solids_bench $(ARGS)"; \
 	$$pin ./$(BUILD)-bench/bench/solids_bench $$json/solids_bench.json $(ARGS) && \
 	echo "$$pin ./$(BUILD)-bench/bench/solids_model_bench" && \
-	$$pin ./$(BUILD)-bench/bench/solids_model_bench && \
+	$$pin ./$(BUILD)-bench/bench/solids_model_bench $$json/solids_model_bench.json && \
 	echo "$$pin ./$(BUILD)-bench/bench/solids_depth_bench" && \
 	$$pin ./$(BUILD)-bench/bench/solids_depth_bench $$json/solids_depth_bench.json && \
 	python3 tools/bench-docs.py $${cpu:+--pinned $$cpu} docs/benchmarks.md \
-	  $(BUILD)-bench/solids_bench.json $(BUILD)-bench/solids_depth_bench.json
+	  $(BUILD)-bench/solids_bench.json $(BUILD)-bench/solids_model_bench.json \
+	  $(BUILD)-bench/solids_depth_bench.json
 	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench_soft
 	@cpu=$$(taskset -pc $$$$ 2>/dev/null | sed 's/.*[ ,-]//'); \
 	$${cpu:+taskset -c $$cpu} bench/extended_frames.sh $(BUILD)-bench 3

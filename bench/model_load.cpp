@@ -125,7 +125,7 @@ const File files[] = {
 };
 
 void load(benchmark::State& state, const std::string& path) {
-  std::size_t faces = 0;
+  std::size_t faces = 0, vertices = 0;
   for (auto _ : state) {
     SolidFile solid;
     std::string error;
@@ -134,9 +134,12 @@ void load(benchmark::State& state, const std::string& path) {
       return;
     }
     faces = static_cast<std::size_t>(solid.model.face_count());
+    vertices = solid.model.vertices.size();
     benchmark::DoNotOptimize(solid.model.vertices.data());
   }
   state.counters["faces"] = static_cast<double>(faces);
+  state.counters["vertices"] = static_cast<double>(vertices);
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
 
 // The largest resident set of the program loading path, in MB, or -1.
@@ -172,12 +175,23 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("load/") + f.name).c_str(), load, path)
         ->Unit(benchmark::kMillisecond);
   }
+  // The peak memory of a run loading each of the largest, one child run each,
+  // as a counter (MB) of its own benchmark.
+  for (const char* name : {"sphere-1m.stl", "torus-1m.stl", "torus-1m.obj"}) {
+    const std::string path = folder + "/" + name;
+    benchmark::RegisterBenchmark((std::string("peak memory/") + name).c_str(),
+                                 [path](benchmark::State& state) {
+                                   double mb = -1;
+                                   for (auto _ : state)
+                                     mb = peak_mb(SOLIDS_BINARY, path);
+                                   if (mb < 0) state.SkipWithError("the run failed");
+                                   state.counters["MB"] = mb;
+                                 })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  for (const char* name : {"sphere-1m.stl", "torus-1m.stl", "torus-1m.obj"}) {
-    const double mb = peak_mb(SOLIDS_BINARY, folder + "/" + name);
-    std::printf("peak memory of solids --headless --frames 1 --solid %s: %.0f MB\n", name, mb);
-  }
   benchmark::Shutdown();
   std::filesystem::remove_all(folder);
   return 0;

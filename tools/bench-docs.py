@@ -23,9 +23,13 @@ def fail(message):
     sys.exit('bench-docs: ' + message)
 
 
+RUNS = {}  # each benchmark's run as the JSON has it, by name
+
+
 def load(paths):
-    """The fastest time of each benchmark (its "min" aggregate) in ns, and the
-    context of the first file."""
+    """The fastest time of each benchmark in ns (its "min" aggregate, or its
+    one run for a benchmark not repeated), and the context of the first
+    file."""
     times, context = {}, None
     scale = {'ns': 1.0, 'us': 1e3, 'ms': 1e6, 's': 1e9}
     for path in paths:
@@ -36,10 +40,13 @@ def load(paths):
             fail(f'{path}: {error}')
         context = context or data.get('context', {})
         for run in data.get('benchmarks', []):
+            if run.get('error_occurred'):
+                continue
+            name = re.sub(r'/(repeats|iterations):\d+$', '', run['run_name'])
             if run.get('run_type') == 'aggregate' and run.get('aggregate_name') == 'min' \
-                    and not run.get('error_occurred'):
-                name = re.sub(r'/repeats:\d+$', '', run['run_name'])
+                    or run.get('run_type') == 'iteration' and run.get('repetitions', 1) <= 1:
                 times[name] = run['real_time'] * scale[run.get('time_unit', 'ns')]
+                RUNS[name] = dict(run, cpu_ns=run['cpu_time'] * scale[run.get('time_unit', 'ns')])
     return times, context or {}
 
 
@@ -186,7 +193,27 @@ def depth(t):
     return lines
 
 
-SECTIONS = {'short': short, 'stages': stages, 'goals': goals, 'depth': depth}
+def models(t):
+    """bench/solids_model_bench: the whole load of each file (its processor
+    time) and the peak memory of a run loading the largest."""
+    files = [('sphere-100k.stl', '200 ms', ''), ('torus-100k.stl', '200 ms', ''),
+             ('sphere-1m.stl', '2 s', '400 MB'), ('torus-1m.stl', '2 s', '400 MB'),
+             ('torus-1m.obj', 'about 1 s', '')]
+    if any(f'load/{name}' not in RUNS for name, _, _ in files):
+        return None
+    lines = ['| file | faces | vertices once welded | load (CPU) | goal | peak memory of a run | goal |',
+             '|---|--:|--:|--:|--:|--:|--:|']
+    for name, time_goal, memory_goal in files:
+        run = RUNS[f'load/{name}']
+        peak = RUNS.get(f'peak memory/{name}')
+        memory = f'{peak["MB"]:.0f} MB' if peak else ''
+        lines.append(f'| {name} ({run["bytes"] / 1e6:.0f} MB) | {run["faces"]:,.0f} | '
+                     f'{run["vertices"]:,.0f} | {run["cpu_ns"] / 1e6:.0f} ms | {time_goal} | '
+                     f'{memory} | {memory_goal if peak else ""} |')
+    return lines
+
+
+SECTIONS = {'short': short, 'stages': stages, 'goals': goals, 'depth': depth, 'models': models}
 MARKER = re.compile(r'^<!-- bench:([a-z-]+) (begin|end) -->$')
 
 
