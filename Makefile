@@ -19,7 +19,8 @@
 #                      (root, and the network for debootstrap, every time)
 #   make web           the page for a web browser, into build-web/site (the network for npm)
 #   make package       the Debian package, build/solids_VERSION_ARCH.deb
-#   make bench         the benchmarks, pinned to one core (Google Benchmark, SDL2_gfx)
+#   make bench         the benchmarks, pinned to one core (Google Benchmark, SDL2_gfx);
+#                      rewrites the tables of docs/benchmarks.md it measures
 #   make fuzz          the libFuzzer targets, one per input, sharing FUZZ_SECONDS (60) (clang)
 #   make fuzz-long     a campaign: each target for FUZZ_SECONDS, FUZZ_JOBS (1) at once; the
 #                      corpora in fuzz/corpus/ minimized afresh with the finds
@@ -34,7 +35,7 @@ ARGS      ?=
 RUN_PKGS  := g++ cmake make libsdl2-dev libpng-dev libgif-dev libcli11-dev nlohmann-json3-dev
 TEST_PKGS := $(RUN_PKGS) googletest libgtest-dev xvfb xauth xdotool x11-apps x11-utils tmux clang libclang-rt-14-dev \
              pkg-config libsixel-dev xterm kitty mandoc libglib2.0-bin shared-mime-info desktop-file-utils
-BENCH_PKGS := $(RUN_PKGS) pkg-config libbenchmark-dev libsdl2-gfx-dev xvfb xauth mesa-utils
+BENCH_PKGS := $(RUN_PKGS) python3 pkg-config libbenchmark-dev libsdl2-gfx-dev xvfb xauth mesa-utils
 # The fuzz targets' coverage: llvm-profdata and llvm-cov of clang's release.
 FUZZ_COVERAGE_PKGS := $(TEST_PKGS) llvm-14
 # The ARM64 build: the cross compiler, qemu-user to run what it builds,
@@ -256,12 +257,15 @@ bench: deps-bench
 	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench solids_model_bench solids_depth_bench
 	@cpu=$$(taskset -pc $$$$ 2>/dev/null | sed 's/.*[ ,-]//'); \
 	if [ -n "$$cpu" ]; then pin="taskset -c $$cpu"; else pin=""; fi; \
+	json="--benchmark_out_format=json --benchmark_out=$(BUILD)-bench"; \
 	echo "$$pin ./$(BUILD)-bench/bench/solids_bench $(ARGS)"; \
-	$$pin ./$(BUILD)-bench/bench/solids_bench $(ARGS); \
-	echo "$$pin ./$(BUILD)-bench/bench/solids_model_bench"; \
-	$$pin ./$(BUILD)-bench/bench/solids_model_bench; \
-	echo "$$pin ./$(BUILD)-bench/bench/solids_depth_bench"; \
-	$$pin ./$(BUILD)-bench/bench/solids_depth_bench
+	$$pin ./$(BUILD)-bench/bench/solids_bench $$json/solids_bench.json $(ARGS) && \
+	echo "$$pin ./$(BUILD)-bench/bench/solids_model_bench" && \
+	$$pin ./$(BUILD)-bench/bench/solids_model_bench && \
+	echo "$$pin ./$(BUILD)-bench/bench/solids_depth_bench" && \
+	$$pin ./$(BUILD)-bench/bench/solids_depth_bench $$json/solids_depth_bench.json && \
+	python3 tools/bench-docs.py $${cpu:+--pinned $$cpu} docs/benchmarks.md \
+	  $(BUILD)-bench/solids_bench.json $(BUILD)-bench/solids_depth_bench.json
 	cmake --build $(BUILD)-bench -j $(JOBS) --target solids_bench_soft
 	@cpu=$$(taskset -pc $$$$ 2>/dev/null | sed 's/.*[ ,-]//'); \
 	$${cpu:+taskset -c $$cpu} bench/extended_frames.sh $(BUILD)-bench 3

@@ -6,7 +6,8 @@
 // project's version; the desktop entry, metadata and icons use one id; the
 // committed icons are what tools/icons.sh makes from the program now; the
 // documents' counts of the trace comparisons are the tool's, and the map of
-// the code names every file of the folders it lists.
+// the code names every file of the folders it lists; the sections `make
+// bench` writes into docs/benchmarks.md are whole and dated.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -452,6 +453,146 @@ TEST(InstallTest, TheFuzzingTableHasARowForEveryTarget) {
   }
   EXPECT_GE(built.size(), 5u) << "fuzz/CMakeLists.txt's targets were not found";
   EXPECT_EQ(joined(rows), joined(built)) << "docs/fuzzing.md's table against fuzz/CMakeLists.txt";
+}
+
+namespace {
+
+// The sections `make bench` writes into a document (tools/bench-docs.py):
+// each "<!-- bench:NAME begin -->" alone on its line (as the script reads
+// them: a line opening a comment on "bench" is a marker), closed by its end marker
+// before the next begins, NAME once, its first line the day, commit and
+// machine of the run, then a blank line and a table or block whose rows all
+// have the header's columns. Returns the faults, "LINE: what", and adds each
+// section's name to `names`.
+std::vector<std::string> bench_section_faults(const std::string& text,
+                                              std::set<std::string>& names) {
+  const std::regex marker(R"(^<!-- bench:([a-z-]+) (begin|end) -->$)");
+  const std::regex stamp(
+      R"(^_Measured by `make bench` on ([1-9]|[12][0-9]|3[01]) (January|February|March|April|)"
+      R"(May|June|July|August|September|October|November|December) 20[0-9]{2} at )"
+      R"([0-9a-f]{7,40}: [^,]+, [0-9]+ cores.*, (one core pinned \(`taskset -c [0-9]+`\)|)"
+      R"(not pinned)\._$)");
+  std::vector<std::string> faults;
+  std::string open;               // the section being read, "" outside
+  std::vector<std::string> body;  // its lines
+  const std::vector<std::string> lines = split_lines(text);
+  auto fault = [&](std::size_t at, const std::string& what) {
+    faults.push_back(std::to_string(at + 1) + ": " + what);
+  };
+  auto close = [&](std::size_t at) {
+    if (body.empty() || !std::regex_match(body[0], stamp))
+      fault(at, "bench:" + open + " does not open with the line of its day and machine");
+    if (body.size() < 3 || !body[1].empty())
+      fault(at, "bench:" + open + " has no blank line and figures after its date");
+    long columns = -1;
+    for (std::size_t i = 2; i < body.size(); ++i) {
+      if (!starts_with(body[i], "|")) {
+        columns = -1;
+        continue;
+      }
+      const long here = std::count(body[i].begin(), body[i].end(), '|');
+      if (columns < 0) columns = here;
+      if (here != columns) fault(at, "bench:" + open + "'s table has a row of other columns");
+    }
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::smatch match;
+    if (!std::regex_match(lines[i], match, marker)) {
+      if (starts_with(lines[i], "<!--") && lines[i].find("bench") != std::string::npos)
+        fault(i, "a marker not alone on its line or misspelt");
+      else if (!open.empty())
+        body.push_back(lines[i]);
+      continue;
+    }
+    const std::string name = match[1];
+    if (match[2] == "begin") {
+      if (!open.empty()) fault(i, "bench:" + name + " begins inside bench:" + open);
+      if (!names.insert(name).second) fault(i, "bench:" + name + " a second time");
+      open = name;
+      body.clear();
+    } else if (open != name) {
+      fault(i, "bench:" + name + " ends where it did not begin");
+    } else {
+      close(i);
+      open.clear();
+    }
+  }
+  if (!open.empty()) fault(lines.size(), "bench:" + open + " has no end");
+  return faults;
+}
+
+}  // namespace
+
+// The generated sections of the README and docs/ are whole and dated, and
+// docs/benchmarks.md has one for every section tools/bench-docs.py fills: a
+// hand edit that breaks a marker, drops the date or a column fails here
+// rather than in the next `make bench`. The checker first meets the faults.
+TEST(InstallTest, TheSectionsMakeBenchWritesAreWholeAndDated) {
+  const std::string stamp =
+      "_Measured by `make bench` on 2 January 2027 at 2e93faf: AMD EPYC, 15 cores at 2596 MHz, "
+      "one core pinned (`taskset -c 14`)._";
+  const std::string table = "| a | b |\n|--:|--:|\n| 1 | 2 |\n";
+  const std::string good =
+      "<!-- bench:t begin -->\n" + stamp + "\n\n" + table + "<!-- bench:t end -->\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {good, ""},
+      {"<!-- bench:t begin -->\n" + stamp + "\n\n" + table, "has no end"},
+      {"<!-- bench:t begin -->\n\n" + table + "<!-- bench:t end -->\n", "day and machine"},
+      {"<!-- bench:t begin -->\n_Measured by `make bench` on 2 Jan 2027 at 2e93faf: AMD EPYC, 15 "
+       "cores, not pinned._\n\n" +
+           table + "<!-- bench:t end -->\n",
+       "day and machine"},
+      {"<!-- bench:t begin -->\n" + stamp + "\n\n| a | b |\n|--:|--:|\n| 1 | 2 | 3 |\n" +
+           "<!-- bench:t end -->\n",
+       "other columns"},
+      {"<!-- bench:t begin -->\n" + stamp + "\n<!-- bench:t end -->\n", "no blank line"},
+      {good + good, "a second time"},
+      {"<!-- bench:t begin -->\n" + stamp + "\n\n" + table + "<!-- bench:u end -->\n",
+       "ends where it did not begin"},
+      {"<!-- bench:t begin -->\n" + stamp + "\n\n" + table + "<!-- bench:t end --> x\n",
+       "not alone on its line"},
+      {"<!-- bench:t begin -->\n" + stamp + "\n\n" + table + "<!-- bench: t end -->\n", "misspelt"},
+  };
+  for (const auto& [text, fault] : cases) {
+    std::set<std::string> names;
+    const std::vector<std::string> faults = bench_section_faults(text, names);
+    std::string all;
+    for (const std::string& f : faults)
+      all += f + "\n";
+    if (fault.empty())
+      EXPECT_TRUE(faults.empty()) << all;
+    else
+      EXPECT_NE(all.find(fault), std::string::npos) << "expected \"" << fault << "\" in:\n"
+                                                    << all << "for:\n"
+                                                    << text;
+  }
+
+  std::vector<std::string> documents{"README.md"};
+  for (const auto& entry : std::filesystem::directory_iterator(source_dir + "/docs"))
+    if (entry.path().extension() == ".md")
+      documents.push_back("docs/" + entry.path().filename().string());
+  std::set<std::string> everywhere, in_benchmarks;
+  for (const std::string& document : documents) {
+    std::set<std::string> names;
+    for (const std::string& f : bench_section_faults(source_file(document), names))
+      ADD_FAILURE() << document << ":" << f;
+    if (document == "docs/benchmarks.md") in_benchmarks = names;
+    everywhere.insert(names.begin(), names.end());
+  }
+  std::set<std::string> filled;
+  const std::regex sections(R"(^SECTIONS = \{(.*)\}$)"), key(R"('([a-z-]+)':)");
+  for (const std::string& line : split_lines(source_file("tools/bench-docs.py"))) {
+    std::smatch match;
+    if (!std::regex_match(line, match, sections)) continue;
+    const std::string list = match[1];
+    for (std::sregex_iterator at(list.begin(), list.end(), key), end; at != end; ++at)
+      filled.insert((*at)[1]);
+  }
+  EXPECT_GE(filled.size(), 1u) << "tools/bench-docs.py's SECTIONS were not found";
+  EXPECT_EQ(joined(in_benchmarks), joined(filled))
+      << "docs/benchmarks.md's sections against those tools/bench-docs.py fills";
+  EXPECT_EQ(joined(everywhere), joined(in_benchmarks))
+      << "a generated section outside docs/benchmarks.md, which `make bench` does not rewrite";
 }
 
 TEST(InstallTest, CompletionOffersEveryOptionAndHandlesEveryValue) {
