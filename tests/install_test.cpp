@@ -305,8 +305,8 @@ TEST(InstallTest, EveryRelativeLinkOfTheDocumentsNamesAFileAndHeadingThatExist) 
 // be compiled by nothing, and its tests would fail to link or, where a
 // library's definition stands in (pc/runtime_heap.cpp), pass for the wrong
 // reason. Every source of the four rooms is in this build's compile
-// commands, but for the web page's entry points and its solid reader,
-// which only its build has.
+// commands, but for the web page's entry points, its solid reader and its
+// pictures' recorder, which only its build has.
 TEST(InstallTest, EverySourceOfTheRoomsIsCompiled) {
   const std::string commands = read_file(build_dir + "/compile_commands.json");
   ASSERT_FALSE(commands.empty()) << "no compile_commands.json in " << build_dir;
@@ -317,8 +317,8 @@ TEST(InstallTest, EverySourceOfTheRoomsIsCompiled) {
     const size_t end = commands.find('"', at);
     compiled.insert(std::filesystem::weakly_canonical(commands.substr(at, end - at)).string());
   }
-  const std::set<std::string> only_in_the_page = {"launcher/web/entry.cpp",
-                                                  "launcher/web/reader.cpp"};
+  const std::set<std::string> only_in_the_page = {
+      "launcher/web/entry.cpp", "launcher/web/reader.cpp", "launcher/web/recorder.cpp"};
   int sources = 0;
   for (const char* room : {"pc", "program", "host", "launcher"}) {
     for (const auto& entry :

@@ -2,35 +2,41 @@
 // imports them then): the screenshot as an indexed PNG, and the recorders, an
 // animated GIF (gifenc's encoder) or PNG of every frame that runs while
 // recording, at the display's shape, each frame only the rectangle that
-// changed since the one before. page gives the page's size and palette.
+// changed since the one before. What the native pictures compute (the
+// display's shape and its rows, the changed rectangle, a recording's frame
+// times and the GIF's delays) is asked of their own C++ in recorder.wasm
+// (launcher/web/recorder.cpp), fetched with this script; what stays here is
+// the browser's: deflating by CompressionStream, the GIF's LZW by gifenc, the
+// files' chunks. page gives the page's size and palette.
 import { GIFEncoder } from 'gifenc';
 
-export function recorders({ W, H, palette }) {
-  // Pictures saved from the page are at the display's shape: upscale (N,
-  // ?upscale=, 2 by default) times 640 columns, and N x 480 rows at 4:3 (N x
-  // 350 with square pixels), image row y of H showing page row
-  // floor((y + 1/2) * 350 / H), each page column N image columns; 16 colours,
-  // indexed, as the native --upscale writes them.
+export async function recorders({ W, H, palette }) {
+  const { default: createRecorder } = await import(new URL('recorder.js', import.meta.url).href);
+  const R = await createRecorder();
+  const out = R._recorder_out() >> 2, pages = [R._recorder_page(0), R._recorder_page(1)];
+  const put = (which, page) => R.HEAPU8.set(page, pages[which]);
+  // The rectangle [left, top, right, bottom] of page columns and rows where
+  // b differs from a, or null.
+  const changed = (a, b) => {
+    put(0, a);
+    put(1, b);
+    return R._recorder_changed() ? Array.from(R.HEAP32.subarray(out, out + 4)) : null;
+  };
+  // Pictures saved from the page are at the display's shape (upscale n,
+  // square pixels or 4:3), as the native --upscale writes them: the image's
+  // rectangle [left, top, width, height] over page columns l to r, rows t
+  // to b, and its colour numbers.
   class Shape {
     constructor(n, square) {
       this.n = n;
-      this.w = n * W;
-      this.h = square ? n * H : n * 480;
-      this.row = Int32Array.from({ length: this.h }, (_, y) => Math.floor((2 * y + 1) * H / (2 * this.h)));
+      this.square = square ? 1 : 0;
+      [this.w, this.h] = this.cut(null, [0, 0, 0, 0]).slice(5);
     }
-    // The image's rectangle [left, top, width, height] over page rows t to b,
-    // columns l to r, and its pixels from page.
     cut(page, [l, t, r, b]) {
-      let y0 = 0;
-      while (this.row[y0] < t) ++y0;
-      let y1 = y0;
-      while (y1 + 1 < this.h && this.row[y1 + 1] <= b) ++y1;
-      const x0 = l * this.n, w = (r - l + 1) * this.n, h = y1 - y0 + 1, out = new Uint8Array(w * h);
-      for (let y = 0; y < h; ++y) {
-        const from = this.row[y0 + y] * W, o = y * w;
-        for (let x = 0; x < w; ++x) out[o + x] = page[from + l + Math.floor(x / this.n)];
-      }
-      return [x0, y0, w, h, out];
+      if (page) put(1, page);
+      const at = R._recorder_cut(this.n, this.square, l, t, r, b);
+      const [x0, y0, w, h, width, height] = R.HEAP32.subarray(out, out + 6);
+      return [x0, y0, w, h, R.HEAPU8.slice(at, at + w * h), width, height];
     }
   }
   const whole_page = [0, 0, W - 1, H - 1];
@@ -84,55 +90,32 @@ export function recorders({ W, H, palette }) {
     return new Blob([...pngHead(w, h), idat, chunk('IEND', new Uint8Array(0))]);
   }
 
-  // When a GIF shows which frame, and for how long; the native recorder
-  // (host/image/gif.cpp) follows the same rule, since browsers and most GIF
-  // viewers show a delay under 2 hundredths as 10. Frame i of the recording
-  // (the first is 0) starts at t_i, the sum of the times on show of the frames
-  // before it (exact: kept as a fraction), at T_i = floor(100 t_i + 1/2)
-  // hundredths. Frame 0 is kept; a frame that changes the picture is kept when
-  // T_i >= K + 2, K the time of the last frame kept, and otherwise joins that
-  // one: its picture is shown in that one's place. Each kept frame shows until
-  // the next kept one, T_next - K hundredths. At the end, E = floor(100 t + 1/2)
-  // for t the time after the last frame: the last kept frame shows until E; if
-  // that leaves it under 2 hundredths, it joins the one kept before it, which
-  // shows its picture until E instead (at least 2, as that one came 2 or more
-  // before). So every delay is at least 2 and they add up to E, within
-  // half a hundredth of the frames' time; a recording shorter than 2
-  // hundredths is one frame of 2.
-  class Clock {
-    constructor() { this.unit = 1; this.ticks = 0; }  // the time so far: ticks / unit seconds
-    hundredths() { return Math.floor((200 * this.ticks + this.unit) / (2 * this.unit)); }
-    add(rate) {
-      const gcd = (a, b) => (b ? gcd(b, a % b) : a);
-      const unit = this.unit / gcd(this.unit, rate) * rate;
-      this.ticks = this.ticks * (unit / this.unit) + unit / rate;
-      this.unit = unit;
-    }
-  }
+  // A GIF: each kept frame with its delay in hundredths, as the native
+  // recorder keeps and times them (host/image/timeline.h's GifSchedule, which
+  // gives no frame under 2 hundredths): a picture that comes too soon after
+  // the last kept one is shown in its place. One kept frame waits ("before",
+  // its delay known) so that a last frame too short can join it.
   class GifRecorder {
     constructor(shape, first, rate) {
       this.shape = shape;
       this.gif = GIFEncoder();
       this.palette = palette.map((c) => [c >> 16 & 255, c >> 8 & 255, c & 255]);
       this.written = new Uint8Array(W * H).fill(255);  // the picture of the GIF so far
-      this.before = null;                              // a kept frame, [picture, time, delay], not yet written
-      this.kept = [first, 0];                          // the last kept frame, [picture, time]
-      this.clock = new Clock();
-      this.clock.add(rate);
+      this.before = null;                              // a kept frame, [picture, delay], not yet written
+      this.kept = first;                               // the last kept frame's picture
+      this.clock = R._gif_clock(rate);
       this.first = true;
     }
     frame(picture, rate) {
-      const at = this.clock.hundredths();
-      this.clock.add(rate);
-      const [kept, keptAt] = this.kept;
-      if (!changed(kept, picture)) return;
-      if (at < keptAt + 2) {  // it joins the last kept frame, shown in its place
-        this.kept[0] = picture;
+      const differs = changed(this.kept, picture) !== null;
+      const delay = R._gif_frame(this.clock, rate, differs ? 1 : 0);
+      if (delay < 0) {  // the same picture, or it joins the last kept frame
+        if (differs) this.kept = picture;
         return;
       }
-      if (this.before) this.write(this.before[0], this.before[2]);
-      this.before = [kept, keptAt, at - keptAt];
-      this.kept = [picture, at];
+      if (this.before) this.write(...this.before);
+      this.before = [this.kept, delay];
+      this.kept = picture;
     }
     write(picture, delay) {
       const r = changed(this.written, picture) || [0, 0, 0, 0];
@@ -149,12 +132,12 @@ export function recorders({ W, H, palette }) {
       this.first = false;
     }
     async close() {
-      const end = this.clock.hundredths(), keptAt = this.kept[1];
-      if (end - keptAt >= 2 || !this.before) {
-        if (this.before) this.write(this.before[0], this.before[2]);
-        this.write(this.kept[0], Math.max(2, end - keptAt));
+      const delay = R._gif_end(this.clock);
+      if (R.HEAP32[out]) {  // it joins the frame before, shown in its place
+        this.write(this.kept, this.before[1] + delay);
       } else {
-        this.write(this.kept[0], end - this.before[1]);
+        if (this.before) this.write(...this.before);
+        this.write(this.kept, delay);
       }
       this.gif.finish();
       return [this.gif.bytes(), 'gif', 'image/gif'];
@@ -205,19 +188,5 @@ export function recorders({ W, H, palette }) {
       return [new Blob(parts), 'png', 'image/png'];
     }
   }
-  function changed(a, b) {
-    let top = 0, bottom = H - 1;
-    const same = (y) => { for (let x = 0; x < W; ++x) if (a[y * W + x] !== b[y * W + x]) return false; return true; };
-    while (top < H && same(top)) ++top;
-    if (top === H) return null;
-    while (same(bottom)) --bottom;
-    let left = W, right = -1;
-    for (let y = top; y <= bottom; ++y) {
-      for (let x = 0; x < left; ++x) if (a[y * W + x] !== b[y * W + x]) { left = x; break; }
-      for (let x = W - 1; x > right; --x) if (a[y * W + x] !== b[y * W + x]) { right = x; break; }
-    }
-    return [left, top, right, bottom];
-  }
-
   return { GifRecorder, ApngRecorder, Shape, screenshot };
 }
