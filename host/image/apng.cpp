@@ -1,5 +1,6 @@
 // Recordings as animated PNG files, every frame exactly timed: the chunks
-// written here over zlib (libpng writes no animation). A 4-bit indexed image
+// framed by png_chunks.h and deflated here by zlib (libpng writes no
+// animation). A 4-bit indexed image
 // with the EGA palette; the first frame is the default image (IDAT), each one
 // after it (fdAT) the rectangle that changed since the frame before, drawn
 // over it (blend: source, dispose: none). A frame is written once the next
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "host/image/png.h"
+#include "host/image/png_chunks.h"
 #include "host/image/recording.h"
 #include "host/output_file.h"
 #include "pc/graphics.h"
@@ -26,17 +28,6 @@ namespace {
 
 constexpr size_t page_size = size_t{screen_width} * screen_height;
 constexpr size_t chunk_data_max = 1 << 16;  // compressed bytes per IDAT or fdAT chunk
-
-void put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-void put16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
 
 class ApngFile : public Recorder {
  public:
@@ -47,7 +38,7 @@ class ApngFile : public Recorder {
         path_(std::move(path)),
         written_(page_size, 0),
         pending_(page_size, 0),
-        row_(1 + (static_cast<size_t>(shape_.width()) + 1) / 2),
+        row_(png_row_bytes(shape_.width())),
         line_(static_cast<size_t>(shape_.width())),
         out_(chunk_data_max) {}
   ~ApngFile() override {
@@ -95,13 +86,9 @@ class ApngFile : public Recorder {
 };
 
 bool ApngFile::chunk(const char* type, const uint8_t* data, size_t size) {
-  uint8_t head[8];
-  put32(head, static_cast<uint32_t>(size));
-  std::memcpy(head + 4, type, 4);
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-  if (size) crc = crc32(crc, data, static_cast<uInt>(size));
-  uint8_t tail[4];
-  put32(tail, static_cast<uint32_t>(crc));
+  uint8_t head[8], tail[4];
+  png_chunk_head(head, type, size);
+  png_chunk_tail(tail, type, data, size);
   std::FILE* f = file_.stream();
   if (std::fwrite(head, 1, 8, f) != 8 || (size && std::fwrite(data, 1, size, f) != size) ||
       std::fwrite(tail, 1, 4, f) != 4) {
@@ -123,29 +110,15 @@ bool ApngFile::start(std::string& error) {
     return false;
   }
   deflating_ = true;
-  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  uint8_t ihdr[13] = {};
-  put32(ihdr, static_cast<uint32_t>(shape_.width()));
-  put32(ihdr + 4, static_cast<uint32_t>(shape_.height()));
-  ihdr[8] = 4;  // bits a pixel
-  ihdr[9] = 3;  // palette colours
-  uint8_t plte[48];
-  for (int i = 0; i < 16; ++i) {
-    plte[3 * i] = static_cast<uint8_t>(ega_palette_rgb[i] >> 16);
-    plte[3 * i + 1] = static_cast<uint8_t>(ega_palette_rgb[i] >> 8);
-    plte[3 * i + 2] = static_cast<uint8_t>(ega_palette_rgb[i]);
-  }
-  uint8_t phys[9] = {};
   uint32_t ppu_x = 1, ppu_y = 1;
   pixel_aspect_ratio(shape_.pixel_aspect(), ppu_x, ppu_y);
-  put32(phys, ppu_x);
-  put32(phys + 4, ppu_y);
-  uint8_t actl[8] = {};  // the frame count comes at the end; plays: 0, for ever
+  std::vector<uint8_t> head;
+  png_indexed_head(head, shape_.width(), shape_.height(), ppu_x, ppu_y);
+  uint8_t actl[8];
+  apng_actl(actl, 0);  // the frame count comes at the end
   errno = 0;
-  bool ok = std::fwrite(signature, 1, 8, file_.stream()) == 8;
+  bool ok = std::fwrite(head.data(), 1, head.size(), file_.stream()) == head.size();
   if (!ok) fail(std::strerror(errno != 0 ? errno : EIO));
-  ok = ok && chunk("IHDR", ihdr, sizeof ihdr) && chunk("PLTE", plte, sizeof plte) &&
-       chunk("pHYs", phys, sizeof phys);
   if (ok) actl_at_ = std::ftell(file_.stream()) + 8;
   ok = ok && chunk("acTL", actl, sizeof actl);
   if (!ok) {
@@ -201,16 +174,8 @@ void ApngFile::write_frame(const std::vector<uint8_t>& picture, uint32_t num, ui
   const int n = shape_.upscale() == 0 ? 1 : shape_.upscale();
   const int x0 = r.left * n, x1 = (r.right + 1) * n - 1;
   const int y0 = shape_.first_row(r.top), y1 = shape_.last_row(r.bottom);
-  uint8_t fctl[26] = {};
-  put32(fctl, sequence_++);
-  put32(fctl + 4, static_cast<uint32_t>(x1 - x0 + 1));
-  put32(fctl + 8, static_cast<uint32_t>(y1 - y0 + 1));
-  put32(fctl + 12, static_cast<uint32_t>(x0));
-  put32(fctl + 16, static_cast<uint32_t>(y0));
-  put16(fctl + 20, num);
-  put16(fctl + 22, den);
-  fctl[24] = 0;  // dispose: none, the next frame goes over this one
-  fctl[25] = 0;  // blend: source, the rectangle replaces what was there
+  uint8_t fctl[26];
+  apng_fctl(fctl, sequence_++, x1 - x0 + 1, y1 - y0 + 1, x0, y0, num, den);
   if (!chunk("fcTL", fctl, sizeof fctl)) return;
   if (!deflate_rows(x0, x1, y0, y1, picture)) return;
   for (int y = r.top; y <= r.bottom; ++y)
@@ -224,7 +189,7 @@ void ApngFile::write_frame(const std::vector<uint8_t>& picture, uint32_t num, ui
 // number; the default image's IDAT chunks leave them out.
 bool ApngFile::flush_out(size_t size) {
   if (frames_ == 0) return chunk("IDAT", out_.data() + 4, size);
-  put32(out_.data(), sequence_++);
+  png_put32(out_.data(), sequence_++);
   return chunk("fdAT", out_.data(), size + 4);
 }
 
@@ -234,14 +199,12 @@ bool ApngFile::deflate_rows(int x0, int x1, int y0, int y1, const std::vector<ui
   z_.next_out = out_.data() + 4;
   z_.avail_out = static_cast<uInt>(room);
   const int width = x1 - x0 + 1;
-  const size_t row_bytes = 1 + (static_cast<size_t>(width) + 1) / 2;
+  const size_t row_bytes = png_row_bytes(width);
   for (int y = y0; y <= y1 + 1; ++y) {
     const bool last = y > y1;
     if (!last) {
       shape_.row(picture.data(), y, x0, x1, line_.data());
-      std::memset(row_.data(), 0, row_bytes);  // filter byte 0: none
-      for (int x = 0; x < width; ++x)
-        row_[1 + x / 2] |= static_cast<uint8_t>(x % 2 == 0 ? line_[x] << 4 : line_[x]);
+      png_pack_row(line_.data(), width, row_.data());
       z_.next_in = row_.data();
       z_.avail_in = static_cast<uInt>(row_bytes);
     }
@@ -276,11 +239,9 @@ bool ApngFile::close(std::string& error) {
   if (error_.empty()) chunk("IEND", nullptr, 0);
   if (error_.empty()) {
     // The frame count, over the zero written at the start.
-    uint8_t actl[8] = {};
-    put32(actl, frames_);
-    uint8_t crc[4];
-    uLong sum = crc32(0, reinterpret_cast<const Bytef*>("acTL"), 4);
-    put32(crc, static_cast<uint32_t>(crc32(sum, actl, sizeof actl)));
+    uint8_t actl[8], crc[4];
+    apng_actl(actl, frames_);
+    png_chunk_tail(crc, "acTL", actl, sizeof actl);
     std::FILE* f = file_.stream();
     errno = 0;
     if (std::fflush(f) != 0 || std::fseek(f, actl_at_, SEEK_SET) != 0) {

@@ -4,10 +4,11 @@
 // recording, at the display's shape, each frame only the rectangle that
 // changed since the one before. What the native pictures compute (the
 // display's shape and its rows, the changed rectangle, a recording's frame
-// times and the GIF's delays) is asked of their own C++ in recorder.wasm
-// (launcher/web/recorder.cpp), fetched with this script; what stays here is
-// the browser's: deflating by CompressionStream, the GIF's LZW by gifenc, the
-// files' chunks. page gives the page's size and palette.
+// times and the GIF's delays, the PNG files' rows and chunks) is asked of
+// their own C++ in recorder.wasm (launcher/web/recorder.cpp), fetched with
+// this script; what stays here is the browser's: deflating by
+// CompressionStream, the GIF's LZW by gifenc, the files as Blobs. page gives
+// the page's size and palette.
 import { GIFEncoder } from 'gifenc';
 
 export async function recorders({ W, H, palette }) {
@@ -41,53 +42,21 @@ export async function recorders({ W, H, palette }) {
   }
   const whole_page = [0, 0, W - 1, H - 1];
 
-  // PNG files: chunks with their CRC, 4-bit indexed rows without filters,
+  // PNG files: the wasm's rows and chunks (host/image/png_chunks.h), the rows
   // deflated by the browser's CompressionStream (zlib format, as PNG wants).
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    for (let k = 0; k < 8; ++k) n = n & 1 ? 0xEDB88320 ^ (n >>> 1) : n >>> 1;
-    return n >>> 0;
-  });
-  function chunk(type, data) {
-    const out = new Uint8Array(12 + data.length), view = new DataView(out.buffer);
-    view.setUint32(0, data.length);
-    for (let i = 0; i < 4; ++i) out[4 + i] = type.charCodeAt(i);
-    out.set(data, 8);
-    let c = 0xFFFFFFFF;
-    for (let i = 4; i < 8 + data.length; ++i) c = crcTable[(c ^ out[i]) & 0xFF] ^ (c >>> 8);
-    view.setUint32(8 + data.length, (c ^ 0xFFFFFFFF) >>> 0);
-    return out;
-  }
-  const words = (...n) => {
-    const out = new Uint8Array(4 * n.length), view = new DataView(out.buffer);
-    n.forEach((v, i) => view.setUint32(4 * i, v));
-    return out;
+  const bytes = (at) => R.HEAPU8.slice(at, at + R.HEAP32[out]);
+  const deflate = async (rows) => new Uint8Array(await new Response(
+    new Blob([rows]).stream().pipeThrough(new CompressionStream('deflate'))).arrayBuffer());
+  const framed = (data, ...frame) => {
+    R.HEAPU8.set(data, R._recorder_in(data.length));
+    return bytes(R._png_frame(...frame));
   };
-  async function deflated(pixels, w, h) {
-    const stride = 1 + Math.ceil(w / 2), rows = new Uint8Array(h * stride);
-    for (let y = 0; y < h; ++y)
-      for (let x = 0; x < w; ++x) rows[y * stride + 1 + (x >> 1)] |= pixels[y * w + x] << (x & 1 ? 0 : 4);
-    return new Uint8Array(await new Response(
-      new Blob([rows]).stream().pipeThrough(new CompressionStream('deflate'))).arrayBuffer());
-  }
-  function pngHead(w, h) {
-    const ihdr = new Uint8Array(13);
-    ihdr.set(words(w, h));
-    ihdr[8] = 4;  // bits a pixel
-    ihdr[9] = 3;  // indexed
-    const plte = new Uint8Array(palette.flatMap((c) => [c >> 16 & 255, c >> 8 & 255, c & 255]));
-    // Square pixels: the picture is at the display's shape already.
-    const phys = new Uint8Array(9);
-    phys.set(words(1, 1));
-    return [new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr),
-            chunk('PLTE', plte), chunk('pHYs', phys)];
-  }
-
 
   // The screenshot: the page on show at the display's shape, as a PNG file.
   async function screenshot(page, n, square) {
-    const [, , w, h, pixels] = new Shape(n, square).cut(page, whole_page);
-    const idat = chunk('IDAT', await deflated(pixels, w, h));
-    return new Blob([...pngHead(w, h), idat, chunk('IEND', new Uint8Array(0))]);
+    const [, , w, h] = new Shape(n, square).cut(page, whole_page);
+    const idat = framed(await deflate(bytes(R._png_rows())), -1);
+    return new Blob([bytes(R._png_head(w, h, 0)), idat, bytes(R._png_end())]);
   }
 
   // A GIF: each kept frame with its delay in hundredths, as the native
@@ -153,38 +122,22 @@ export async function recorders({ W, H, palette }) {
     constructor(shape, first, rate) {
       this.shape = shape;
       this.shown = first;
-      this.frames = [];  // [fcTL fields, deflated rows as a promise]
+      this.frames = [];  // [frame, deflated rows as a promise]
       this.add(whole_page, first, rate);
     }
     add(r, picture, rate) {
-      const [x0, y0, w, h, rect] = this.shape.cut(picture, r);
-      this.frames.push([[w, h, x0, y0, rate], deflated(rect, w, h)]);
+      const [x0, y0, w, h] = this.shape.cut(picture, r);
+      this.frames.push([[w, h, x0, y0, rate], deflate(bytes(R._png_rows()))]);
     }
     frame(picture, rate) {
       this.add(changed(this.shown, picture) || [0, 0, 0, 0], picture, rate);
       this.shown = picture;
     }
     async close() {
-      const parts = pngHead(this.shape.w, this.shape.h);
-      parts.push(chunk('acTL', words(this.frames.length, 0)));  // frames, played for ever
-      let sequence = 0;
-      for (const [[w, h, x0, y0, rate], data] of this.frames) {
-        const fctl = new Uint8Array(26);
-        fctl.set(words(sequence++, w, h, x0, y0));
-        new DataView(fctl.buffer).setUint16(20, 1);     // delay 1 ...
-        new DataView(fctl.buffer).setUint16(22, rate);  // ... / rate s; dispose 0, blend 0
-        parts.push(chunk('fcTL', fctl));
-        const bytes = await data;
-        if (sequence === 1) {
-          parts.push(chunk('IDAT', bytes));
-        } else {
-          const fdat = new Uint8Array(4 + bytes.length);
-          fdat.set(words(sequence++));
-          fdat.set(bytes, 4);
-          parts.push(chunk('fdAT', fdat));
-        }
-      }
-      parts.push(chunk('IEND', new Uint8Array(0)));
+      // frames, played for ever
+      const parts = [bytes(R._png_head(this.shape.w, this.shape.h, this.frames.length))];
+      for (const [i, [frame, data]] of this.frames.entries()) parts.push(framed(await data, i, ...frame));
+      parts.push(bytes(R._png_end()));
       return [new Blob(parts), 'png', 'image/png'];
     }
   }
