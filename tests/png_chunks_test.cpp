@@ -27,7 +27,8 @@ TEST(ImagePngChunks, AStillImageOfOddAndEvenWidthsReadsBackThroughLibpng) {
   for (const int width : {1, 2, 7, 640}) {
     const int height = 5;
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 7 + i / 3) % 16);
+    for (size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = static_cast<uint8_t>((i * 7 + i / 3) % 16);
     std::vector<uint8_t> rows(png_row_bytes(width) * height, 0xEE);
     for (int y = 0; y < height; ++y)
       png_pack_row(pixels.data() + y * width, width, rows.data() + y * png_row_bytes(width));
@@ -76,7 +77,7 @@ TEST(ImagePngChunks, CrcAndAnimationChunksAreAsZlibAndTheFormatHaveThem) {
 
   uint8_t fctl[26];
   apng_fctl(fctl, 3, 640, 2, 5, 349, 1, 70);
-  const std::vector<uint32_t> words = {get32(fctl),      get32(fctl + 4),  get32(fctl + 8),
+  const std::vector<uint32_t> words = {get32(fctl), get32(fctl + 4), get32(fctl + 8),
                                        get32(fctl + 12), get32(fctl + 16)};
   EXPECT_EQ(words, (std::vector<uint32_t>{3, 640, 2, 5, 349}));
   EXPECT_EQ(fctl[20] << 8 | fctl[21], 1);

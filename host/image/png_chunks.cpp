@@ -15,7 +15,8 @@ const uint32_t* crc_table() {
   if (!made) {
     for (uint32_t n = 0; n < 256; ++n) {
       uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      for (int k = 0; k < 8; ++k)
+        c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
       table[n] = c;
     }
     made = true;
@@ -44,7 +45,8 @@ void png_put16(uint8_t* p, uint32_t v) {
 uint32_t png_crc(uint32_t crc, const uint8_t* data, size_t size) {
   const uint32_t* table = crc_table();
   uint32_t c = crc ^ 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+  for (size_t i = 0; i < size; ++i)
+    c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
   return c ^ 0xFFFFFFFFu;
 }
 
